@@ -1,0 +1,60 @@
+# make test: install what is missing, build, run the C++ and Python tests.
+# make run: show the library working.   make bench: speed against peers.
+SHELL := /bin/bash
+
+# A Python 3.12 interpreter: python3.12 on PATH, else pyenv's; PYTHON=... overrides.
+PYTHON ?= $(shell for p in python3.12 $$(pyenv root 2>/dev/null)/versions/3.12.*/bin/python3.12; do \
+            if "$$p" -c 'import sys; assert sys.version_info[:2] == (3, 12)' >/dev/null 2>&1; then echo "$$p"; break; fi; done)
+
+VENV := .venv
+VPY := $(VENV)/bin/python
+CPP_BUILD := build/cpp
+SOURCES := $(shell find src python -type f -not -name '*.pyc') CMakeLists.txt pyproject.toml
+BUILD_DEPS := scikit-build-core 'pybind11>=3.0.1' numpy cmake ninja
+TEST_DEPS := pytest scipy
+
+.PHONY: test cpp-test py-test run bench gtest clean
+
+test: cpp-test py-test
+
+$(VPY):
+	@if [ -z "$(PYTHON)" ]; then echo "No Python 3.12 found: install it or run make PYTHON=/path/to/python3.12"; exit 1; fi
+	$(PYTHON) -m venv $(VENV)
+
+$(VENV)/.deps: $(VPY) pyproject.toml
+	$(VPY) -m pip install -q --upgrade pip
+	$(VPY) -m pip install -q $(BUILD_DEPS) $(TEST_DEPS)
+	touch $@
+
+# The package is rebuilt (incrementally, in build/) only when a source changes.
+$(VENV)/.installed: $(VENV)/.deps $(SOURCES)
+	$(VPY) -m pip install -q --no-build-isolation --no-deps .
+	touch $@
+
+gtest:
+	@if [ ! -f /usr/include/gtest/gtest.h ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libgtest-dev; \
+	  else \
+	    echo "GoogleTest is missing; run: sudo apt-get install -y libgtest-dev"; exit 1; \
+	  fi; \
+	fi
+
+cpp-test: gtest $(VENV)/.deps
+	$(VENV)/bin/cmake -S . -B $(CPP_BUILD) -G Ninja -DCMAKE_MAKE_PROGRAM=$(CURDIR)/$(VENV)/bin/ninja \
+	  -DCMAKE_BUILD_TYPE=Release -DOSTREL_BUILD_PYTHON=OFF -DOSTREL_BUILD_TESTS=ON >/dev/null
+	$(VENV)/bin/cmake --build $(CPP_BUILD)
+	$(VENV)/bin/ctest --test-dir $(CPP_BUILD) --output-on-failure
+
+py-test: $(VENV)/.installed
+	$(VPY) -m pytest
+
+run: $(VENV)/.installed
+	$(VPY) -m ostrel
+
+bench: $(VENV)/.installed cpp-test
+	$(CPP_BUILD)/ostrel_bench_kernels
+	$(VPY) bench/bench_python.py
+
+clean:
+	rm -rf build $(VENV)

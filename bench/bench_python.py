@@ -1,0 +1,93 @@
+"""Speed of ostrel against its peers, measured in one run (medians of repeats).
+
+Prints nanoseconds per value and ratios; these machines are shared and noisy, so
+only ratios between rows of the same run mean anything.
+"""
+
+import os
+import random
+import resource
+import secrets
+import statistics
+import subprocess
+import sys
+import time
+import timeit
+
+import numpy as np
+
+from ostrel import _c_core
+
+N = 10**6
+LOOP = 200_000
+REPEATS = 7
+
+
+def per_value(fn, count, repeats=REPEATS):
+    times = []
+    for _ in range(repeats):
+        start = time.perf_counter_ns()
+        fn()
+        times.append((time.perf_counter_ns() - start) / count)
+    return statistics.median(times)
+
+
+def per_call(stmt, glob):
+    t = timeit.Timer(stmt, globals=glob)
+    return statistics.median(t.repeat(repeat=REPEATS, number=LOOP)) / LOOP * 1e9
+
+
+def peak_rss_growth(n):
+    """Resident-set growth of random_batch(n) in a fresh process, over the array size."""
+    code = (
+        "import resource, numpy; from ostrel import _c_core\n"
+        "g = _c_core.OstrelCore(); base = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss\n"
+        f"a = g.random_batch({n})\n"
+        "peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss\n"
+        "print((peak - base) * 1024 / a.nbytes)\n"
+    )
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
+    return float(out.stdout)
+
+
+def main():
+    g = _c_core.OstrelCore()
+    rng = np.random.default_rng()
+    sysrand = random.SystemRandom()
+
+    bulk = {
+        "ostrel OstrelCore().random_batch": per_value(lambda: g.random_batch(N), N),
+        "numpy default_rng().random": per_value(lambda: rng.random(N), N),
+        "os.urandom -> doubles": per_value(
+            lambda: np.frombuffer(os.urandom(8 * N), np.uint64) * 2.0**-64, N),
+    }
+    glob = {"_c_core": _c_core, "g": g, "random": random, "sysrand": sysrand, "secrets": secrets}
+    scalar = {
+        "ostrel _c_core.random()": per_call("_c_core.random()", glob),
+        "ostrel _c_core.random_uint64()": per_call("_c_core.random_uint64()", glob),
+        "ostrel OstrelCore.random()": per_call("g.random()", glob),
+        "random.random()": per_call("random.random()", glob),
+        "SystemRandom().random()": per_call("sysrand.random()", glob),
+        "secrets.randbits(64)": per_call("secrets.randbits(64)", glob),
+    }
+
+    print(f"Bulk: {N:,} doubles, median of {REPEATS}")
+    base = bulk["ostrel OstrelCore().random_batch"]
+    for name, ns in bulk.items():
+        print(f"  {name:36} {ns:8.2f} ns/value   {ns / base:6.2f}x ostrel")
+    print(f"Scalar calls: {LOOP:,} per repeat, median of {REPEATS}")
+    ref = scalar["random.random()"]
+    for name, ns in scalar.items():
+        print(f"  {name:36} {ns:8.1f} ns/call    {ns / ref:6.2f}x random.random()")
+    print("Ratios that matter:")
+    print(f"  os.urandom doubles / ostrel batch      {bulk['os.urandom -> doubles'] / base:6.2f}x")
+    print(f"  ostrel batch / numpy                   {base / bulk['numpy default_rng().random']:6.2f}x")
+    print(f"  _c_core.random / random.random         {scalar['ostrel _c_core.random()'] / ref:6.2f}x")
+    print(f"  OstrelCore.random / random.random      {scalar['ostrel OstrelCore.random()'] / ref:6.2f}x")
+    print(f"  SystemRandom / _c_core.random          "
+          f"{scalar['SystemRandom().random()'] / scalar['ostrel _c_core.random()']:6.2f}x")
+    print(f"  peak RSS growth of random_batch(10**8) {peak_rss_growth(10**8):6.3f}x the array")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,288 @@
+// The extension module _c_core: entry point, registration in a fixed order, the
+// module's shared generator, the exception translator, every binding function and
+// the NumPy converters. Bindings convert arguments and results; the logic stays in
+// the library.
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "exports.hpp"
+
+using ostrel::OstrelCore;
+using ostrel_py::CoreRef;
+
+// ---- NumPy converters ----
+
+namespace {
+template <class T>
+py::array_t<T> copy_to_numpy(const std::vector<T>& vec) {
+    py::array_t<T> out(static_cast<py::ssize_t>(vec.size()));
+    if (!vec.empty()) std::memcpy(out.mutable_data(), vec.data(), vec.size() * sizeof(T));
+    return out;
+}
+
+template <class T>
+py::array_t<T> copy2d_to_numpy(const std::vector<std::vector<T>>& vec) {
+    if (vec.empty() || vec.front().empty()) return py::array_t<T>(0);
+    const std::size_t rows = vec.size();
+    const std::size_t cols = vec.front().size();
+    // Refuse ragged input rather than read a short row past its end.
+    for (const auto& row : vec)
+        if (row.size() != cols) throw std::invalid_argument("all rows must have the same length");
+    py::array_t<T> out({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(cols)},
+                       {static_cast<py::ssize_t>(cols * sizeof(T)), static_cast<py::ssize_t>(sizeof(T))});
+    T* data = out.mutable_data();
+    for (std::size_t i = 0; i < rows; ++i) std::memcpy(data + i * cols, vec[i].data(), cols * sizeof(T));
+    return out;
+}
+}  // namespace
+
+py::array_t<double> vector_to_numpy(const std::vector<double>& vec) { return copy_to_numpy(vec); }
+
+py::array_t<std::int64_t> vector_int64_to_numpy(const std::vector<std::int64_t>& vec) {
+    return copy_to_numpy(vec);
+}
+
+py::array_t<double> vector2d_to_numpy(const std::vector<std::vector<double>>& vec) {
+    return copy2d_to_numpy(vec);
+}
+
+py::array_t<std::uint8_t> mask_to_numpy(const std::vector<std::vector<std::uint8_t>>& vec) {
+    return copy2d_to_numpy(vec);
+}
+
+// ---- generator guards ----
+
+namespace ostrel_py {
+
+Liveness Liveness::of_this_thread() {
+    // The generator first: thread-local objects die in reverse order of
+    // construction, so the token expires before the generator is destroyed.
+    ostrel::get_thread_local_instance();
+    thread_local const std::shared_ptr<const int> token = std::make_shared<const int>(0);
+    Liveness live;
+    live.m_tracked = true;
+    live.m_token = token;
+    return live;
+}
+
+CoreRef CoreRef::thread_local_instance() {
+    Liveness live = Liveness::of_this_thread();
+    return CoreRef(&ostrel::get_thread_local_instance(), std::move(live));
+}
+
+}  // namespace ostrel_py
+
+// ---- list operations shared by the module functions and the class ----
+
+namespace {
+
+py::object choice_impl(OstrelCore& rng, const py::list& seq) {
+    const std::size_t n = py::len(seq);
+    if (n == 0) throw std::invalid_argument("Cannot choose from empty sequence");
+    const std::size_t i = ostrel::scale_to_index(rng.random(), n);
+    return seq[i];
+}
+
+void shuffle_impl(OstrelCore& rng, py::list& seq) {
+    const std::size_t n = py::len(seq);
+    if (n < 2) return;
+    for (std::size_t i = n - 1; i >= 1; --i) {
+        const std::size_t j = ostrel::scale_to_index(rng.random(), i + 1);
+        py::object tmp = seq[i];
+        seq[i] = seq[j];
+        seq[j] = tmp;
+    }
+}
+
+py::list sample_impl(OstrelCore& rng, const py::list& population, std::size_t k) {
+    const std::size_t n = py::len(population);
+    if (n < k) throw std::invalid_argument("Sample larger than population");
+    py::list result;
+    std::vector<std::size_t> indices(n);
+    for (std::size_t i = 0; i < n; ++i) indices[i] = i;
+    for (std::size_t i = 0; i < k; ++i) {
+        const std::size_t j = i + ostrel::scale_to_index(rng.random(), n - i);
+        std::swap(indices[i], indices[j]);
+        result.append(population[indices[i]]);
+    }
+    return result;
+}
+
+py::bytes bytes_of(const std::vector<std::uint8_t>& v) {
+    return py::bytes(reinterpret_cast<const char*>(v.data()), v.size());
+}
+
+// ---- registration steps ----
+
+void register_exception_translators() {
+    // Local to this module: it decides for our calls only and leaves the exceptions
+    // of other extension modules in the process as they were.
+    py::register_local_exception_translator([](std::exception_ptr p) {
+        if (!p) return;
+        try {
+            std::rethrow_exception(p);
+        } catch (const py::error_already_set&) {
+            throw;  // a Python error already set keeps its type
+        } catch (const py::builtin_exception&) {
+            throw;  // pybind11's own exceptions keep their Python types
+        } catch (const std::invalid_argument& e) {
+            PyErr_SetString(PyExc_ValueError, e.what());
+        } catch (const std::out_of_range& e) {
+            PyErr_SetString(PyExc_IndexError, e.what());
+        } catch (const std::runtime_error& e) {
+            PyErr_SetString(PyExc_RuntimeError, e.what());
+        } catch (const std::exception& e) {
+            PyErr_SetString(PyExc_Exception, e.what());
+        }
+    });
+}
+
+void bind_ostrel_core(py::module_& m) {
+    using Stats = OstrelCore::Stats;
+    // Both classes exist before any method is bound, so signatures name them.
+    py::class_<CoreRef> core(m, "OstrelCore");
+    py::class_<Stats> stats(m, "Stats");
+    stats.def_readonly("calls", &Stats::calls)
+        .def_readonly("batch_size", &Stats::batch_size)
+        .def_readonly("cache_hits", &Stats::cache_hits)
+        .def_readonly("cache_misses", &Stats::cache_misses)
+        .def_property_readonly("algorithm", [](const Stats& s) { return std::string(s.algorithm); })
+        .def_property_readonly("entropy_source", [](const Stats& s) { return std::string(s.entropy_source); })
+        .def_readonly("entropy_bits_per_call", &Stats::entropy_bits_per_call);
+
+    core.def(py::init<>())
+        .def("random", [](const CoreRef& c) { return c.get().random(); })
+        .def("random_uint64", [](const CoreRef& c) { return c.get().random_uint64(); })
+        .def("random_batch",
+             [](const CoreRef& c, std::size_t count) {
+                 OstrelCore& rng = c.get();
+                 auto out = ostrel_py::new_array<double>(count);
+                 rng.random_batch(out.mutable_data(), count);
+                 return out;
+             })
+        .def("random_uint64_batch",
+             [](const CoreRef& c, std::size_t count) {
+                 OstrelCore& rng = c.get();
+                 auto out = ostrel_py::new_array<std::uint64_t>(count);
+                 rng.random_uint64_batch(out.mutable_data(), count);
+                 return out;
+             })
+        .def("set_batch_size", [](const CoreRef& c, std::size_t size) { c.get().set_batch_size(size); })
+        .def("get_batch_size", [](const CoreRef& c) { return c.get().get_batch_size(); })
+        .def("clear_cache", [](const CoreRef& c) { c.get().clear_cache(); })
+        .def("get_stats", [](const CoreRef& c) { return c.get().get_stats(); })
+        .def("reset_stats", [](const CoreRef& c) { c.get().reset_stats(); })
+        .def("randint", [](const CoreRef& c, std::int64_t a, std::int64_t b) { return c.get().randint(a, b); })
+        .def("random_bytes", [](const CoreRef& c, std::size_t n) { return c.get().random_bytes(n); })
+        .def("uniform", [](const CoreRef& c, double low, double high) { return c.get().uniform(low, high); })
+        .def("gauss", [](const CoreRef& c, double mu, double sigma) { return c.get().gauss(mu, sigma); })
+        .def("exponential", [](const CoreRef& c, double rate) { return c.get().exponential(rate); })
+        .def("beta", [](const CoreRef& c, double a, double b) { return c.get().beta(a, b); })
+        .def("gamma", [](const CoreRef& c, double shape, double scale) { return c.get().gamma(shape, scale); })
+        .def("poisson", [](const CoreRef& c, double lam) { return c.get().poisson(lam); })
+        .def("laplace", [](const CoreRef& c, double loc, double scale) { return c.get().laplace(loc, scale); })
+        .def("logistic", [](const CoreRef& c, double loc, double scale) { return c.get().logistic(loc, scale); })
+        .def("lognormal", [](const CoreRef& c, double mu, double sigma) { return c.get().lognormal(mu, sigma); })
+        .def("weibull", [](const CoreRef& c, double shape, double scale) { return c.get().weibull(shape, scale); })
+        .def("pareto", [](const CoreRef& c, double alpha, double scale) { return c.get().pareto(alpha, scale); })
+        .def("chi_square", [](const CoreRef& c, double df) { return c.get().chi_square(df); })
+        .def("student_t", [](const CoreRef& c, double df) { return c.get().student_t(df); })
+        .def("f_distribution", [](const CoreRef& c, double df1, double df2) { return c.get().f_distribution(df1, df2); })
+        .def("dirichlet", [](const CoreRef& c, const std::vector<double>& alpha) { return c.get().dirichlet(alpha); })
+        .def("choice", [](const CoreRef& c, const py::list& seq) { return choice_impl(c.get(), seq); })
+        .def("sample", [](const CoreRef& c, const py::list& population, std::size_t k) {
+            return sample_impl(c.get(), population, k);
+        })
+        .def("shuffle", [](const CoreRef& c, py::list seq) { shuffle_impl(c.get(), seq); });
+
+    m.def("get_thread_local_instance", []() { return CoreRef::thread_local_instance(); });
+}
+
+void bind_distributions(py::module_& m) {
+    py::module_ d = m.def_submodule("distributions", "Statistical distributions");
+    (void)d;
+}
+
+void bind_arrays(py::module_& m) {
+    py::module_ a = m.def_submodule("arrays", "Array operations");
+    (void)a;
+}
+
+void bind_ai(py::module_& m) {
+    py::module_ ai = m.def_submodule("ai", "AI/ML randomness features");
+    (void)ai;
+}
+
+void bind_integrations(py::module_& m) {
+    py::module_ integ = m.def_submodule("integrations", "Framework integrations");
+    (void)integ;
+}
+
+void register_module_arrays(py::module_& m, OstrelCore& default_rng) {
+    (void)m;
+    (void)default_rng;
+}
+
+void register_module_ai_factories(py::module_& m, OstrelCore& default_rng) {
+    (void)m;
+    (void)default_rng;
+}
+
+void bind_cuda(py::module_& m) {
+    py::module_ cuda = m.def_submodule("cuda", "CUDA GPU acceleration (not available)");
+    cuda.def("is_available", []() { return false; });
+}
+
+void bind_all(py::module_& m) {
+    register_exception_translators();
+    bind_ostrel_core(m);
+    bind_distributions(m);
+    bind_arrays(m);
+    bind_ai(m);
+    bind_integrations(m);
+    bind_cuda(m);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_c_core, m, py::multiple_interpreters::not_supported()) {
+    m.doc() = "Ostrel C++ Core - True random number generator";
+    bind_all(m);
+
+    static OstrelCore default_rng;
+
+    m.def("random", []() { return default_rng.random(); });
+    m.def("random_uint64", []() { return default_rng.random_uint64(); });
+    m.def("randint", [](std::int64_t a, std::int64_t b) { return default_rng.randint(a, b); });
+    m.def("choice", [](const py::list& seq) { return choice_impl(default_rng, seq); });
+    m.def("uniform", [](double low, double high) { return default_rng.uniform(low, high); });
+    m.def("gauss", [](double mu, double sigma) { return default_rng.gauss(mu, sigma); });
+    m.def("shuffle", [](py::list seq) { shuffle_impl(default_rng, seq); });
+    m.def("sample", [](const py::list& population, std::size_t k) { return sample_impl(default_rng, population, k); });
+    m.def("random_bytes", [](std::size_t n) { return bytes_of(default_rng.random_bytes(n)); });
+    register_module_arrays(m, default_rng);
+    m.def("exponential", [](double rate) { return default_rng.exponential(rate); }, py::arg("rate") = 1.0);
+    m.def("beta", [](double a, double b) { return default_rng.beta(a, b); });
+    m.def("gamma", [](double shape, double scale) { return default_rng.gamma(shape, scale); },
+          py::arg("shape"), py::arg("scale") = 1.0);
+    m.def("poisson", [](double lam) { return default_rng.poisson(lam); }, py::arg("lam") = 1.0);
+    m.def("laplace", [](double loc, double scale) { return default_rng.laplace(loc, scale); },
+          py::arg("loc") = 0.0, py::arg("scale") = 1.0);
+    m.def("logistic", [](double loc, double scale) { return default_rng.logistic(loc, scale); },
+          py::arg("loc") = 0.0, py::arg("scale") = 1.0);
+    m.def("lognormal", [](double mu, double sigma) { return default_rng.lognormal(mu, sigma); },
+          py::arg("mu") = 0.0, py::arg("sigma") = 1.0);
+    m.def("weibull", [](double shape, double scale) { return default_rng.weibull(shape, scale); },
+          py::arg("shape"), py::arg("scale") = 1.0);
+    m.def("pareto", [](double alpha, double scale) { return default_rng.pareto(alpha, scale); },
+          py::arg("alpha"), py::arg("scale") = 1.0);
+    m.def("chi_square", [](double df) { return default_rng.chi_square(df); }, py::arg("df"));
+    m.def("student_t", [](double df) { return default_rng.student_t(df); }, py::arg("df"));
+    m.def("f_distribution", [](double df1, double df2) { return default_rng.f_distribution(df1, df2); });
+    m.def("dirichlet", [](const std::vector<double>& alpha) { return default_rng.dirichlet(alpha); });
+    register_module_ai_factories(m, default_rng);
+
+    m.attr("__version__") = "1.0.3";
+    m.attr("__algorithm__") = "Ψ(t) = BLAKE2s( (Φ × Ξ(t)) ⊕ τ(t) )";
+}

@@ -1,0 +1,44 @@
+"""Shared helpers for the Python tests."""
+
+import math
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+from ostrel import _c_core
+
+# Two-sided normal tail at 7 standard deviations: ~2.6e-12 per check, so a
+# statistical assertion built on it fails by chance far less often than 1e-9.
+Z = 7.0
+
+
+@pytest.fixture
+def g():
+    return _c_core.OstrelCore()
+
+
+def hits(gen, fn):
+    """Cached doubles consumed by fn(), counted through the generator's statistics."""
+    before = gen.get_stats().cache_hits
+    fn()
+    return gen.get_stats().cache_hits - before
+
+
+def check_moments(samples, mean, var, excess_kurtosis):
+    """Sample mean and variance within Z standard errors of the law's values."""
+    n = len(samples)
+    m = math.fsum(samples) / n
+    s2 = math.fsum((x - m) ** 2 for x in samples) / (n - 1)
+    assert abs(m - mean) < Z * math.sqrt(var / n), (m, mean)
+    var_se = var * math.sqrt(2.0 / (n - 1) + excess_kurtosis / n)
+    assert abs(s2 - var) < Z * var_se, (s2, var)
+
+
+def run_python(code):
+    """Runs code in a fresh interpreter, so that a crash shows as a failed test."""
+    proc = subprocess.run([sys.executable, "-c", textwrap.dedent(code)],
+                          capture_output=True, text=True, timeout=120)
+    assert proc.returncode == 0, f"exit {proc.returncode}\nstdout:\n{proc.stdout}\nstderr:\n{proc.stderr}"
+    return proc.stdout

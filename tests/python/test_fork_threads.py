@@ -1,0 +1,73 @@
+"""Values never repeat across fork; generators of exited threads are refused."""
+
+import os
+
+import pytest
+
+from ostrel import _c_core
+from conftest import run_python
+
+
+def _draw_all(g):
+    return ([_c_core.random() for _ in range(100)], [_c_core.gauss(0.0, 1.0) for _ in range(3)],
+            [g.random() for _ in range(100)], [g.gauss(0.0, 1.0) for _ in range(3)],
+            [_c_core.get_thread_local_instance().random() for _ in range(100)])
+
+
+@pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork")
+def test_parent_and_child_draw_different_values_after_fork():
+    g = _c_core.OstrelCore()
+    _c_core.gauss(0.0, 1.0)  # leave a Gaussian spare waiting on both generators
+    g.gauss(0.0, 1.0)
+    _c_core.get_thread_local_instance().random()
+    r, w = os.pipe()
+    pid = os.fork()
+    if pid == 0:  # child: report its draws and leave without running pytest's teardown
+        os.close(r)
+        os.write(w, repr(_draw_all(g)).encode())
+        os._exit(0)
+    os.close(w)
+    chunks = []
+    while chunk := os.read(r, 65536):
+        chunks.append(chunk)
+    os.close(r)
+    _, status = os.waitpid(pid, 0)
+    assert os.WEXITSTATUS(status) == 0
+    child = eval(b"".join(chunks).decode())
+    parent = _draw_all(g)
+    for mine, theirs in zip(parent, child):
+        assert not set(mine) & set(theirs)
+
+
+def test_thread_local_instance_of_an_exited_thread_is_refused():
+    out = run_python("""
+        import threading
+        from ostrel import _c_core
+        box = {}
+        def work():
+            box["g"] = _c_core.get_thread_local_instance()
+            box["g"].random()
+        t = threading.Thread(target=work); t.start(); t.join()
+        for call in (lambda: box["g"].random(), lambda: box["g"].get_stats(),
+                     lambda: _c_core.distributions.normal(box["g"]) if hasattr(_c_core.distributions, "normal") else box["g"].gauss(0.0, 1.0)):
+            try:
+                call()
+            except RuntimeError as e:
+                print("refused:", e)
+            else:
+                print("used a dead generator")
+        """)
+    lines = out.strip().splitlines()
+    assert len(lines) == 3 and all(line.startswith("refused: ") and "exited" in line for line in lines), out
+
+
+def test_thread_local_instance_used_from_another_live_thread():
+    out = run_python("""
+        import threading
+        from ostrel import _c_core
+        g = _c_core.get_thread_local_instance()
+        results = []
+        t = threading.Thread(target=lambda: results.append(g.random())); t.start(); t.join()
+        print(0.0 <= results[0] <= 1.0)
+        """)
+    assert out.strip() == "True"

@@ -1,0 +1,69 @@
+"""The module itself: attributes, registration, translation of library errors."""
+
+import numpy as np
+import pytest
+
+import ostrel
+from ostrel import _c_core
+
+
+def test_attributes_and_docstrings():
+    assert _c_core.__version__ == "1.0.3"
+    assert _c_core.__doc__ == "Ostrel C++ Core - True random number generator"
+    assert _c_core.__algorithm__ == "Ψ(t) = BLAKE2s( (Φ × Ξ(t)) ⊕ τ(t) )"
+    assert _c_core.cuda.__doc__ == "CUDA GPU acceleration (not available)"
+    assert _c_core.cuda.is_available() is False
+    docs = {"distributions": "Statistical distributions", "arrays": "Array operations",
+            "ai": "AI/ML randomness features", "integrations": "Framework integrations"}
+    for name, doc in docs.items():
+        assert getattr(_c_core, name).__doc__ == doc
+
+
+def test_package_reexports_the_extension():
+    assert ostrel.random is _c_core.random
+    assert ostrel.OstrelCore is _c_core.OstrelCore
+    assert ostrel.__version__ == _c_core.__version__
+    assert 0.0 <= ostrel.random() <= 1.0
+
+
+EXPECTED_ORDER = [
+    "OstrelCore", "Stats", "get_thread_local_instance",
+    "distributions", "arrays", "ai", "integrations", "cuda",
+    "random", "random_uint64", "randint", "choice", "uniform", "gauss", "shuffle", "sample",
+    "random_bytes", "random_array", "randn_array", "randint_array",
+    "exponential", "beta", "gamma", "poisson", "laplace", "logistic", "lognormal", "weibull",
+    "pareto", "chi_square", "student_t", "f_distribution", "dirichlet",
+    "AIRandom", "GradientNoise", "LatentSampler",
+]
+
+
+def test_registration_order():
+    public = [k for k in vars(_c_core) if not k.startswith("__")]
+    present = [k for k in EXPECTED_ORDER if k in public]
+    assert public == present
+    # Later areas add to this list; what exists now must keep its place.
+    assert public[:8] == EXPECTED_ORDER[:8]
+
+
+@pytest.mark.parametrize("call, exc, message", [
+    (lambda: _c_core.gauss(0.0, 0.0), ValueError, "sigma must be > 0"),
+    (lambda: _c_core.randint(2, 1), ValueError, "a must be <= b"),
+    (lambda: _c_core.choice([]), ValueError, "Cannot choose from empty sequence"),
+    (lambda: _c_core.sample([1, 2], 3), ValueError, "Sample larger than population"),
+    (lambda: _c_core.poisson(-1.0), ValueError, "lam must be > 0"),
+    (lambda: _c_core.dirichlet([]), ValueError, "alpha must not be empty"),
+    (lambda: _c_core.OstrelCore().random_batch(2**62), Exception,
+     "cannot create std::vector larger than max_size()"),
+])
+def test_library_errors_reach_python_unchanged(call, exc, message):
+    with pytest.raises(exc) as info:
+        call()
+    assert type(info.value) is exc
+    assert str(info.value) == message
+
+
+def test_binding_errors_keep_their_types():
+    with pytest.raises(TypeError):
+        _c_core.randint(1.5, 2)
+    with pytest.raises(TypeError):
+        _c_core.Stats()

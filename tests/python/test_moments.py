@@ -37,9 +37,17 @@ LAWS = [
 
 
 @pytest.mark.parametrize("name, args, law", LAWS, ids=[f"{n}{a}" for n, a, _ in LAWS])
-@pytest.mark.parametrize("source", ["module", "class"])
+@pytest.mark.parametrize("source", ["module", "class", "free"])
 def test_mean_and_variance(name, args, law, source):
-    fn = getattr(_c_core if source == "module" else _c_core.OstrelCore(), name)
+    if source == "free":
+        g = _c_core.OstrelCore()
+        if name == "randint":  # the library's own inclusive integer draw, through the arrays
+            fn = lambda lo, hi: int(_c_core.arrays.randint_array_1d(g, 1, lo, hi)[0])  # noqa: E731
+        else:
+            free = getattr(_c_core.distributions, "normal" if name == "gauss" else name)
+            fn = lambda *a: free(g, *a)  # noqa: E731
+    else:
+        fn = getattr(_c_core if source == "module" else _c_core.OstrelCore(), name)
     samples = [fn(*args) for _ in range(N)]
     mean, var, _, kurt = (float(x) for x in law.stats(moments="mvsk"))
     check_moments(samples, mean, var, kurt)
@@ -54,10 +62,13 @@ def test_dirichlet_marginals():
         check_moments([r[i] for r in rows], mean, var, kurt)
 
 
-def test_poisson_normal_branch():
+@pytest.mark.parametrize("free", [False, True])
+def test_poisson_normal_branch(free):
     # lam >= 10 rounds a normal deviate: mean lam, variance lam + 1/12.
     lam = 50.0
-    samples = [_c_core.poisson(lam) for _ in range(N)]
+    g = _c_core.OstrelCore()
+    draw = (lambda: _c_core.distributions.poisson(g, lam)) if free else (lambda: _c_core.poisson(lam))
+    samples = [draw() for _ in range(N)]
     check_moments(samples, lam, lam + 1.0 / 12.0, 0.0)
     assert min(samples) >= 0 and all(isinstance(x, int) for x in samples[:10])
 

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "exports.hpp"
+#include "ostrel/arrays/arrays.hpp"
+#include "ostrel/distributions/distributions.hpp"
 
 using ostrel::OstrelCore;
 using ostrel_py::CoreRef;
@@ -200,13 +202,89 @@ void bind_ostrel_core(py::module_& m) {
 }
 
 void bind_distributions(py::module_& m) {
-    py::module_ d = m.def_submodule("distributions", "Statistical distributions");
-    (void)d;
+    namespace d = ostrel::distributions;
+    using ostrel_py::require_rng;
+    py::module_ sub = m.def_submodule("distributions", "Statistical distributions");
+    sub.def("normal", [](CoreRef* rng, double mu, double sigma) { return d::normal(require_rng(rng), mu, sigma); },
+            py::arg("rng"), py::arg("mu") = 0.0, py::arg("sigma") = 1.0);
+    sub.def("uniform", [](CoreRef* rng, double low, double high) { return d::uniform(require_rng(rng), low, high); },
+            py::arg("rng"), py::arg("low"), py::arg("high"));
+    sub.def("exponential", [](CoreRef* rng, double rate) { return d::exponential(require_rng(rng), rate); },
+            py::arg("rng"), py::arg("rate") = 1.0);
+    sub.def("beta", [](CoreRef* rng, double a, double b) { return d::beta(require_rng(rng), a, b); },
+            py::arg("rng"), py::arg("alpha"), py::arg("beta"));
+    sub.def("gamma", [](CoreRef* rng, double shape, double scale) { return d::gamma(require_rng(rng), shape, scale); },
+            py::arg("rng"), py::arg("shape"), py::arg("scale") = 1.0);
+    sub.def("poisson", [](CoreRef* rng, double lambda) { return d::poisson(require_rng(rng), lambda); },
+            py::arg("rng"), py::arg("lambda") = 1.0);
+    sub.def("laplace", [](CoreRef* rng, double loc, double scale) { return d::laplace(require_rng(rng), loc, scale); },
+            py::arg("rng"), py::arg("loc") = 0.0, py::arg("scale") = 1.0);
+    sub.def("logistic", [](CoreRef* rng, double loc, double scale) { return d::logistic(require_rng(rng), loc, scale); },
+            py::arg("rng"), py::arg("loc") = 0.0, py::arg("scale") = 1.0);
+    sub.def("lognormal", [](CoreRef* rng, double mu, double sigma) { return d::lognormal(require_rng(rng), mu, sigma); },
+            py::arg("rng"), py::arg("mu") = 0.0, py::arg("sigma") = 1.0);
+    sub.def("weibull", [](CoreRef* rng, double shape, double scale) { return d::weibull(require_rng(rng), shape, scale); },
+            py::arg("rng"), py::arg("shape"), py::arg("scale") = 1.0);
+    sub.def("pareto", [](CoreRef* rng, double alpha, double scale) { return d::pareto(require_rng(rng), alpha, scale); },
+            py::arg("rng"), py::arg("alpha"), py::arg("scale") = 1.0);
+    sub.def("chi_square", [](CoreRef* rng, double df) { return d::chi_square(require_rng(rng), df); },
+            py::arg("rng"), py::arg("df"));
+    sub.def("student_t", [](CoreRef* rng, double df) { return d::student_t(require_rng(rng), df); },
+            py::arg("rng"), py::arg("df"));
+    sub.def("f_distribution",
+            [](CoreRef* rng, double df1, double df2) { return d::f_distribution(require_rng(rng), df1, df2); },
+            py::arg("rng"), py::arg("df1"), py::arg("df2"));
+    sub.def("dirichlet",
+            [](CoreRef* rng, const std::vector<double>& alpha) { return d::dirichlet(require_rng(rng), alpha); },
+            py::arg("rng"), py::arg("alpha"));
 }
 
 void bind_arrays(py::module_& m) {
-    py::module_ a = m.def_submodule("arrays", "Array operations");
-    (void)a;
+    namespace a = ostrel::arrays;
+    using ostrel_py::new_array;
+    using ostrel_py::require_rng;
+    py::module_ sub = m.def_submodule("arrays", "Array operations");
+    // The one-dimensional results are filled in place in their NumPy arrays by the
+    // same library steps the vector-returning generators use.
+    sub.def("random_array_1d",
+            [](CoreRef* rng, std::size_t size) {
+                OstrelCore& g = require_rng(rng);
+                auto out = new_array<double>(size);
+                g.random_batch(out.mutable_data(), size);
+                return out;
+            },
+            py::arg("rng"), py::arg("size"));
+    sub.def("random_array_2d",
+            [](CoreRef* rng, std::size_t rows, std::size_t cols) {
+                return vector2d_to_numpy(a::random_array_2d(require_rng(rng), rows, cols));
+            },
+            py::arg("rng"), py::arg("rows"), py::arg("cols"));
+    sub.def("randn_array_1d",
+            [](CoreRef* rng, std::size_t size, double mu, double sigma) {
+                OstrelCore& g = require_rng(rng);
+                auto out = new_array<double>(size);
+                a::fill_randn(g, out.mutable_data(), size, mu, sigma);
+                return out;
+            },
+            py::arg("rng"), py::arg("size"), py::arg("mu") = 0.0, py::arg("sigma") = 1.0);
+    sub.def("randn_array_2d",
+            [](CoreRef* rng, std::size_t rows, std::size_t cols, double mu, double sigma) {
+                return vector2d_to_numpy(a::randn_array_2d(require_rng(rng), rows, cols, mu, sigma));
+            },
+            py::arg("rng"), py::arg("rows"), py::arg("cols"), py::arg("mu") = 0.0, py::arg("sigma") = 1.0);
+    sub.def("randint_array_1d",
+            [](CoreRef* rng, std::size_t size, std::int64_t low, std::int64_t high) {
+                OstrelCore& g = require_rng(rng);
+                auto out = new_array<std::int64_t>(size);
+                if (size > 0) a::fill_randint(g, out.mutable_data(), size, low, high);
+                return out;
+            },
+            py::arg("rng"), py::arg("size"), py::arg("low"), py::arg("high"));
+    sub.def("randint_array_2d",
+            [](CoreRef* rng, std::size_t rows, std::size_t cols, std::int64_t low, std::int64_t high) {
+                return a::randint_array_2d(require_rng(rng), rows, cols, low, high);
+            },
+            py::arg("rng"), py::arg("rows"), py::arg("cols"), py::arg("low"), py::arg("high"));
 }
 
 void bind_ai(py::module_& m) {
@@ -219,9 +297,53 @@ void bind_integrations(py::module_& m) {
     (void)integ;
 }
 
+// The shape tuple of a module-level array function, read before any draw.
+struct NdShape {
+    std::vector<py::ssize_t> extents;
+    std::size_t count = 1;
+};
+
+NdShape read_shape(const py::tuple& shape) {
+    // Most 8-byte elements a vector can hold.
+    constexpr std::size_t MAX_ELEMENTS = 1152921504606846975ULL;
+    NdShape nd;
+    for (const py::handle item : shape) {
+        const auto extent = item.cast<std::int64_t>();
+        if (extent < 0) throw std::invalid_argument("negative dimensions are not allowed");
+        nd.extents.push_back(static_cast<py::ssize_t>(extent));
+        if (__builtin_mul_overflow(nd.count, static_cast<std::size_t>(extent), &nd.count))
+            nd.count = MAX_ELEMENTS + 1;  // beyond 64 bits is beyond any vector too
+    }
+    if (nd.count > MAX_ELEMENTS) throw std::length_error("cannot create std::vector larger than max_size()");
+    return nd;
+}
+
 void register_module_arrays(py::module_& m, OstrelCore& default_rng) {
-    (void)m;
-    (void)default_rng;
+    OstrelCore* rng = &default_rng;
+    m.def("random_array", [rng](const py::tuple& shape) {
+        const NdShape nd = read_shape(shape);
+        py::array_t<double> out(nd.extents);
+        rng->random_batch(out.mutable_data(), nd.count);
+        return out;
+    });
+    m.def("randn_array",
+          [rng](const py::tuple& shape, double mu, double sigma) {
+              const NdShape nd = read_shape(shape);
+              py::array_t<double> out(nd.extents);
+              double* data = out.mutable_data();
+              for (std::size_t i = 0; i < nd.count; ++i) data[i] = rng->gauss(mu, sigma);
+              return out;
+          },
+          py::arg("shape"), py::arg("mu") = 0.0, py::arg("sigma") = 1.0);
+    m.def("randint_array",
+          [rng](const py::tuple& shape, std::int64_t low, std::int64_t high) {
+              const NdShape nd = read_shape(shape);
+              py::array_t<std::int64_t> out(nd.extents);
+              std::int64_t* data = out.mutable_data();
+              for (std::size_t i = 0; i < nd.count; ++i) data[i] = rng->randint(low, high);
+              return out;
+          },
+          py::arg("shape"), py::arg("low"), py::arg("high"));
 }
 
 void register_module_ai_factories(py::module_& m, OstrelCore& default_rng) {

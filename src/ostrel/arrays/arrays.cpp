@@ -1,0 +1,138 @@
+// Array generators and shape arithmetic.
+#include "arrays.hpp"
+
+#include <stdexcept>
+
+#include "../distributions/distributions.hpp"
+
+namespace ostrel {
+namespace arrays {
+
+namespace {
+// An inclusive integer draw: the span is an unsigned count (0 stands for 2^64),
+// so spans wider than a signed 64-bit integer stay within [low, high].
+inline std::int64_t inclusive_draw(OstrelCore& rng, std::int64_t low, std::uint64_t span) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(low) + scale_to_span(rng.random(), span));
+}
+
+inline std::uint64_t inclusive_span(std::int64_t low, std::int64_t high) {
+    return static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low) + 1;
+}
+
+void check_bounds(std::int64_t low, std::int64_t high) {
+    if (low > high) throw std::invalid_argument("low must be <= high");
+}
+}  // namespace
+
+std::size_t total_elements(const Shape& shape) {
+    if (shape.empty()) return 0;
+    std::size_t count = 1;
+    bool overflow = false;
+    for (const std::size_t extent : shape) {
+        if (extent == 0) return 0;
+        overflow = overflow || __builtin_mul_overflow(count, extent, &count);
+    }
+    if (overflow) throw std::length_error("cannot create std::vector larger than max_size()");
+    return count;
+}
+
+std::size_t flatten_index(const Shape& shape, const std::vector<std::size_t>& indices) {
+    if (indices.size() != shape.size())
+        throw std::invalid_argument("indices dimension must match shape dimension");
+    std::size_t linear = 0;
+    std::size_t stride = 1;
+    for (std::size_t i = shape.size(); i-- > 0;) {
+        if (indices[i] >= shape[i]) throw std::out_of_range("index out of bounds");
+        linear += indices[i] * stride;
+        stride *= shape[i];
+    }
+    return linear;
+}
+
+std::vector<std::size_t> unravel_index(const Shape& shape, std::size_t linear) {
+    if (linear >= total_elements(shape)) throw std::out_of_range("linear index out of bounds");
+    std::vector<std::size_t> indices(shape.size(), 0);
+    std::size_t remaining = linear;
+    for (std::size_t i = shape.size() - 1; i >= 1; --i) {
+        std::size_t p = 1;
+        for (std::size_t k = 0; k < i; ++k) p *= shape[k];
+        indices[i] = remaining / p;
+        remaining %= p;
+    }
+    indices[0] = remaining;
+    return indices;
+}
+
+std::vector<double> random_array_1d(OstrelCore& rng, std::size_t size) {
+    if (size == 0) return {};
+    std::vector<double> out(size);
+    rng.random_batch(out.data(), size);
+    return out;
+}
+
+std::vector<std::vector<double>> random_array_2d(OstrelCore& rng, std::size_t rows, std::size_t cols) {
+    if (rows == 0 || cols == 0) return {};
+    std::vector<std::vector<double>> out(rows, std::vector<double>(cols));
+    for (auto& row : out) rng.random_batch(row.data(), cols);
+    return out;
+}
+
+std::vector<double> random_array_nd(OstrelCore& rng, const Shape& shape) {
+    return random_array_1d(rng, total_elements(shape));
+}
+
+void fill_randn(OstrelCore& rng, double* out, std::size_t n, double mu, double sigma) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = distributions::normal(rng, mu, sigma);
+}
+
+void fill_randint(OstrelCore& rng, std::int64_t* out, std::size_t n, std::int64_t low, std::int64_t high) {
+    check_bounds(low, high);
+    const std::uint64_t span = inclusive_span(low, high);
+    for (std::size_t i = 0; i < n; ++i) out[i] = inclusive_draw(rng, low, span);
+}
+
+std::vector<double> randn_array_1d(OstrelCore& rng, std::size_t size, double mu, double sigma) {
+    if (size == 0) return {};
+    std::vector<double> out(size);
+    fill_randn(rng, out.data(), size, mu, sigma);
+    return out;
+}
+
+std::vector<std::vector<double>> randn_array_2d(OstrelCore& rng, std::size_t rows, std::size_t cols,
+                                                double mu, double sigma) {
+    if (rows == 0 || cols == 0) return {};
+    std::vector<std::vector<double>> out(rows, std::vector<double>(cols));
+    for (auto& row : out) fill_randn(rng, row.data(), cols, mu, sigma);
+    return out;
+}
+
+std::vector<double> randn_array_nd(OstrelCore& rng, const Shape& shape, double mu, double sigma) {
+    return randn_array_1d(rng, total_elements(shape), mu, sigma);
+}
+
+std::vector<std::int64_t> randint_array_1d(OstrelCore& rng, std::size_t size, std::int64_t low,
+                                           std::int64_t high) {
+    if (size == 0) return {};
+    check_bounds(low, high);
+    std::vector<std::int64_t> out(size);
+    fill_randint(rng, out.data(), size, low, high);
+    return out;
+}
+
+std::vector<std::vector<std::int64_t>> randint_array_2d(OstrelCore& rng, std::size_t rows,
+                                                        std::size_t cols, std::int64_t low,
+                                                        std::int64_t high) {
+    if (rows == 0 || cols == 0) return {};
+    check_bounds(low, high);
+    std::vector<std::vector<std::int64_t>> out(rows, std::vector<std::int64_t>(cols));
+    for (auto& row : out) fill_randint(rng, row.data(), cols, low, high);
+    return out;
+}
+
+std::vector<std::int64_t> randint_array_nd(OstrelCore& rng, const Shape& shape, std::int64_t low,
+                                           std::int64_t high) {
+    return randint_array_1d(rng, total_elements(shape), low, high);
+}
+
+}  // namespace arrays
+}  // namespace ostrel

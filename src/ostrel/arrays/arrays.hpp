@@ -1,0 +1,47 @@
+// Shape arithmetic and array generators: uniform (bulk fill), normal and integer
+// values as flat vectors, row-major matrices and flat N-dimensional data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "../core/ostrel_core.hpp"
+
+namespace ostrel {
+namespace arrays {
+
+typedef std::vector<std::size_t> Shape;
+
+// Element count; 0 for an empty shape. A product beyond 64 bits throws the
+// vector length error rather than wrapping to a small count.
+std::size_t total_elements(const Shape& shape);
+// Row-major: the last index varies fastest.
+std::size_t flatten_index(const Shape& shape, const std::vector<std::size_t>& indices);
+// The first index varies fastest (the opposite order of flatten_index).
+std::vector<std::size_t> unravel_index(const Shape& shape, std::size_t linear);
+
+std::vector<double> random_array_1d(OstrelCore& rng, std::size_t size);
+std::vector<std::vector<double>> random_array_2d(OstrelCore& rng, std::size_t rows, std::size_t cols);
+std::vector<double> random_array_nd(OstrelCore& rng, const Shape& shape);
+
+std::vector<double> randn_array_1d(OstrelCore& rng, std::size_t size, double mu, double sigma);
+std::vector<std::vector<double>> randn_array_2d(OstrelCore& rng, std::size_t rows, std::size_t cols,
+                                                double mu, double sigma);
+std::vector<double> randn_array_nd(OstrelCore& rng, const Shape& shape, double mu, double sigma);
+
+std::vector<std::int64_t> randint_array_1d(OstrelCore& rng, std::size_t size, std::int64_t low,
+                                           std::int64_t high);
+std::vector<std::vector<std::int64_t>> randint_array_2d(OstrelCore& rng, std::size_t rows,
+                                                        std::size_t cols, std::int64_t low,
+                                                        std::int64_t high);
+std::vector<std::int64_t> randint_array_nd(OstrelCore& rng, const Shape& shape, std::int64_t low,
+                                           std::int64_t high);
+
+// Fill helpers shared with the bindings, which write straight into NumPy buffers.
+void fill_randn(OstrelCore& rng, double* out, std::size_t n, double mu, double sigma);
+// Validates low <= high first ("low must be <= high"), then fills n inclusive draws.
+void fill_randint(OstrelCore& rng, std::int64_t* out, std::size_t n, std::int64_t low, std::int64_t high);
+
+}  // namespace arrays
+}  // namespace ostrel

@@ -47,6 +47,14 @@ TEST(Pipeline, WordToDoubleEdges) {
     EXPECT_EQ(word_to_unit(0xFFFFFFFFFFFFFC00ULL), 1.0);  // 2^64 - 1024 rounds up
     EXPECT_EQ(word_to_unit(0xFFFFFFFFFFFFFFFFULL), 1.0);
     EXPECT_EQ(word_to_unit(1ULL << 63), 0.5);
+    // Every word converts to the nearest double, ties to even, as a direct conversion does.
+    std::uint64_t x = 12345;
+    for (int i = 0; i < 100000; ++i) {
+        x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+        const std::uint64_t tie = (x & ~std::uint64_t{0x7FF}) | 0x400;  // halfway between two doubles
+        for (std::uint64_t w : {x, x | (std::uint64_t{1} << 63), tie, tie | (std::uint64_t{1} << 63)})
+            ASSERT_EQ(word_to_unit(w), static_cast<double>(w) / TWO_64) << w;
+    }
 }
 
 TEST(Pipeline, EntropyAndTimestampAreFresh) {

@@ -77,6 +77,66 @@ CoreRef CoreRef::thread_local_instance() {
 
 }  // namespace ostrel_py
 
+// ---- direct entry points ----
+// random() and random_uint64() are what people call in loops, and pybind11's general
+// dispatcher costs more than the draw itself; these few are plain CPython functions
+// with the same names, signatures and positional-only rules.
+
+namespace {
+
+OstrelCore* g_default_rng = nullptr;  // the module's shared generator, set at registration
+
+PyObject* module_random(PyObject*, PyObject*) { return PyFloat_FromDouble(g_default_rng->random()); }
+
+PyObject* module_random_uint64(PyObject*, PyObject*) {
+    return PyLong_FromUnsignedLongLong(g_default_rng->random_uint64());
+}
+
+PyObject* core_random(PyObject* self, PyObject*) {
+    // The descriptor has already checked that self is an OstrelCore.
+    auto* inst = reinterpret_cast<py::detail::instance*>(self);
+    CoreRef* ref = nullptr;
+    if (inst->simple_layout && inst->simple_holder_constructed) {
+        ref = static_cast<CoreRef*>(inst->simple_value_holder[0]);
+    } else {
+        try {
+            ref = py::cast<CoreRef*>(py::handle(self));
+        } catch (py::error_already_set& e) {
+            e.restore();
+            return nullptr;
+        }
+        if (ref == nullptr) {
+            PyErr_SetString(PyExc_TypeError, "OstrelCore.__init__() has not been called");
+            return nullptr;
+        }
+    }
+    try {
+        return PyFloat_FromDouble(ref->get().random());
+    } catch (const std::exception& e) {  // only the exited-thread refusal can get here
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+        return nullptr;
+    }
+}
+
+PyMethodDef MODULE_RANDOM_DEF = {"random", module_random, METH_NOARGS, "random($module, /)\n--\n\n"};
+PyMethodDef MODULE_RANDOM_UINT64_DEF = {"random_uint64", module_random_uint64, METH_NOARGS,
+                                        "random_uint64($module, /)\n--\n\n"};
+PyMethodDef CORE_RANDOM_DEF = {"random", core_random, METH_NOARGS, "random($self, /)\n--\n\n"};
+
+void add_module_function(py::module_& m, PyMethodDef* def) {
+    PyObject* fn = PyCFunction_NewEx(def, m.ptr(), m.attr("__name__").ptr());
+    if (fn == nullptr) throw py::error_already_set();
+    m.attr(def->ml_name) = py::reinterpret_steal<py::object>(fn);
+}
+
+void add_method(py::handle cls, PyMethodDef* def) {
+    PyObject* descr = PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(cls.ptr()), def);
+    if (descr == nullptr) throw py::error_already_set();
+    py::setattr(cls, def->ml_name, py::reinterpret_steal<py::object>(descr));
+}
+
+}  // namespace
+
 // ---- list operations shared by the module functions and the class ----
 
 namespace {
@@ -155,9 +215,9 @@ void bind_ostrel_core(py::module_& m) {
         .def_property_readonly("entropy_source", [](const Stats& s) { return std::string(s.entropy_source); })
         .def_readonly("entropy_bits_per_call", &Stats::entropy_bits_per_call);
 
-    core.def(py::init<>())
-        .def("random", [](const CoreRef& c) { return c.get().random(); })
-        .def("random_uint64", [](const CoreRef& c) { return c.get().random_uint64(); })
+    core.def(py::init<>());
+    add_method(core, &CORE_RANDOM_DEF);
+    core.def("random_uint64", [](const CoreRef& c) { return c.get().random_uint64(); })
         .def("random_batch",
              [](const CoreRef& c, std::size_t count) {
                  OstrelCore& rng = c.get();
@@ -579,9 +639,10 @@ PYBIND11_MODULE(_c_core, m, py::multiple_interpreters::not_supported()) {
     bind_all(m);
 
     static OstrelCore default_rng;
+    g_default_rng = &default_rng;
 
-    m.def("random", []() { return default_rng.random(); });
-    m.def("random_uint64", []() { return default_rng.random_uint64(); });
+    add_module_function(m, &MODULE_RANDOM_DEF);
+    add_module_function(m, &MODULE_RANDOM_UINT64_DEF);
     m.def("randint", [](std::int64_t a, std::int64_t b) { return default_rng.randint(a, b); });
     m.def("choice", [](const py::list& seq) { return choice_impl(default_rng, seq); });
     m.def("uniform", [](double low, double high) { return default_rng.uniform(low, high); });

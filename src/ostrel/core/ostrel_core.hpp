@@ -105,8 +105,14 @@ constexpr double POISSON_MAX_LAMBDA = 1e9;
 void generate_words(std::uint64_t base_entropy, std::uint64_t base_timestamp,
                     std::uint64_t first_index, std::uint64_t* output, std::size_t count);
 
-// Word to unit-interval double: nearest double (ties to even) times 2^-64.
-inline double word_to_unit(std::uint64_t word) { return static_cast<double>(word) / TWO_64; }
+// Word to unit-interval double: nearest double (ties to even) times 2^-64. Both
+// halves convert exactly and the one rounding of their sum is the nearest double
+// to the word; unlike a direct unsigned conversion it needs no branch on the top bit.
+inline double word_to_unit(std::uint64_t word) {
+    const double hi = static_cast<double>(static_cast<std::int64_t>(word >> 32)) * 4294967296.0;
+    const double lo = static_cast<double>(static_cast<std::int64_t>(word & 0xFFFFFFFFULL));
+    return (hi + lo) / TWO_64;
+}
 
 // Index in [0, n) scaled from a unit draw; a draw of exactly 1.0 lands on n - 1.
 inline std::size_t scale_to_index(double r, std::size_t n) {

@@ -1,7 +1,11 @@
 // Test-only access to the generator's private state and steps, for exact values
-// (fixed cache contents, the pipeline steps) that no public call can force.
+// (fixed cache contents, the pipeline steps) that no public call can force, and
+// the helpers the C++ tests share.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <string>
 #include <vector>
 
 #include "ostrel/core/ostrel_core.hpp"
@@ -22,6 +26,17 @@ struct OstrelCoreTestAccess {
     static std::uint64_t generate_one(OstrelCore& g) { return g.generate_one(); }
     static double box_muller(OstrelCore& g) { return g.box_muller(); }
 };
+
+// f() must throw E with exactly `message`.
+template <class E, class F>
+void expect_throw(F f, const std::string& message) {
+    try {
+        f();
+        ADD_FAILURE() << "expected an exception: " << message;
+    } catch (const E& e) {
+        EXPECT_EQ(std::string(e.what()), message);
+    }
+}
 
 // Draws of random() consumed by f, counted through the generator's statistics.
 template <class F>

@@ -17,15 +17,6 @@ using namespace ostrel::ai;
 using TA = OstrelCoreTestAccess;
 
 namespace {
-template <class E, class F>
-void expect_throw(F f, const std::string& message) {
-    try {
-        f();
-        FAIL() << "expected exception: " << message;
-    } catch (const E& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
-}
 const char* DIST = "distribution must be 'normal' or 'uniform'";
 }  // namespace
 

@@ -18,15 +18,6 @@ namespace a = ostrel::arrays;
 using TA = OstrelCoreTestAccess;
 
 namespace {
-template <class E, class F>
-void expect_throw(F f, const std::string& message) {
-    try {
-        f();
-        FAIL() << "expected exception: " << message;
-    } catch (const E& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
-}
 
 struct FreeRejection {
     const char* name;

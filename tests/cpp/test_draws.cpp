@@ -19,12 +19,7 @@ using TA = OstrelCoreTestAccess;
 namespace {
 template <class F>
 void expect_invalid(F f, const std::string& message) {
-    try {
-        f();
-        FAIL() << "expected std::invalid_argument: " << message;
-    } catch (const std::invalid_argument& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
+    expect_throw<std::invalid_argument>(f, message);
 }
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();

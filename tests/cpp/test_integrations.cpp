@@ -24,17 +24,6 @@ struct IntegrationsTestAccess {
 }  // namespace integrations
 }  // namespace ostrel
 
-namespace {
-template <class E, class F>
-void expect_throw(F f, const std::string& message) {
-    try {
-        f();
-        FAIL() << "expected exception: " << message;
-    } catch (const E& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
-}
-}  // namespace
 
 TEST(Adapters, IntegerDrawsAndChecks) {
     OstrelCore g;

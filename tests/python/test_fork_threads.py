@@ -71,3 +71,27 @@ def test_thread_local_instance_used_from_another_live_thread():
         print(0.0 <= results[0] <= 1.0)
         """)
     assert out.strip() == "True"
+
+
+def test_refusal_does_not_race_with_thread_exit():
+    # join() returns before the OS thread runs its exit destructors; a refusal
+    # checked only against those destructors once let a call reach a generator
+    # that was being destroyed. Every object must be refused right after join().
+    out = run_python("""
+        import threading
+        from ostrel import _c_core
+        refused = 0
+        for _ in range(200):
+            box = {}
+            def work():
+                box["t"] = _c_core.integrations.TorchGenerator()
+                box["g"] = _c_core.get_thread_local_instance()
+            t = threading.Thread(target=work); t.start(); t.join()
+            for call in (lambda: box["t"].rand(8), lambda: box["g"].random()):
+                try:
+                    call()
+                except RuntimeError:
+                    refused += 1
+        print(refused)
+        """)
+    assert out.strip() == "400"

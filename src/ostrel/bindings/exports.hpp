@@ -25,8 +25,9 @@ py::array_t<std::uint8_t> mask_to_numpy(const std::vector<std::vector<std::uint8
 namespace ostrel_py {
 
 // Whether the generator an object borrows still exists. A thread's own generator
-// dies with its thread; an object that borrowed it keeps a weak token and refuses
-// to draw once the token has expired, instead of touching freed memory.
+// dies with its thread; an object that borrowed it keeps a weak token, which
+// expires when the thread finishes, and refuses to draw from then on instead of
+// touching freed memory.
 class Liveness {
 public:
     Liveness() = default;

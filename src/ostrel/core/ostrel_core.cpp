@@ -3,7 +3,6 @@
 #include "ostrel_core.hpp"
 
 #include <chrono>
-#include <climits>
 #include <cmath>
 #include <pthread.h>
 #include <stdexcept>
@@ -11,6 +10,7 @@
 #include "../entropy/entropy.hpp"
 #include "../hash/blake2s.hpp"
 #include "../hash/blake2s_lanes.hpp"
+#include "draw_algorithms.hpp"
 
 namespace ostrel {
 
@@ -29,8 +29,6 @@ void install_fork_handler() {
 }  // namespace detail
 
 namespace {
-constexpr double TWO_PI = 6.283185307179586;
-constexpr double ONE_THIRD = 0.3333333333333333;
 // Words made per step of a bulk fill: small enough for the stack, large enough
 // to keep the vector kernels busy.
 constexpr std::size_t WORD_CHUNK = 256;
@@ -188,7 +186,7 @@ double OstrelCore::box_muller() {
     const double u1 = random();
     const double u2 = random();
     const double r = std::sqrt(-2.0 * std::log(u1));
-    const double theta = TWO_PI * u2;
+    const double theta = detail::TWO_PI * u2;
     m_spare = r * std::sin(theta);
     m_has_spare = true;
     return r * std::cos(theta);
@@ -208,30 +206,9 @@ double OstrelCore::exponential(double rate) {
 
 double OstrelCore::gamma(double shape, double scale) {
     if (shape <= 0 || scale <= 0) throw std::invalid_argument("shape and scale must be > 0");
-    if (shape < 1) {
-        double x = 0.0;
-        double y = 0.0;
-        do {
-            const double u1 = random();
-            const double u2 = random();
-            x = std::pow(u1, 1.0 / shape);
-            y = std::pow(u2, 1.0 / (1.0 - shape));
-        } while (x + y > 1.0);
-        // x/(x+y) is Beta(shape, 1 - shape); times a Gamma(1) variate it is Gamma(shape).
-        return gamma(1.0, 1.0) * (x / (x + y)) * scale;
-    }
-    const double d = shape - ONE_THIRD;
-    const double c = 1.0 / std::sqrt(9.0 * d);
-    for (;;) {
-        const double z = gauss(0.0, 1.0);
-        double v = 1.0 + c * z;
-        if (v <= 0) continue;
-        v = v * v * v;
-        const double u = random();
-        if (u < 1.0 - 0.0331 * (z * z) * (z * z)) return d * v * scale;
-        const double log_u = std::log(u);
-        if (log_u < 0.5 * z * z + d * (1.0 - v + std::log(v))) return d * v * scale;
-    }
+    auto uniform = [this] { return random(); };
+    auto normal = [this] { return gauss(0.0, 1.0); };
+    return detail::gamma_variate(shape, scale, uniform, normal);
 }
 
 double OstrelCore::beta(double alpha, double beta) {
@@ -245,21 +222,10 @@ int OstrelCore::poisson(double lam) {
     if (lam <= 0) throw std::invalid_argument("lam must be > 0");
     if (lam > POISSON_MAX_LAMBDA) throw std::invalid_argument("lam must be <= 1e9");
     if (lam < 10) {
-        const double L = std::exp(-lam);
-        int k = 0;
-        double p = 1.0;
-        while (p > L) {
-            p *= random();
-            ++k;
-        }
-        // A lam so small that exp(-lam) is 1.0 makes no draw: the count is 0.
-        return k == 0 ? 0 : k - 1;
+        auto uniform = [this] { return random(); };
+        return detail::poisson_small(lam, uniform);
     }
-    const double x = std::round(gauss(lam, std::sqrt(lam)));
-    if (!(x > 0)) return 0;
-    // Only an infinite deviate (a unit draw of exactly 0) can get here.
-    if (x >= static_cast<double>(INT_MAX)) return INT_MAX;
-    return static_cast<int>(x);
+    return detail::poisson_count(std::round(gauss(lam, std::sqrt(lam))));
 }
 
 double OstrelCore::laplace(double loc, double scale) {

@@ -52,7 +52,13 @@ std::vector<std::int64_t> BaseGenerator::half_open(std::size_t n, std::int64_t l
     return out;
 }
 
-std::vector<double> BaseGenerator::uniforms(std::size_t n, double minval, double maxval) {
+std::vector<double> BaseGenerator::checked_normals(std::size_t n, double mean, double stddev) {
+    check_stddev(stddev);
+    return normals(n, mean, stddev);
+}
+
+std::vector<double> BaseGenerator::checked_uniforms(std::size_t n, double minval, double maxval) {
+    check_minmax(minval, maxval);
     std::vector<double> out(n);
     OstrelCore& rng = get_rng();
     for (double& x : out) x = (maxval - minval) * rng.random() + minval;
@@ -86,13 +92,11 @@ void TorchGenerator::manual_seed(std::int64_t) {
 TFGenerator::TFGenerator(OstrelCore* rng) : BaseGenerator(rng) {}
 
 std::vector<double> TFGenerator::normal(std::size_t shape, double mean, double stddev) {
-    check_stddev(stddev);
-    return normals(shape, mean, stddev);
+    return checked_normals(shape, mean, stddev);
 }
 
 std::vector<double> TFGenerator::uniform(std::size_t shape, double minval, double maxval) {
-    check_minmax(minval, maxval);
-    return uniforms(shape, minval, maxval);
+    return checked_uniforms(shape, minval, maxval);
 }
 
 std::vector<std::int64_t> TFGenerator::randint(std::size_t shape, std::int64_t minval, std::int64_t maxval) {
@@ -132,13 +136,11 @@ std::vector<std::uint64_t> JAXGenerator::keys(std::size_t count) {
 }
 
 std::vector<double> JAXGenerator::normal(std::size_t shape, double mean, double stddev) {
-    check_stddev(stddev);
-    return normals(shape, mean, stddev);
+    return checked_normals(shape, mean, stddev);
 }
 
 std::vector<double> JAXGenerator::uniform(std::size_t shape, double minval, double maxval) {
-    check_minmax(minval, maxval);
-    return uniforms(shape, minval, maxval);
+    return checked_uniforms(shape, minval, maxval);
 }
 
 // ---- CuPyGenerator ----

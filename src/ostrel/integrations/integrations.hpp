@@ -34,8 +34,9 @@ protected:
     // the range is an unsigned count so any int64 bounds stay in range.
     std::vector<std::int64_t> half_open(std::size_t n, std::int64_t low, std::int64_t high);
     std::vector<double> normals(std::size_t n, double mean, double stddev);
-    // (maxval - minval) * u + minval per element, after the caller's bound check.
-    std::vector<double> uniforms(std::size_t n, double minval, double maxval);
+    // The TF/JAX-style normal and uniform: check stddev or the bounds, then draw.
+    std::vector<double> checked_normals(std::size_t n, double mean, double stddev);
+    std::vector<double> checked_uniforms(std::size_t n, double minval, double maxval);
 
 private:
     OstrelCore* m_rng;

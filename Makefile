@@ -1,5 +1,7 @@
 # make test: install what is missing, build, run the C++ and Python tests.
 # make run: show the library working.   make bench: speed against peers.
+# make quality: stream batteries (dieharder and others) into bench/quality-report.md.
+# make sanitize: both test suites under AddressSanitizer and UndefinedBehaviorSanitizer.
 SHELL := /bin/bash
 
 # A Python 3.12 interpreter: python3.12 on PATH, else pyenv's; PYTHON=... overrides.
@@ -11,9 +13,9 @@ VPY := $(VENV)/bin/python
 CPP_BUILD := build/cpp
 SOURCES := $(shell find src python -type f -not -name '*.pyc') CMakeLists.txt pyproject.toml
 BUILD_DEPS := scikit-build-core 'pybind11>=3.0.1' numpy cmake ninja
-TEST_DEPS := pytest scipy
+TEST_DEPS := pytest scipy hypothesis
 
-.PHONY: test cpp-test py-test run bench gtest clean
+.PHONY: test cpp-test py-test run bench quality sanitize sanitize-cpp sanitize-py gtest clean
 
 test: cpp-test py-test
 
@@ -55,6 +57,37 @@ run: $(VENV)/.installed
 bench: $(VENV)/.installed cpp-test
 	$(CPP_BUILD)/ostrel_bench_kernels
 	$(VPY) bench/bench_python.py
+
+quality: $(VENV)/.installed
+	@command -v dieharder >/dev/null && command -v rngtest >/dev/null || { \
+	  if [ "$$(id -u)" = 0 ]; then apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq dieharder rng-tools5; \
+	  else echo "run: sudo apt-get install -y dieharder rng-tools5"; exit 1; fi; }
+	$(VPY) bench/quality.py
+
+SAN_BUILD := build/sanitize
+CMAKE_GEN := -G Ninja -DCMAKE_MAKE_PROGRAM=$(CURDIR)/$(VENV)/bin/ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZE=ON
+# Huge requests must come back as allocation failures, not sanitizer aborts;
+# CPython itself leaks by design at exit, so leak checking stays off for it.
+SAN_ENV := OSTREL_SANITIZED=1 ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+sanitize: sanitize-cpp sanitize-py
+
+sanitize-cpp: gtest $(VENV)/.deps
+	$(VENV)/bin/cmake -S . -B $(SAN_BUILD)/cpp $(CMAKE_GEN) -DOSTREL_BUILD_PYTHON=OFF -DOSTREL_BUILD_TESTS=ON >/dev/null
+	$(VENV)/bin/cmake --build $(SAN_BUILD)/cpp --target ostrel_tests
+	$(SAN_ENV) $(VENV)/bin/ctest --test-dir $(SAN_BUILD)/cpp --output-on-failure
+
+# The extension is built with the sanitizers and staged beside a copy of the
+# package; the runtimes are preloaded because python itself is not instrumented.
+sanitize-py: $(VENV)/.deps
+	$(VENV)/bin/cmake -S . -B $(SAN_BUILD)/py $(CMAKE_GEN) -DOSTREL_BUILD_PYTHON=ON \
+	  -Dpybind11_DIR=$$($(VPY) -c 'import pybind11; print(pybind11.get_cmake_dir())') \
+	  -DPython_EXECUTABLE=$(CURDIR)/$(VPY) >/dev/null
+	$(VENV)/bin/cmake --build $(SAN_BUILD)/py --target _c_core
+	rm -rf $(SAN_BUILD)/pkg && mkdir -p $(SAN_BUILD)/pkg && cp -r python/ostrel $(SAN_BUILD)/pkg/
+	cp $(SAN_BUILD)/py/_c_core*.so $(SAN_BUILD)/pkg/ostrel/
+	$(SAN_ENV) LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
+	  PYTHONPATH=$(CURDIR)/$(SAN_BUILD)/pkg $(VPY) -m pytest -p no:cacheprovider
 
 clean:
 	rm -rf build $(VENV)

@@ -64,12 +64,15 @@ private:
     Liveness m_live;
 };
 
-// A library object that borrows a generator, together with what tells whether
-// that generator still exists. Every method reaches the object through get().
+// A library object that borrows a generator, together with what keeps that
+// generator valid: a reference to the Python OstrelCore it came from (so that
+// object lives at least as long as this one) and the liveness of a thread's
+// generator. Every method reaches the object through get().
 template <class T>
 class Guarded {
 public:
-    Guarded(T obj, Liveness live) : m_obj(std::move(obj)), m_live(std::move(live)) {}
+    Guarded(T obj, Liveness live, py::object keeper = py::object())
+        : m_obj(std::move(obj)), m_live(std::move(live)), m_keeper(std::move(keeper)) {}
     T& get() {
         m_live.check();
         return m_obj;
@@ -78,13 +81,18 @@ public:
 private:
     T m_obj;
     Liveness m_live;
+    py::object m_keeper;
 };
 
 // Builds a library object for an optional Python generator. None selects the
 // fallback (null for the constructing thread's generator, or the module's own).
 template <class T, class Make>
 Guarded<T> make_guarded(CoreRef* rng, ostrel::OstrelCore* fallback, Make make) {
-    if (rng != nullptr) return Guarded<T>(make(&rng->get()), rng->liveness());
+    if (rng != nullptr) {
+        // The Python object that wraps rng, found in pybind11's instance registry.
+        py::object keeper = py::cast(rng, py::return_value_policy::reference);
+        return Guarded<T>(make(&rng->get()), rng->liveness(), std::move(keeper));
+    }
     if (fallback != nullptr) return Guarded<T>(make(fallback), Liveness());
     // The library takes the thread's generator for a null pointer; the token is
     // taken after it so that the token dies first at thread exit.

@@ -419,9 +419,7 @@ void bind_ai(py::module_& m) {
     py::class_<GGradientNoise> gn(sub, "GradientNoise");
     py::class_<GLatentSampler> ls(sub, "LatentSampler");
 
-    // keep_alive: the new object holds the rng object it borrows from.
-    air.def(py::init([](CoreRef* rng) { return make_ai_random(rng, nullptr); }), py::arg("rng") = py::none(),
-            py::keep_alive<1, 2>())
+    air.def(py::init([](CoreRef* rng) { return make_ai_random(rng, nullptr); }), py::arg("rng") = py::none())
         .def("gradient_noise",
              [](GAIRandom& self, std::size_t shape, double scale) {
                  return vector_to_numpy(self.get().gradient_noise(shape, scale));
@@ -457,8 +455,7 @@ void bind_ai(py::module_& m) {
     gn.def(py::init([](double initial_scale, double decay, CoreRef* rng) {
                return make_gradient_noise(initial_scale, decay, rng, nullptr);
            }),
-           py::arg("initial_scale") = 0.01, py::arg("decay") = 0.99, py::arg("rng") = py::none(),
-           py::keep_alive<1, 4>())
+           py::arg("initial_scale") = 0.01, py::arg("decay") = 0.99, py::arg("rng") = py::none())
         .def("add_noise",
              [](GGradientNoise& self, const FlatInput& gradients) {
                  return vector_to_numpy(self.get().add_noise(flatten(gradients)));
@@ -470,8 +467,7 @@ void bind_ai(py::module_& m) {
     ls.def(py::init([](std::size_t latent_dim, const std::string& distribution, CoreRef* rng) {
                return make_latent_sampler(latent_dim, distribution, rng, nullptr);
            }),
-           py::arg("latent_dim"), py::arg("distribution") = "normal", py::arg("rng") = py::none(),
-           py::keep_alive<1, 4>())
+           py::arg("latent_dim"), py::arg("distribution") = "normal", py::arg("rng") = py::none())
         .def("sample", [](GLatentSampler& self, std::size_t n) { return arrays_list(self.get().sample(n)); },
              py::arg("n") = 1)
         .def("sample_one", [](GLatentSampler& self) { return vector_to_numpy(self.get().sample_one()); })
@@ -511,7 +507,7 @@ void bind_integrations(py::module_& m) {
 
     py::class_<GTorch>(sub, "TorchGenerator")
         .def(py::init([](const std::string& device, CoreRef* rng) { return make_adapter<in::TorchGenerator>(rng, device); }),
-             py::arg("device") = "cpu", rng_arg, py::keep_alive<1, 3>())
+             py::arg("device") = "cpu", rng_arg)
         .def_property("device", [](GTorch& self) { return self.get().device(); },
                       [](GTorch& self, const std::string& device) { self.get().set_device(device); })
         .def("rand", [](GTorch& self, std::size_t size) { return adapter_bulk(self, size); })
@@ -522,7 +518,7 @@ void bind_integrations(py::module_& m) {
         .def("manual_seed", [](GTorch& self, std::int64_t seed) { self.get().manual_seed(seed); });
 
     py::class_<GTF>(sub, "TFGenerator")
-        .def(py::init([](CoreRef* rng) { return make_adapter<in::TFGenerator>(rng); }), rng_arg, py::keep_alive<1, 2>())
+        .def(py::init([](CoreRef* rng) { return make_adapter<in::TFGenerator>(rng); }), rng_arg)
         .def("normal", [](GTF& self, std::size_t shape, double mean, double stddev) {
             return vector_to_numpy(self.get().normal(shape, mean, stddev));
         }, py::arg("shape"), py::arg("mean") = 0.0, py::arg("stddev") = 1.0)
@@ -537,7 +533,7 @@ void bind_integrations(py::module_& m) {
         }, py::arg("shape"), py::arg("mean") = 0.0, py::arg("stddev") = 1.0);
 
     py::class_<GJAX>(sub, "JAXGenerator")
-        .def(py::init([](CoreRef* rng) { return make_adapter<in::JAXGenerator>(rng); }), rng_arg, py::keep_alive<1, 2>())
+        .def(py::init([](CoreRef* rng) { return make_adapter<in::JAXGenerator>(rng); }), rng_arg)
         .def("key", [](GJAX& self) { return self.get().key(); })
         .def("keys", [](GJAX& self, std::size_t count) { return self.get().keys(count); })
         .def("normal", [](GJAX& self, std::size_t shape, double mean, double stddev) {
@@ -548,7 +544,7 @@ void bind_integrations(py::module_& m) {
         }, py::arg("shape"), py::arg("minval") = 0.0, py::arg("maxval") = 1.0);
 
     py::class_<GCuPy>(sub, "CuPyGenerator")
-        .def(py::init([](CoreRef* rng) { return make_adapter<in::CuPyGenerator>(rng); }), rng_arg, py::keep_alive<1, 2>())
+        .def(py::init([](CoreRef* rng) { return make_adapter<in::CuPyGenerator>(rng); }), rng_arg)
         .def("random", [](GCuPy& self, std::size_t size, const std::string&) { return adapter_bulk(self, size); },
              py::arg("size"), py::arg("dtype") = "float32")
         .def("randn", [](GCuPy& self, std::size_t size, double mu, double sigma, const std::string& dtype) {
@@ -559,14 +555,14 @@ void bind_integrations(py::module_& m) {
         });
 
     py::class_<GPandas>(sub, "PandasGenerator")
-        .def(py::init([](CoreRef* rng) { return make_adapter<in::PandasGenerator>(rng); }), rng_arg, py::keep_alive<1, 2>())
+        .def(py::init([](CoreRef* rng) { return make_adapter<in::PandasGenerator>(rng); }), rng_arg)
         .def("series", [](GPandas& self, std::size_t n, const std::string& distribution, const std::string& params) {
             return vector_to_numpy(self.get().series(n, distribution, params));
         }, py::arg("n"), py::arg("distribution") = "uniform", py::arg("params") = "")
         .def("shuffle_indices", [](GPandas& self, std::size_t n) { return self.get().shuffle_indices(n); });
 
     py::class_<GDask>(sub, "DaskGenerator")
-        .def(py::init([](CoreRef* rng) { return make_adapter<in::DaskGenerator>(rng); }), rng_arg, py::keep_alive<1, 2>())
+        .def(py::init([](CoreRef* rng) { return make_adapter<in::DaskGenerator>(rng); }), rng_arg)
         .def("block_random", [](GDask& self, std::size_t block_shape, const std::string& distribution) {
             return vector_to_numpy(self.get().block_random(block_shape, distribution));
         }, py::arg("block_shape"), py::arg("distribution") = "uniform");
@@ -625,19 +621,17 @@ void register_module_arrays(py::module_& m, OstrelCore& default_rng) {
 void register_module_ai_factories(py::module_& m, OstrelCore& default_rng) {
     OstrelCore* fallback = &default_rng;
     m.def("AIRandom", [fallback](CoreRef* rng) { return make_ai_random(rng, fallback); },
-          py::arg("rng") = py::none(), py::keep_alive<0, 1>());
+          py::arg("rng") = py::none());
     m.def("GradientNoise",
           [fallback](double initial_scale, double decay, CoreRef* rng) {
               return make_gradient_noise(initial_scale, decay, rng, fallback);
           },
-          py::arg("initial_scale") = 0.01, py::arg("decay") = 0.99, py::arg("rng") = py::none(),
-          py::keep_alive<0, 3>());
+          py::arg("initial_scale") = 0.01, py::arg("decay") = 0.99, py::arg("rng") = py::none());
     m.def("LatentSampler",
           [fallback](std::size_t latent_dim, const std::string& distribution, CoreRef* rng) {
               return make_latent_sampler(latent_dim, distribution, rng, fallback);
           },
-          py::arg("latent_dim"), py::arg("distribution") = "normal", py::arg("rng") = py::none(),
-          py::keep_alive<0, 3>());
+          py::arg("latent_dim"), py::arg("distribution") = "normal", py::arg("rng") = py::none());
 }
 
 void bind_cuda(py::module_& m) {

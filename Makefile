@@ -13,7 +13,9 @@ VPY := $(VENV)/bin/python
 CPP_BUILD := build/cpp
 SOURCES := $(shell find src python -type f -not -name '*.pyc') CMakeLists.txt pyproject.toml
 BUILD_DEPS := scikit-build-core 'pybind11>=3.0.1' numpy cmake ninja
-TEST_DEPS := pytest scipy hypothesis
+TEST_DEPS := pytest scipy hypothesis mypy
+# Optional: the frameworks the interop tests drive; skipped where not installable.
+FRAMEWORK_DEPS := pandas 'dask[array,distributed]'
 
 .PHONY: test cpp-test py-test run bench quality sanitize sanitize-cpp sanitize-py gtest clean
 
@@ -26,6 +28,7 @@ $(VPY):
 $(VENV)/.deps: $(VPY) pyproject.toml
 	$(VPY) -m pip install -q --upgrade pip
 	$(VPY) -m pip install -q $(BUILD_DEPS) $(TEST_DEPS)
+	$(VPY) -m pip install -q $(FRAMEWORK_DEPS) || echo "pandas/dask not installable here: their tests will be skipped"
 	touch $@
 
 # The package is rebuilt (incrementally, in build/) only when a source changes.
@@ -53,6 +56,9 @@ py-test: $(VENV)/.installed
 
 run: $(VENV)/.installed
 	$(VPY) -m ostrel
+	$(VPY) -m ostrel info
+	$(VPY) -m ostrel int 1 6 -n 10
+	$(VPY) -m ostrel bytes 16 --base64
 
 bench: $(VENV)/.installed cpp-test
 	$(CPP_BUILD)/ostrel_bench_kernels

@@ -159,3 +159,26 @@ def test_objects_of_an_exited_thread_are_refused():
                 print("used a dead generator")
         """)
     assert out.split() == ["refused"] * 5, out
+
+
+def test_factory_with_a_wrongly_typed_argument_raises_type_error():
+    # pybind11 runs keep_alive<0, N> even when no overload matched, on a result
+    # that is not an object: this crashed the interpreter until the objects took
+    # over keeping their generator alive.
+    out = run_python("""
+        from ostrel import _c_core
+        for call in (lambda: _c_core.AIRandom(1), lambda: _c_core.GradientNoise("x", rng=_c_core.OstrelCore()),
+                     lambda: _c_core.LatentSampler("x", rng=_c_core.OstrelCore())):
+            try:
+                call()
+            except TypeError:
+                print("TypeError")
+        """)
+    assert out.split() == ["TypeError"] * 3
+
+
+def test_submodules_import_by_name():
+    from ostrel.ai import AIRandom
+    from ostrel._c_core.integrations import TorchGenerator
+
+    assert AIRandom is AI.AIRandom and TorchGenerator is _c_core.integrations.TorchGenerator

@@ -38,7 +38,7 @@ EXPECTED_ORDER = [
 
 
 def test_registration_order():
-    public = [k for k in vars(_c_core) if not k.startswith("__")]
+    public = [k for k in vars(_c_core) if not k.startswith("_")]
     present = [k for k in EXPECTED_ORDER if k in public]
     assert public == present
     # Later areas add to this list; what exists now must keep its place.
@@ -60,6 +60,10 @@ def test_library_errors_reach_python_unchanged(call, exc, message):
         call()
     assert type(info.value) is exc
     assert str(info.value) == message
+
+
+def test_hash_kernel_is_named():
+    assert _c_core._hash_kernel in ("avx512", "avx2", "scalar")
 
 
 def test_binding_errors_keep_their_types():

@@ -10,6 +10,7 @@
 #include "ostrel/ai/ai.hpp"
 #include "ostrel/arrays/arrays.hpp"
 #include "ostrel/distributions/distributions.hpp"
+#include "ostrel/hash/blake2s_lanes.hpp"
 #include "ostrel/integrations/integrations.hpp"
 
 using ostrel::OstrelCore;
@@ -691,4 +692,6 @@ PYBIND11_MODULE(_c_core, m, py::multiple_interpreters::not_supported()) {
 
     m.attr("__version__") = "1.0.3";
     m.attr("__algorithm__") = "Ψ(t) = BLAKE2s( (Φ × Ξ(t)) ⊕ τ(t) )";
+    // Private: which word-hash kernel this CPU runs, for `ostrel info`.
+    m.attr("_hash_kernel") = ostrel::active_word_hash_kernel().name;
 }

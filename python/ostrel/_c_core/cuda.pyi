@@ -1,0 +1,3 @@
+"""CUDA GPU acceleration (not available)"""
+
+def is_available() -> bool: ...

@@ -1,0 +1,160 @@
+"""The ostrel command line: draws, information about the generator, a quick benchmark.
+
+python -m ostrel [COMMAND ...]   (also installed as the `ostrel` command)
+"""
+
+import argparse
+import base64
+import random as _stdlib_random
+import secrets
+import sys
+import timeit
+
+from . import _c_core
+
+
+def _count(text):
+    n = int(text)
+    if n < 0:
+        raise argparse.ArgumentTypeError(f"must be >= 0, got {n}")
+    return n
+
+
+def _int64(text):
+    n = int(text)
+    if not -2**63 <= n < 2**63:
+        raise argparse.ArgumentTypeError(f"must fit a signed 64-bit integer, got {n}")
+    return n
+
+
+def _parser():
+    p = argparse.ArgumentParser(
+        prog="ostrel",
+        description="True random numbers: fresh kernel entropy hashed with BLAKE2s. "
+                    "Without a command, shows a short tour of the library.")
+    sub = p.add_subparsers(dest="command", metavar="COMMAND")
+
+    b = sub.add_parser("bytes", help="N random bytes", description="Print N random bytes (hex by default).")
+    b.add_argument("n", type=_count, metavar="N", help="how many bytes")
+    fmt = b.add_mutually_exclusive_group()
+    fmt.add_argument("--hex", dest="format", action="store_const", const="hex", help="hexadecimal (default)")
+    fmt.add_argument("--base64", dest="format", action="store_const", const="base64", help="base64")
+    fmt.add_argument("--raw", dest="format", action="store_const", const="raw", help="the raw bytes")
+
+    i = sub.add_parser("int", help="integers from A to B", description="Print K integers from A to B inclusive.")
+    i.add_argument("a", type=_int64, metavar="A", help="lowest value")
+    i.add_argument("b", type=_int64, metavar="B", help="highest value")
+    i.add_argument("-n", type=_count, default=1, metavar="K", help="how many (default 1)")
+
+    f = sub.add_parser("float", help="floats in [0, 1]", description="Print K floats in [0, 1].")
+    f.add_argument("-n", type=_count, default=1, metavar="K", help="how many (default 1)")
+
+    g = sub.add_parser("normal", help="normal deviates", description="Print K normal deviates.")
+    g.add_argument("--mu", type=float, default=0.0, help="mean (default 0)")
+    g.add_argument("--sigma", type=float, default=1.0, help="standard deviation, > 0 (default 1)")
+    g.add_argument("-n", type=_count, default=1, metavar="K", help="how many (default 1)")
+
+    c = sub.add_parser("choice", help="pick among ITEMS", description="Print K items picked among ITEMS.")
+    c.add_argument("items", nargs="+", metavar="ITEMS", help="the items to choose from")
+    c.add_argument("-n", type=_count, default=1, metavar="K", help="how many picks (default 1)")
+
+    sub.add_parser("info", help="version, algorithm, entropy source, hash kernel, batch size",
+                   description="Show what this installation of ostrel runs.")
+    bench = sub.add_parser("bench", help="quick speed comparison with the standard library",
+                           description="Time a few calls against random, SystemRandom and secrets.")
+    bench.add_argument("--number", type=_count, default=100_000, help="calls per measurement (default 100000)")
+    sub.add_parser("tour", help="a few draws of each kind (the default)",
+                   description="A short tour of the library's draws.")
+    for name, sp in sub.choices.items():
+        sp.set_defaults(subparser=sp)
+    p.set_defaults(subparser=p)
+    return p
+
+
+def _tour(out):
+    print(f"ostrel {_c_core.__version__}: {_c_core.__algorithm__}", file=out)
+    print("random()           ", _c_core.random(), file=out)
+    print("random_uint64()    ", _c_core.random_uint64(), file=out)
+    print("randint(1, 6)      ", [_c_core.randint(1, 6) for _ in range(10)], file=out)
+    print("uniform(-1, 1)     ", _c_core.uniform(-1.0, 1.0), file=out)
+    print("gauss(0, 1)        ", _c_core.gauss(0.0, 1.0), file=out)
+    print("random_bytes(8)    ", _c_core.random_bytes(8).hex(), file=out)
+    items = ["rock", "paper", "scissors", "lizard", "spock"]
+    print("choice             ", _c_core.choice(items), file=out)
+    print("sample(k=3)        ", _c_core.sample(items, 3), file=out)
+    deck = list(range(10))
+    _c_core.shuffle(deck)
+    print("shuffle(0..9)      ", deck, file=out)
+    for name, args in [("exponential", ()), ("gamma", (2.0,)), ("beta", (2.0, 5.0)), ("poisson", (4.0,)),
+                       ("student_t", (3.0,)), ("dirichlet", ([1.0, 1.0, 1.0],))]:
+        print(f"{name + str(args):19}", getattr(_c_core, name)(*args), file=out)
+    print("random_array((2,3))", _c_core.random_array((2, 3)).round(3).tolist(), file=out)
+    print("ai dropout_mask(8) ", _c_core.AIRandom().dropout_mask(8).tolist(), file=out)
+    print("TorchGenerator.randint(0, 10, 5)", _c_core.integrations.TorchGenerator().randint(0, 10, 5).tolist(),
+          file=out)
+    g = _c_core.OstrelCore()
+    print("OstrelCore().random_batch(3)", g.random_batch(3).tolist(), file=out)
+    s = g.get_stats()
+    print(f"stats: calls={s.calls} batch_size={s.batch_size} cache_hits={s.cache_hits} "
+          f"cache_misses={s.cache_misses} source={s.entropy_source!r} algorithm={s.algorithm!r}", file=out)
+    print("cuda.is_available()", _c_core.cuda.is_available(), file=out)
+
+
+def _info(out):
+    s = _c_core.OstrelCore().get_stats()
+    print(f"version         {_c_core.__version__}", file=out)
+    print(f"algorithm       {_c_core.__algorithm__}", file=out)
+    print(f"core            {s.algorithm}", file=out)
+    print(f"entropy source  {s.entropy_source} ({s.entropy_bits_per_call} bits per read)", file=out)
+    print(f"hash kernel     {_c_core._hash_kernel}", file=out)
+    print(f"batch size      {s.batch_size}", file=out)
+
+
+def _bench(number, out):
+    system = _stdlib_random.SystemRandom()
+    rows = [
+        ("ostrel.random()", _c_core.random),
+        ("random.random()", _stdlib_random.random),
+        ("SystemRandom().random()", system.random),
+        ("ostrel.random_uint64()", _c_core.random_uint64),
+        ("secrets.randbits(64)", lambda: secrets.randbits(64)),
+    ]
+    times = {name: min(timeit.repeat(fn, number=number, repeat=5)) / number * 1e9 for name, fn in rows}
+    base = times["random.random()"]
+    print(f"{'call':26} {'ns/call':>8} {'vs random.random':>17}", file=out)
+    for name, ns in times.items():
+        print(f"{name:26} {ns:8.1f} {ns / base:16.2f}x", file=out)
+
+
+def main(argv=None):
+    parser = _parser()
+    args = parser.parse_args(argv)
+    out = sys.stdout
+    try:
+        if args.command in (None, "tour"):
+            _tour(out)
+        elif args.command == "bytes":
+            data = _c_core.random_bytes(args.n)
+            if args.format == "raw":
+                out.flush()
+                sys.stdout.buffer.write(data)
+                sys.stdout.buffer.flush()
+            else:
+                print(base64.b64encode(data).decode() if args.format == "base64" else data.hex(), file=out)
+        elif args.command == "int":
+            print(*(_c_core.randint(args.a, args.b) for _ in range(args.n)), file=out)
+        elif args.command == "float":
+            print(*(_c_core.random() for _ in range(args.n)), file=out)
+        elif args.command == "normal":
+            print(*(_c_core.gauss(args.mu, args.sigma) for _ in range(args.n)), file=out)
+        elif args.command == "choice":
+            print(*(_c_core.choice(args.items) for _ in range(args.n)), file=out)
+        elif args.command == "info":
+            _info(out)
+        elif args.command == "bench":
+            if args.number == 0:
+                args.subparser.error("--number must be > 0")
+            _bench(args.number, out)
+    except ValueError as e:  # the library's refusals are usage errors here
+        args.subparser.error(str(e))
+    return 0

@@ -1,0 +1,56 @@
+"""The command line, run as a user runs it: python -m ostrel ..."""
+
+import base64
+import subprocess
+import sys
+
+import pytest
+
+
+def ostrel(*args):
+    return subprocess.run([sys.executable, "-m", "ostrel", *args], capture_output=True, timeout=120)
+
+
+@pytest.mark.parametrize("args, check", [
+    (["bytes", "16"], lambda out: len(bytes.fromhex(out.decode().strip())) == 16),
+    (["bytes", "12", "--base64"], lambda out: len(base64.b64decode(out)) == 12),
+    (["bytes", "5", "--raw"], lambda out: len(out) == 5),
+    (["bytes", "0"], lambda out: out.strip() == b""),
+    # 200 rolls miss a face with probability 6 * (5/6)^200 < 1e-15.
+    (["int", "1", "6", "-n", "200"], lambda out: {int(x) for x in out.split()} == set(range(1, 7))),
+    (["int", "-9223372036854775808", "9223372036854775807"], lambda out: len(out.split()) == 1),
+    (["float", "-n", "3"], lambda out: all(0.0 <= float(x) <= 1.0 for x in out.split()) and len(out.split()) == 3),
+    (["normal", "--mu", "100", "--sigma", "0.001", "-n", "4"],
+     lambda out: all(99.9 < float(x) < 100.1 for x in out.split())),
+    (["choice", "red", "green", "-n", "50"], lambda out: set(out.decode().split()) <= {"red", "green"}),
+    (["info"], lambda out: b"hash kernel" in out and b"1.0.3" in out and b"Linux/Android" in out),
+    (["bench", "--number", "2000"], lambda out: b"random.random()" in out and b"ostrel.random()" in out),
+    ([], lambda out: b"stats: calls=" in out),
+])
+def test_commands(args, check):
+    proc = ostrel(*args)
+    assert proc.returncode == 0, proc.stderr
+    assert check(proc.stdout), proc.stdout
+
+
+@pytest.mark.parametrize("args, message", [
+    (["int", "6", "1"], b"a must be <= b"),
+    (["normal", "--sigma", "0"], b"sigma must be > 0"),
+    (["bytes", "-1"], b"must be >= 0"),
+    (["int", "1", "2" + "0" * 20], b"signed 64-bit"),
+    (["int", "one", "2"], b"invalid"),
+    (["choice"], b"required"),
+    (["frobnicate"], b"invalid choice"),
+    (["bytes", "3", "--hex", "--raw"], b"not allowed"),
+])
+def test_bad_arguments_exit_2_with_a_message(args, message):
+    proc = ostrel(*args)
+    assert proc.returncode == 2
+    assert message in proc.stderr and b"Traceback" not in proc.stderr
+
+
+@pytest.mark.parametrize("command", ["bytes", "int", "float", "normal", "choice", "info", "bench", "tour"])
+def test_help_documents_each_command(command):
+    proc = ostrel(command, "--help")
+    assert proc.returncode == 0 and b"usage: ostrel " + command.encode() in proc.stdout
+    assert command.encode() in ostrel("--help").stdout

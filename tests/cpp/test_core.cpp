@@ -189,3 +189,16 @@ TEST(Generator, ThreadInstances) {
     EXPECT_EQ(here1, here2);
     EXPECT_NE(here1, there);
 }
+
+TEST(Pipeline, ScalingADrawOfExactlyOneStaysInRange) {
+    // choice, shuffle, sample and the index draws of the library use these.
+    EXPECT_EQ(scale_to_index(1.0, 1), 0U);
+    EXPECT_EQ(scale_to_index(1.0, 7), 6U);
+    EXPECT_EQ(scale_to_index(0.0, 7), 0U);
+    EXPECT_EQ(scale_to_index(0.5, 4), 2U);
+    EXPECT_EQ(scale_to_index(1.0, SIZE_MAX), SIZE_MAX - 1);
+    EXPECT_EQ(scale_to_span(1.0, 7), 6U);
+    EXPECT_EQ(scale_to_span(1.0, 0), UINT64_MAX);  // 0 stands for the full 2^64
+    EXPECT_EQ(scale_to_span(0.5, 0), 1ULL << 63);
+    EXPECT_EQ(scale_to_span(0.0, 0), 0U);
+}

@@ -71,3 +71,25 @@ def test_binding_errors_keep_their_types():
         _c_core.randint(1.5, 2)
     with pytest.raises(TypeError):
         _c_core.Stats()
+
+
+def test_other_interpreters_are_refused_at_import():
+    import glob
+    import os
+    import subprocess
+
+    others = sorted(glob.glob(os.path.expanduser("~/.pyenv/versions/3.1[13].*/bin/python3.1[13]")))
+    if not others:
+        pytest.skip("no Python 3.11 or 3.13 on this machine")
+    code = ("import importlib.util, sys\n"
+            f"spec = importlib.util.spec_from_file_location('_c_core', {_c_core.__file__!r})\n"
+            "try:\n"
+            "    importlib.util.module_from_spec(spec)\n"
+            "except ImportError as e:\n"
+            "    print('ImportError:', e)\n")
+    for python in others:
+        out = subprocess.run([python, "-c", code], capture_output=True, text=True, timeout=60).stdout
+        assert out.startswith("ImportError:"), (python, out)
+        if "3.11" in python:  # 3.13 already fails in the dynamic loader, before the check runs
+            assert "Python version mismatch: module was compiled for Python 3.12, but the interpreter " \
+                   "version is incompatible: 3.11" in out, out

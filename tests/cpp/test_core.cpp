@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -122,7 +123,10 @@ TEST_P(BatchSize, ClampsAndRefills) {
 INSTANTIATE_TEST_SUITE_P(Sizes, BatchSize,
                          ::testing::Values(BatchSizeCase{0, 64}, BatchSizeCase{10, 64}, BatchSizeCase{64, 64},
                                            BatchSizeCase{1024, 1024}, BatchSizeCase{1048576, 1048576},
-                                           BatchSizeCase{2097152, 1048576}));
+                                           BatchSizeCase{2097152, 1048576}),
+                         [](const ::testing::TestParamInfo<BatchSizeCase>& info) {
+                             return "asked_" + std::to_string(info.param.asked);
+                         });
 
 TEST(Generator, BatchCacheCountsLikeOneRunAtEveryStep) {
     // Drawing N values k at a time must count and refill exactly as one run of N.

@@ -110,9 +110,21 @@ namespace {
 
 OstrelCore* g_default_rng = nullptr;  // the module's shared generator, set at registration
 
-PyObject* module_random(PyObject*, PyObject*) { return PyFloat_FromDouble(g_default_rng->random()); }
+// METH_FASTCALL rather than METH_NOARGS: the interpreter specialises calls of
+// fast-call builtins, which saves more than the argument-count check costs.
+bool no_arguments(const char* name, Py_ssize_t nargs) {
+    if (nargs == 0) return true;
+    PyErr_Format(PyExc_TypeError, "%s() takes no arguments (%zd given)", name, nargs);
+    return false;
+}
 
-PyObject* module_random_uint64(PyObject*, PyObject*) {
+PyObject* module_random(PyObject*, PyObject* const*, Py_ssize_t nargs) {
+    if (!no_arguments("random", nargs)) return nullptr;
+    return PyFloat_FromDouble(g_default_rng->random());
+}
+
+PyObject* module_random_uint64(PyObject*, PyObject* const*, Py_ssize_t nargs) {
+    if (!no_arguments("random_uint64", nargs)) return nullptr;
     return PyLong_FromUnsignedLongLong(g_default_rng->random_uint64());
 }
 
@@ -142,9 +154,11 @@ PyObject* core_random(PyObject* self, PyObject*) {
     }
 }
 
-PyMethodDef MODULE_RANDOM_DEF = {"random", module_random, METH_NOARGS, "random($module, /)\n--\n\n"};
-PyMethodDef MODULE_RANDOM_UINT64_DEF = {"random_uint64", module_random_uint64, METH_NOARGS,
-                                        "random_uint64($module, /)\n--\n\n"};
+PyMethodDef MODULE_RANDOM_DEF = {"random", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(module_random)),
+                                 METH_FASTCALL, "random($module, /)\n--\n\n"};
+PyMethodDef MODULE_RANDOM_UINT64_DEF = {
+    "random_uint64", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(module_random_uint64)), METH_FASTCALL,
+    "random_uint64($module, /)\n--\n\n"};
 PyMethodDef CORE_RANDOM_DEF = {"random", core_random, METH_NOARGS, "random($self, /)\n--\n\n"};
 
 void add_module_function(py::module_& m, PyMethodDef* def) {

@@ -15,6 +15,7 @@ def _draw_all(g):
 
 
 @pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork")
+@pytest.mark.filterwarnings("ignore:This process .* is multi-threaded:DeprecationWarning")
 def test_parent_and_child_draw_different_values_after_fork():
     g = _c_core.OstrelCore()
     _c_core.gauss(0.0, 1.0)  # leave a Gaussian spare waiting on both generators

@@ -82,9 +82,9 @@ def test_other_interpreters_are_refused_at_import():
     if not others:
         pytest.skip("no Python 3.11 or 3.13 on this machine")
     code = ("import importlib.util, sys\n"
-            f"spec = importlib.util.spec_from_file_location('_c_core', {_c_core.__file__!r})\n"
+            f"found = importlib.util.spec_from_file_location('_c_core', {_c_core.__file__!r})\n"
             "try:\n"
-            "    importlib.util.module_from_spec(spec)\n"
+            "    importlib.util.module_from_spec(found)\n"
             "except ImportError as e:\n"
             "    print('ImportError:', e)\n")
     for python in others:

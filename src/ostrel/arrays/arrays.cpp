@@ -9,16 +9,6 @@ namespace ostrel {
 namespace arrays {
 
 namespace {
-// An inclusive integer draw: the span is an unsigned count (0 stands for 2^64),
-// so spans wider than a signed 64-bit integer stay within [low, high].
-inline std::int64_t inclusive_draw(OstrelCore& rng, std::int64_t low, std::uint64_t span) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(low) + scale_to_span(rng.random(), span));
-}
-
-inline std::uint64_t inclusive_span(std::int64_t low, std::int64_t high) {
-    return static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low) + 1;
-}
-
 void check_bounds(std::int64_t low, std::int64_t high) {
     if (low > high) throw std::invalid_argument("low must be <= high");
 }
@@ -87,8 +77,9 @@ void fill_randn(OstrelCore& rng, double* out, std::size_t n, double mu, double s
 
 void fill_randint(OstrelCore& rng, std::int64_t* out, std::size_t n, std::int64_t low, std::int64_t high) {
     check_bounds(low, high);
+    // Counted unsigned, so spans wider than a signed 64-bit integer stay in [low, high].
     const std::uint64_t span = inclusive_span(low, high);
-    for (std::size_t i = 0; i < n; ++i) out[i] = inclusive_draw(rng, low, span);
+    for (std::size_t i = 0; i < n; ++i) out[i] = offset_draw(low, span, rng.random());
 }
 
 std::vector<double> randn_array_1d(OstrelCore& rng, std::size_t size, double mu, double sigma) {

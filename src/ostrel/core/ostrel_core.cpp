@@ -162,11 +162,8 @@ void OstrelCore::reset_stats() {
 
 std::int64_t OstrelCore::randint(std::int64_t a, std::int64_t b) {
     if (a > b) throw std::invalid_argument("a must be <= b");
-    const double r = random();
-    // The span as an unsigned count (0 stands for the full 2^64) so that spans
-    // wider than a signed 64-bit integer still cover [a, b].
-    const std::uint64_t span = static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a) + 1;
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + scale_to_span(r, span));
+    // Counted unsigned so that spans wider than a signed 64-bit integer still cover [a, b].
+    return offset_draw(a, inclusive_span(a, b), random());
 }
 
 std::vector<std::uint8_t> OstrelCore::random_bytes(std::size_t n) {

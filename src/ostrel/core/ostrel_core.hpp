@@ -133,6 +133,17 @@ inline std::uint64_t scale_to_span(double r, std::uint64_t span) {
     return offset;
 }
 
+// The integers from low to high inclusive, as an unsigned count (0 stands for 2^64).
+inline std::uint64_t inclusive_span(std::int64_t low, std::int64_t high) {
+    return static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low) + 1;
+}
+
+// low plus an offset in [0, span) scaled from a unit draw r, in wrapping unsigned
+// arithmetic so that spans wider than a signed 64-bit integer still fit.
+inline std::int64_t offset_draw(std::int64_t low, std::uint64_t span, double r) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(low) + scale_to_span(r, span));
+}
+
 OstrelCore& get_thread_local_instance();
 
 }  // namespace ostrel

@@ -18,12 +18,12 @@ void check_stddev(double stddev) {
     if (stddev <= 0) throw std::invalid_argument("stddev must be > 0");
 }
 
-void check_minmax(double minval, double maxval) {
-    if (minval >= maxval) throw std::invalid_argument("minval must be less than maxval");
-}
-
 const char* const LOW_HIGH = "low must be less than high";
 const char* const MIN_MAX = "minval must be less than maxval";
+
+void check_minmax(double minval, double maxval) {
+    if (minval >= maxval) throw std::invalid_argument(MIN_MAX);
+}
 }  // namespace
 
 // ---- BaseGenerator ----
@@ -47,8 +47,7 @@ std::vector<std::int64_t> BaseGenerator::half_open(std::size_t n, std::int64_t l
     const std::uint64_t range = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
     std::vector<std::int64_t> out(n);
     OstrelCore& rng = get_rng();
-    for (auto& v : out)
-        v = static_cast<std::int64_t>(static_cast<std::uint64_t>(low) + scale_to_span(rng.random(), range));
+    for (auto& v : out) v = offset_draw(low, range, rng.random());
     return out;
 }
 

@@ -21,6 +21,7 @@ struct OstrelCoreTestAccess {
     static std::size_t cache_pos(const OstrelCore& g) { return g.m_cache_pos; }
     static std::size_t cache_size(const OstrelCore& g) { return g.m_cache.size(); }
     static bool has_spare(const OstrelCore& g) { return g.m_has_spare; }
+    static void drop_spare(OstrelCore& g) { g.m_has_spare = false; }
     static std::uint64_t golden_mix(OstrelCore& g, std::uint64_t x) { return g.golden_mix(x); }
     static std::uint64_t blake2s_hash(OstrelCore& g, std::uint64_t x) { return g.blake2s_hash(x); }
     static std::uint64_t generate_one(OstrelCore& g) { return g.generate_one(); }

@@ -121,19 +121,22 @@ TEST(GradientNoise, StepRule) {
     EXPECT_EQ(gn.get_current_scale(), 0.01);
 }
 
-TEST(GradientNoise, UnderflowStopsUntilReset) {
+TEST(GradientNoise, ScaleDecayedToZeroPassesGradientsUnchanged) {
     OstrelCore g;
     GradientNoise gn(1.0, 0.5, &g);
     for (int i = 0; i < 1075; ++i) ASSERT_EQ(gn.add_noise({0.0}).size(), 1U) << i;
     EXPECT_EQ(gn.get_current_scale(), 0.0);
     g.reset_stats();
-    expect_throw<std::invalid_argument>([&] { gn.add_noise({0.0}); }, "sigma must be > 0");
-    EXPECT_EQ(gn.get_step(), 1075U);
+    // The noise is exactly 0 from here on: no draw, the step still advances.
+    EXPECT_EQ(gn.add_noise({0.5, -2.0}), (std::vector<double>{0.5, -2.0}));
+    EXPECT_EQ(gn.add_noise_2d({{1.0, 2.0}, {3.0, 4.0}}), (std::vector<std::vector<double>>{{1.0, 2.0}, {3.0, 4.0}}));
+    EXPECT_EQ(gn.get_step(), 1077U);
     EXPECT_EQ(g.get_stats().calls, 0U);
-    EXPECT_TRUE(gn.add_noise({}).empty());  // empty input still succeeds
-    EXPECT_EQ(gn.get_step(), 1076U);
+    EXPECT_TRUE(gn.add_noise({}).empty());
+    EXPECT_EQ(gn.get_step(), 1078U);
     gn.reset();
-    EXPECT_EQ(gn.add_noise({0.0}).size(), 1U);
+    EXPECT_NE(gn.add_noise({0.0})[0], 0.0);  // a draw of exactly 0 noise has probability ~0
+    EXPECT_GT(g.get_stats().calls, 0U);
 }
 
 TEST(LatentSampler, ChecksAndPaths) {

@@ -6,6 +6,7 @@ or allocates beyond what was asked (impossible counts fail before allocating).""
 import datetime
 import math
 import os
+import textwrap
 
 import numpy as np
 import pytest
@@ -13,6 +14,7 @@ from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
 from ostrel import _c_core
+from conftest import run_python
 
 AI = _c_core.ai
 I = _c_core.integrations
@@ -143,3 +145,88 @@ def test_impossible_counts_fail_before_drawing(call):
 ])
 def test_non_finite_parameters_terminate(call, check):
     assert check(call())
+
+
+# Every class of the module, each as an instance made the ordinary way.
+INSTANCES = textwrap.dedent("""
+import copy, pickle
+from ostrel import _c_core
+I = _c_core.integrations
+INSTANCES = [_c_core.OstrelCore(), _c_core.OstrelCore().get_stats(), _c_core.ai.AIRandom(),
+             _c_core.ai.AIRandom().augmentation_params(), _c_core.ai.GradientNoise(), _c_core.ai.LatentSampler(2),
+             I.TorchGenerator(), I.TFGenerator(), I.JAXGenerator(), I.CuPyGenerator(), I.PandasGenerator(),
+             I.DaskGenerator(), _c_core.get_thread_local_instance(), _c_core.AIRandom(), _c_core.LatentSampler(3)]
+""")
+
+
+def test_pickling_and_copying_every_class_raises_type_error():
+    # In a child: before the mend, protocols 0 and 1 ended the process.
+    out = run_python(INSTANCES + textwrap.dedent("""
+        for obj in INSTANCES:
+            attempts = [lambda p=p: pickle.dumps(obj, p) for p in range(6)]
+            attempts += [lambda: copy.copy(obj), lambda: copy.deepcopy(obj), lambda: type(obj).__mro__[1]()]
+            for attempt in attempts:
+                try:
+                    attempt()
+                except TypeError:
+                    continue
+                raise SystemExit(f"no TypeError for {type(obj).__name__}")
+        print("refused", len(INSTANCES))
+        """))
+    assert out.split() == ["refused", "15"]
+
+
+def test_uninitialised_instances_raise_type_error_everywhere():
+    # Instances made by __new__ alone hold no C++ object: every method and
+    # property, and every function given one as its generator, must refuse them.
+    out = run_python(INSTANCES + textwrap.dedent("""
+        A, D, AI = _c_core.arrays, _c_core.distributions, _c_core.ai
+        # Valid arguments for each method that takes any, so that only the instance is wrong.
+        ARGS = {"random_batch": (3,), "random_uint64_batch": (3,), "set_batch_size": (100,), "randint": (1, 2),
+                "random_bytes": (2,), "uniform": (0.0, 1.0), "gauss": (0.0, 1.0), "exponential": (1.0,),
+                "beta": (1.0, 1.0), "gamma": (1.0, 1.0), "poisson": (1.0,), "laplace": (0.0, 1.0),
+                "logistic": (0.0, 1.0), "lognormal": (0.0, 1.0), "weibull": (1.0, 1.0), "pareto": (1.0, 1.0),
+                "chi_square": (1.0,), "student_t": (1.0,), "f_distribution": (1.0, 1.0), "dirichlet": ([1.0],),
+                "choice": ([1],), "sample": ([1], 1), "shuffle": ([1],), "gradient_noise": (2,),
+                "latent_vector": (2,), "dropout_mask": (2,), "mini_batch": (2, 1), "exploration_noise": (2,),
+                "add_noise": ([0.0],), "interpolate": ([0.0, 0.0], [1.0, 1.0]), "rand": (2,), "randn": (2,),
+                "manual_seed": (1,), "normal": (2,), "truncated_normal": (2,), "keys": (2,), "series": (2,),
+                "shuffle_indices": (2,), "block_random": (2,)}
+        BY_CLASS = {("TorchGenerator", "randint"): (0, 2, 2), ("TFGenerator", "randint"): (2, 0, 2),
+                    ("CuPyGenerator", "randint"): (2, 0, 2), ("CuPyGenerator", "random"): (2,),
+                    ("LatentSampler", "sample"): (2,)}
+        refused = 0
+        for cls in sorted({type(o) for o in INSTANCES}, key=lambda c: c.__name__):
+            bare = cls.__new__(cls)
+            for name in vars(cls):
+                if name.startswith("_"):
+                    continue
+                try:
+                    value = getattr(bare, name)  # a property reads here
+                    if callable(value):
+                        value(*BY_CLASS.get((cls.__name__, name), ARGS.get(name, ())))
+                except TypeError as e:
+                    assert "not initialised" in str(e), (cls, name, e)
+                    refused += 1
+                    continue
+                raise SystemExit(f"{cls.__name__}.{name} ran on an uninitialised instance")
+            if "device" in vars(cls):  # a property with a setter
+                try:
+                    bare.device = "cpu"
+                except TypeError:
+                    refused += 1
+        bare = _c_core.OstrelCore.__new__(_c_core.OstrelCore)
+        uses = [lambda: D.normal(bare), lambda: D.gamma(bare, 1.0), lambda: A.random_array_1d(bare, 3),
+                lambda: AI.AIRandom(bare), lambda: AI.GradientNoise(rng=bare), lambda: AI.LatentSampler(2, rng=bare),
+                lambda: _c_core.AIRandom(bare), lambda: I.TorchGenerator(rng=bare), lambda: I.DaskGenerator(bare),
+                lambda: _c_core.OstrelCore.random(bare)]
+        for use in uses:
+            try:
+                use()
+            except TypeError:
+                refused += 1
+            else:
+                raise SystemExit("a function drew from an uninitialised generator")
+        print(refused)
+        """))
+    assert int(out) > 60

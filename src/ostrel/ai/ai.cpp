@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "../core/interrupt.hpp"
 #include "../distributions/distributions.hpp"
 
 namespace ostrel {
@@ -19,11 +20,11 @@ OstrelCore* borrow(OstrelCore* rng) { return rng != nullptr ? rng : &get_thread_
 std::size_t rand_index(OstrelCore& rng, std::size_t n) { return scale_to_index(rng.random(), n); }
 
 void fill_normal(OstrelCore& rng, std::vector<double>& out, double sigma) {
-    for (double& x : out) x = distributions::normal(rng, 0.0, sigma);
+    fill_polled(out.data(), out.size(), [&] { return distributions::normal(rng, 0.0, sigma); });
 }
 
 void fill_mask(OstrelCore& rng, std::vector<std::uint8_t>& out, double keep_prob) {
-    for (auto& b : out) b = rng.random() < keep_prob ? 1 : 0;
+    fill_polled(out.data(), out.size(), [&] { return static_cast<std::uint8_t>(rng.random() < keep_prob ? 1 : 0); });
 }
 }  // namespace
 
@@ -45,7 +46,11 @@ std::vector<double> AIRandom::exploration_noise(std::size_t action_dim, double s
 std::vector<std::vector<double>> AIRandom::gradient_noise_2d(std::size_t rows, std::size_t cols, double scale) {
     if (rows == 0 || cols == 0) return {};
     std::vector<std::vector<double>> out(rows, std::vector<double>(cols));
-    for (auto& row : out) fill_normal(get_rng(), row, scale);
+    InterruptPoll poll;
+    for (auto& row : out) {
+        fill_normal(get_rng(), row, scale);
+        poll.advance(cols);
+    }
     return out;
 }
 
@@ -56,7 +61,7 @@ std::vector<double> AIRandom::latent_vector(std::size_t dim, const std::string& 
     if (distribution == "normal") {
         fill_normal(rng, out, 1.0);
     } else if (distribution == "uniform") {
-        for (double& x : out) x = distributions::uniform(rng, -1.0, 1.0);
+        fill_polled(out.data(), dim, [&] { return distributions::uniform(rng, -1.0, 1.0); });
     } else {
         throw std::invalid_argument(DISTRIBUTION_MESSAGE);
     }
@@ -67,7 +72,11 @@ std::vector<std::vector<double>> AIRandom::latent_batch(std::size_t batch_size, 
                                                         const std::string& distribution) {
     std::vector<std::vector<double>> out;
     out.reserve(batch_size);
-    for (std::size_t i = 0; i < batch_size; ++i) out.push_back(latent_vector(dim, distribution));
+    InterruptPoll poll;
+    for (std::size_t i = 0; i < batch_size; ++i) {
+        out.push_back(latent_vector(dim, distribution));
+        poll.advance(dim);
+    }
     return out;
 }
 
@@ -82,7 +91,11 @@ std::vector<std::vector<std::uint8_t>> AIRandom::dropout_mask_2d(std::size_t row
                                                                  double keep_prob) {
     if (rows == 0 || cols == 0) return {};
     std::vector<std::vector<std::uint8_t>> out(rows, std::vector<std::uint8_t>(cols));
-    for (auto& row : out) fill_mask(get_rng(), row, keep_prob);
+    InterruptPoll poll;
+    for (auto& row : out) {
+        fill_mask(get_rng(), row, keep_prob);
+        poll.advance(cols);
+    }
     return out;
 }
 
@@ -103,9 +116,11 @@ std::vector<std::size_t> AIRandom::mini_batch(std::size_t dataset_size, std::siz
     OstrelCore& rng = get_rng();
     std::vector<std::size_t> indices(dataset_size);
     for (std::size_t i = 0; i < dataset_size; ++i) indices[i] = i;
+    InterruptPoll poll;
     for (std::size_t i = 0; i < batch_size; ++i) {
         const std::size_t j = i + rand_index(rng, dataset_size - i);
         std::swap(indices[i], indices[j]);
+        poll.step();
     }
     indices.resize(batch_size);
     return indices;
@@ -115,7 +130,11 @@ std::vector<std::vector<std::size_t>> AIRandom::mini_batches(std::size_t dataset
                                                              std::size_t num_batches) {
     std::vector<std::vector<std::size_t>> out;
     out.reserve(num_batches);
-    for (std::size_t i = 0; i < num_batches; ++i) out.push_back(mini_batch(dataset_size, batch_size));
+    InterruptPoll poll;
+    for (std::size_t i = 0; i < num_batches; ++i) {
+        out.push_back(mini_batch(dataset_size, batch_size));
+        poll.advance(batch_size + 1);
+    }
     return out;
 }
 
@@ -134,9 +153,19 @@ double GradientNoise::get_current_scale() const {
 
 std::vector<double> GradientNoise::add_noise(const std::vector<double>& gradients) {
     const double s = get_current_scale();
+    // Once the schedule has decayed to nothing the noise is exactly 0: the
+    // gradients pass unchanged and no randomness is drawn for them.
+    if (s == 0) {
+        ++m_step;
+        return gradients;
+    }
     std::vector<double> out(gradients.size());
     OstrelCore& rng = get_rng();
-    for (std::size_t i = 0; i < gradients.size(); ++i) out[i] = gradients[i] + distributions::normal(rng, 0.0, s);
+    std::size_t i = 0;
+    fill_polled(out.data(), out.size(), [&] {
+        const double g = gradients[i++];
+        return g + distributions::normal(rng, 0.0, s);
+    });
     ++m_step;
     return out;
 }
@@ -148,10 +177,17 @@ std::vector<std::vector<double>> GradientNoise::add_noise_2d(const std::vector<s
     for (const auto& row : gradients)
         if (row.size() != cols) throw std::invalid_argument("all rows must have the same length");
     const double s = get_current_scale();
+    if (s == 0) {
+        ++m_step;
+        return gradients;
+    }
     std::vector<std::vector<double>> out(gradients.size(), std::vector<double>(cols));
     OstrelCore& rng = get_rng();
-    for (std::size_t i = 0; i < gradients.size(); ++i)
+    InterruptPoll poll;
+    for (std::size_t i = 0; i < gradients.size(); ++i) {
         for (std::size_t j = 0; j < cols; ++j) out[i][j] = gradients[i][j] + distributions::normal(rng, 0.0, s);
+        poll.advance(cols);
+    }
     ++m_step;
     return out;
 }
@@ -172,14 +208,18 @@ double LatentSampler::generate_value() {
 
 std::vector<double> LatentSampler::sample_one() {
     std::vector<double> out(m_latent_dim);
-    for (double& x : out) x = generate_value();
+    fill_polled(out.data(), m_latent_dim, [this] { return generate_value(); });
     return out;
 }
 
 std::vector<std::vector<double>> LatentSampler::sample(std::size_t n) {
     std::vector<std::vector<double>> out;
     out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) out.push_back(sample_one());
+    InterruptPoll poll;
+    for (std::size_t i = 0; i < n; ++i) {
+        out.push_back(sample_one());
+        poll.advance(m_latent_dim);
+    }
     return out;
 }
 
@@ -191,11 +231,13 @@ std::vector<std::vector<double>> LatentSampler::interpolate(const std::vector<do
     if (steps < 2) throw std::invalid_argument("steps must be at least 2");
     std::vector<std::vector<double>> out;
     out.reserve(steps);
+    InterruptPoll poll;
     for (std::size_t i = 0; i < steps; ++i) {
         const double alpha = static_cast<double>(i) / static_cast<double>(steps - 1);
         std::vector<double> v(m_latent_dim);
         for (std::size_t j = 0; j < m_latent_dim; ++j) v[j] = (1.0 - alpha) * z1[j] + alpha * z2[j];
         out.push_back(std::move(v));
+        poll.advance(m_latent_dim);
     }
     return out;
 }

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "../core/interrupt.hpp"
 #include "../distributions/distributions.hpp"
 
 namespace ostrel {
@@ -63,7 +64,11 @@ std::vector<double> random_array_1d(OstrelCore& rng, std::size_t size) {
 std::vector<std::vector<double>> random_array_2d(OstrelCore& rng, std::size_t rows, std::size_t cols) {
     if (rows == 0 || cols == 0) return {};
     std::vector<std::vector<double>> out(rows, std::vector<double>(cols));
-    for (auto& row : out) rng.random_batch(row.data(), cols);
+    InterruptPoll poll;
+    for (auto& row : out) {
+        rng.random_batch(row.data(), cols);
+        poll.advance(cols);
+    }
     return out;
 }
 
@@ -72,14 +77,14 @@ std::vector<double> random_array_nd(OstrelCore& rng, const Shape& shape) {
 }
 
 void fill_randn(OstrelCore& rng, double* out, std::size_t n, double mu, double sigma) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = distributions::normal(rng, mu, sigma);
+    fill_polled(out, n, [&] { return distributions::normal(rng, mu, sigma); });
 }
 
 void fill_randint(OstrelCore& rng, std::int64_t* out, std::size_t n, std::int64_t low, std::int64_t high) {
     check_bounds(low, high);
     // Counted unsigned, so spans wider than a signed 64-bit integer stay in [low, high].
     const std::uint64_t span = inclusive_span(low, high);
-    for (std::size_t i = 0; i < n; ++i) out[i] = offset_draw(low, span, rng.random());
+    fill_polled(out, n, [&] { return offset_draw(low, span, rng.random()); });
 }
 
 std::vector<double> randn_array_1d(OstrelCore& rng, std::size_t size, double mu, double sigma) {
@@ -93,7 +98,11 @@ std::vector<std::vector<double>> randn_array_2d(OstrelCore& rng, std::size_t row
                                                 double mu, double sigma) {
     if (rows == 0 || cols == 0) return {};
     std::vector<std::vector<double>> out(rows, std::vector<double>(cols));
-    for (auto& row : out) fill_randn(rng, row.data(), cols, mu, sigma);
+    InterruptPoll poll;
+    for (auto& row : out) {
+        fill_randn(rng, row.data(), cols, mu, sigma);
+        poll.advance(cols);
+    }
     return out;
 }
 
@@ -116,7 +125,11 @@ std::vector<std::vector<std::int64_t>> randint_array_2d(OstrelCore& rng, std::si
     if (rows == 0 || cols == 0) return {};
     check_bounds(low, high);
     std::vector<std::vector<std::int64_t>> out(rows, std::vector<std::int64_t>(cols));
-    for (auto& row : out) fill_randint(rng, row.data(), cols, low, high);
+    InterruptPoll poll;
+    for (auto& row : out) {
+        fill_randint(rng, row.data(), cols, low, high);
+        poll.advance(cols);
+    }
     return out;
 }
 

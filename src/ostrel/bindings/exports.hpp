@@ -11,8 +11,12 @@
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+
+#include "casters.hpp"  // before stl.h and every binding: the integer casters replace pybind11's
+
 #include <pybind11/stl.h>
 
+#include "ostrel/ai/ai.hpp"
 #include "ostrel/core/ostrel_core.hpp"
 
 namespace py = pybind11;
@@ -115,4 +119,19 @@ py::array_t<T> new_array(std::size_t n) {
     return py::array_t<T>(static_cast<py::ssize_t>(n));
 }
 
+// Installs the library's interruption check: a pending signal (Ctrl-C) raises
+// its Python exception out of any long loop.
+void install_interrupt_check();
+
 }  // namespace ostrel_py
+
+OSTREL_INITIALISED_CASTER(ostrel_py::CoreRef)
+OSTREL_INITIALISED_CASTER(ostrel::OstrelCore::Stats)
+OSTREL_INITIALISED_CASTER(ostrel::ai::AIRandom::AugmentationParams)
+
+namespace pybind11 {
+namespace detail {
+template <class T>
+class type_caster<ostrel_py::Guarded<T>> : public initialised_caster<ostrel_py::Guarded<T>> {};
+}  // namespace detail
+}  // namespace pybind11

@@ -9,6 +9,7 @@
 #include "exports.hpp"
 #include "ostrel/ai/ai.hpp"
 #include "ostrel/arrays/arrays.hpp"
+#include "ostrel/core/interrupt.hpp"
 #include "ostrel/distributions/distributions.hpp"
 #include "ostrel/hash/blake2s_lanes.hpp"
 #include "ostrel/integrations/integrations.hpp"
@@ -94,6 +95,16 @@ Liveness Liveness::of_this_thread() {
     return live;
 }
 
+namespace {
+void raise_pending_signal() {
+    // Runs the Python signal handlers; KeyboardInterrupt (or whatever a handler
+    // raised) leaves the library loop as a C++ exception and reaches Python.
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+}  // namespace
+
+void install_interrupt_check() { ostrel::set_interrupt_check(&raise_pending_signal); }
+
 CoreRef CoreRef::thread_local_instance() {
     Liveness live = Liveness::of_this_thread();
     return CoreRef(&ostrel::get_thread_local_instance(), std::move(live));
@@ -132,34 +143,29 @@ PyObject* core_random(PyObject* self, PyObject*) {
     // The descriptor has already checked that self is an OstrelCore.
     auto* inst = reinterpret_cast<py::detail::instance*>(self);
     CoreRef* ref = nullptr;
-    if (inst->simple_layout && inst->simple_holder_constructed) {
-        ref = static_cast<CoreRef*>(inst->simple_value_holder[0]);
-    } else {
-        try {
-            ref = py::cast<CoreRef*>(py::handle(self));
-        } catch (py::error_already_set& e) {
-            e.restore();
-            return nullptr;
-        }
-        if (ref == nullptr) {
-            PyErr_SetString(PyExc_TypeError, "OstrelCore.__init__() has not been called");
-            return nullptr;
-        }
-    }
     try {
+        if (inst->simple_layout && inst->simple_holder_constructed) {
+            ref = static_cast<CoreRef*>(inst->simple_value_holder[0]);
+        } else {
+            ref = py::cast<CoreRef*>(py::handle(self));  // refuses an uninitialised instance
+        }
         return PyFloat_FromDouble(ref->get().random());
-    } catch (const std::exception& e) {  // only the exited-thread refusal can get here
+    } catch (py::error_already_set& e) {
+        e.restore();
+    } catch (const py::builtin_exception& e) {
+        e.set_error();
+    } catch (const std::exception& e) {  // the exited-thread refusal
         PyErr_SetString(PyExc_RuntimeError, e.what());
-        return nullptr;
     }
+    return nullptr;
 }
 
 PyMethodDef MODULE_RANDOM_DEF = {"random", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(module_random)),
-                                 METH_FASTCALL, "random($module, /)\n--\n\n"};
+                                 METH_FASTCALL, "random() -> float\n"};
 PyMethodDef MODULE_RANDOM_UINT64_DEF = {
     "random_uint64", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(module_random_uint64)), METH_FASTCALL,
-    "random_uint64($module, /)\n--\n\n"};
-PyMethodDef CORE_RANDOM_DEF = {"random", core_random, METH_NOARGS, "random($self, /)\n--\n\n"};
+    "random_uint64() -> int\n"};
+PyMethodDef CORE_RANDOM_DEF = {"random", core_random, METH_NOARGS, "random(self: ostrel._c_core.OstrelCore) -> float\n"};
 
 void add_module_function(py::module_& m, PyMethodDef* def) {
     PyObject* fn = PyCFunction_NewEx(def, m.ptr(), m.attr("__name__").ptr());
@@ -189,11 +195,13 @@ py::object choice_impl(OstrelCore& rng, const py::list& seq) {
 void shuffle_impl(OstrelCore& rng, py::list& seq) {
     const std::size_t n = py::len(seq);
     if (n < 2) return;
+    ostrel::InterruptPoll poll;
     for (std::size_t i = n - 1; i >= 1; --i) {
         const std::size_t j = ostrel::scale_to_index(rng.random(), i + 1);
         py::object tmp = seq[i];
         seq[i] = seq[j];
         seq[j] = tmp;
+        poll.step();
     }
 }
 
@@ -203,10 +211,12 @@ py::list sample_impl(OstrelCore& rng, const py::list& population, std::size_t k)
     py::list result;
     std::vector<std::size_t> indices(n);
     for (std::size_t i = 0; i < n; ++i) indices[i] = i;
+    ostrel::InterruptPoll poll;
     for (std::size_t i = 0; i < k; ++i) {
         const std::size_t j = i + ostrel::scale_to_index(rng.random(), n - i);
         std::swap(indices[i], indices[j]);
         result.append(population[indices[i]]);
+        poll.step();
     }
     return result;
 }
@@ -393,11 +403,11 @@ using GLatentSampler = ostrel_py::Guarded<ostrel::ai::LatentSampler>;
 
 // Array-likes of add_noise and interpolate: anything NumPy can cast to float64,
 // taken as one flat row-major sequence.
-using FlatInput = py::array_t<double, py::array::c_style | py::array::forcecast>;
+using ostrel_py::ArrayLike;
 
-std::vector<double> flatten(const FlatInput& a) {
-    const double* data = a.data();
-    return std::vector<double>(data, data + a.size());
+std::vector<double> flatten(const ArrayLike& a) {
+    const double* data = a.array.data();
+    return std::vector<double>(data, data + a.array.size());
 }
 
 py::list arrays_list(const std::vector<std::vector<double>>& rows) {
@@ -472,7 +482,7 @@ void bind_ai(py::module_& m) {
            }),
            py::arg("initial_scale") = 0.01, py::arg("decay") = 0.99, py::arg("rng") = py::none())
         .def("add_noise",
-             [](GGradientNoise& self, const FlatInput& gradients) {
+             [](GGradientNoise& self, const ArrayLike& gradients) {
                  return vector_to_numpy(self.get().add_noise(flatten(gradients)));
              })
         .def("reset", [](GGradientNoise& self) { self.get().reset(); })
@@ -487,7 +497,7 @@ void bind_ai(py::module_& m) {
              py::arg("n") = 1)
         .def("sample_one", [](GLatentSampler& self) { return vector_to_numpy(self.get().sample_one()); })
         .def("interpolate",
-             [](GLatentSampler& self, const FlatInput& z1, const FlatInput& z2, std::size_t steps) {
+             [](GLatentSampler& self, const ArrayLike& z1, const ArrayLike& z2, std::size_t steps) {
                  return arrays_list(self.get().interpolate(flatten(z1), flatten(z2), steps));
              },
              py::arg("z1"), py::arg("z2"), py::arg("steps") = 10)
@@ -616,8 +626,7 @@ void register_module_arrays(py::module_& m, OstrelCore& default_rng) {
           [rng](const py::tuple& shape, double mu, double sigma) {
               const NdShape nd = read_shape(shape);
               py::array_t<double> out(nd.extents);
-              double* data = out.mutable_data();
-              for (std::size_t i = 0; i < nd.count; ++i) data[i] = rng->gauss(mu, sigma);
+              ostrel::fill_polled(out.mutable_data(), nd.count, [&] { return rng->gauss(mu, sigma); });
               return out;
           },
           py::arg("shape"), py::arg("mu") = 0.0, py::arg("sigma") = 1.0);
@@ -625,8 +634,7 @@ void register_module_arrays(py::module_& m, OstrelCore& default_rng) {
           [rng](const py::tuple& shape, std::int64_t low, std::int64_t high) {
               const NdShape nd = read_shape(shape);
               py::array_t<std::int64_t> out(nd.extents);
-              std::int64_t* data = out.mutable_data();
-              for (std::size_t i = 0; i < nd.count; ++i) data[i] = rng->randint(low, high);
+              ostrel::fill_polled(out.mutable_data(), nd.count, [&] { return rng->randint(low, high); });
               return out;
           },
           py::arg("shape"), py::arg("low"), py::arg("high"));
@@ -654,6 +662,41 @@ void bind_cuda(py::module_& m) {
     cuda.def("is_available", []() { return false; });
 }
 
+// ---- start-up guards ----
+
+// pybind11's common base class cannot make instances of itself: its allocator
+// throws a C++ exception through CPython, which ends the process. Calling the
+// base (type(obj).__mro__[1]()), as pickle protocols 0 and 1 do, then aborts.
+// Its allocator is wrapped so that the failure is a TypeError; every class that
+// shares the allocator gets the wrapper too, since object.__new__ insists that a
+// class and its base agree on it.
+newfunc g_base_new = nullptr;
+
+PyObject* guarded_base_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    try {
+        return g_base_new(type, args, kwargs);
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    } catch (const std::exception&) {
+        PyErr_Format(PyExc_TypeError, "cannot create '%s' instances", type->tp_name);
+        return nullptr;
+    }
+}
+
+void swap_allocator(PyTypeObject* type) {
+    if (type->tp_new != g_base_new) return;  // a class with an allocator of its own
+    type->tp_new = &guarded_base_new;
+    py::object subclasses = py::handle(reinterpret_cast<PyObject*>(type)).attr("__subclasses__")();
+    for (py::handle sub : subclasses) swap_allocator(reinterpret_cast<PyTypeObject*>(sub.ptr()));
+}
+
+void guard_base_allocator() {
+    auto* base = reinterpret_cast<PyTypeObject*>(py::detail::get_internals().instance_base);
+    if (base->tp_new == &guarded_base_new) return;  // done by an earlier import
+    g_base_new = base->tp_new;
+    swap_allocator(base);
+}
+
 void bind_all(py::module_& m) {
     register_exception_translators();
     bind_ostrel_core(m);
@@ -668,6 +711,12 @@ void bind_all(py::module_& m) {
 
 PYBIND11_MODULE(_c_core, m, py::multiple_interpreters::not_supported()) {
     m.doc() = "Ostrel C++ Core - True random number generator";
+    // NumPy is imported now rather than by the first array call: an import in a
+    // call holds the import lock, which a fork from another thread would leave
+    // taken in the child for ever.
+    py::detail::npy_api::get();
+    guard_base_allocator();
+    ostrel_py::install_interrupt_check();
     bind_all(m);
 
     static OstrelCore default_rng;

@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 namespace ostrel {
 namespace detail {
@@ -11,34 +13,150 @@ namespace detail {
 constexpr double ONE_THIRD = 0.3333333333333333;
 constexpr double TWO_PI = 6.283185307179586;
 
+inline bool positive_finite(double x) { return x > 0 && x < HUGE_VAL; }
+
+// log(exp(a) + exp(b)) without leaving the double range.
+inline double log_sum_exp(double a, double b) {
+    const double hi = a > b ? a : b;
+    const double lo = a > b ? b : a;
+    if (hi == -HUGE_VAL) return hi;
+    return hi + std::log1p(std::exp(lo - hi));
+}
+
+// A gamma variate as the formula computes it, with the factors it was made of.
+// For small shapes the value underflows to 0 and for huge ones it overflows,
+// while its logarithm, rebuilt from the factors, stays exact; the laws built on
+// gamma variates fall back on it only then.
+struct GammaDraw {
+    double value = 0.0;
+    double d = 0.0;      // Marsaglia and Tsang: value = d * v * scale
+    double v = 0.0;
+    double scale = 1.0;
+    bool johnk = false;  // below shape 1, further times x / (x + y)
+    double u1 = 0.0, x_power = 0.0;  // x = u1^x_power
+    double u2 = 0.0, y_power = 0.0;  // y = u2^y_power
+
+    double log() const {
+        double l = std::log(d) + std::log(v) + std::log(scale);
+        if (johnk) {
+            const double log_x = std::log(u1) * x_power;
+            const double log_y = std::log(u2) * y_power;
+            l += log_x - log_sum_exp(log_x, log_y);
+        }
+        return l;
+    }
+};
+
 // Gamma(shape, scale) from unit draws `uniform()` and standard normals `normal()`.
 // Below shape 1: Johnk's x/(x+y) is Beta(shape, 1 - shape), and times a Gamma(1)
 // variate it is Gamma(shape). Otherwise Marsaglia and Tsang's squeeze method.
 template <class Uniform, class Normal>
-double gamma_variate(double shape, double scale, Uniform& uniform, Normal& normal) {
+GammaDraw gamma_draw(double shape, double scale, Uniform& uniform, Normal& normal) {
     if (shape < 1) {
+        GammaDraw g;
+        g.x_power = 1.0 / shape;
+        g.y_power = 1.0 / (1.0 - shape);
         double x = 0.0;
         double y = 0.0;
         do {
-            const double u1 = uniform();
-            const double u2 = uniform();
-            x = std::pow(u1, 1.0 / shape);
-            y = std::pow(u2, 1.0 / (1.0 - shape));
+            g.u1 = uniform();
+            g.u2 = uniform();
+            x = std::pow(g.u1, g.x_power);
+            y = std::pow(g.u2, g.y_power);
         } while (x + y > 1.0);
-        return gamma_variate(1.0, 1.0, uniform, normal) * (x / (x + y)) * scale;
+        const GammaDraw unit = gamma_draw(1.0, 1.0, uniform, normal);
+        g.d = unit.d;
+        g.v = unit.v;
+        g.scale = scale;
+        g.johnk = true;
+        g.value = unit.value * (x / (x + y)) * scale;
+        return g;
     }
-    const double d = shape - ONE_THIRD;
-    const double c = 1.0 / std::sqrt(9.0 * d);
+    GammaDraw g;
+    g.d = shape - ONE_THIRD;
+    g.scale = scale;
+    const double c = 1.0 / std::sqrt(9.0 * g.d);
     for (;;) {
         const double z = normal();
         double v = 1.0 + c * z;
         if (v <= 0) continue;
         v = v * v * v;
         const double u = uniform();
-        if (u < 1.0 - 0.0331 * (z * z) * (z * z)) return d * v * scale;
-        const double log_u = std::log(u);  // before log v
-        if (log_u < 0.5 * z * z + d * (1.0 - v + std::log(v))) return d * v * scale;
+        bool accept = u < 1.0 - 0.0331 * (z * z) * (z * z);
+        if (!accept) {
+            const double log_u = std::log(u);  // before log v
+            accept = log_u < 0.5 * z * z + g.d * (1.0 - v + std::log(v));
+        }
+        if (accept) {
+            g.v = v;
+            g.value = g.d * v * scale;
+            return g;
+        }
     }
+}
+
+template <class Uniform, class Normal>
+double gamma_variate(double shape, double scale, Uniform& uniform, Normal& normal) {
+    return gamma_draw(shape, scale, uniform, normal).value;
+}
+
+// Beta from two gamma variates: x / (x + y), or the same ratio in log space where
+// a variate underflowed to 0 or the sum overflowed.
+inline double beta_of(const GammaDraw& x, const GammaDraw& y) {
+    const double sum = x.value + y.value;
+    if (positive_finite(x.value) && positive_finite(y.value) && sum < HUGE_VAL) return x.value / sum;
+    const double log_x = x.log();
+    return std::exp(log_x - log_sum_exp(log_x, y.log()));
+}
+
+// F from two chi-square variates: (c1 / df1) / (c2 / df2), in log space where an
+// intermediate left the double range (the result is then infinite only where
+// the true value is).
+inline double f_of(const GammaDraw& c1, double df1, const GammaDraw& c2, double df2) {
+    const double q1 = c1.value / df1;
+    const double q2 = c2.value / df2;
+    const double f = q1 / q2;
+    if (positive_finite(q1) && positive_finite(q2) && positive_finite(f)) return f;
+    return std::exp((c1.log() - std::log(df1)) - (c2.log() - std::log(df2)));
+}
+
+// Student's t from a standard normal z and a chi-square variate: z / sqrt(c / df),
+// in log space where c / df underflowed or overflowed.
+inline double t_of(double z, const GammaDraw& c, double df) {
+    const double q = c.value / df;
+    if (positive_finite(q)) return z / std::sqrt(q);
+    const double magnitude = std::exp(std::log(std::fabs(z)) - 0.5 * (c.log() - std::log(df)));
+    return std::copysign(magnitude, z);
+}
+
+// Dirichlet from its gamma variates: each over their sum, or the same fractions
+// in log space where a variate underflowed to 0 or the sum overflowed; the
+// result then still sums to 1.
+inline std::vector<double> dirichlet_of(const std::vector<GammaDraw>& g) {
+    std::vector<double> out(g.size());
+    double sum = 0.0;
+    bool in_range = true;
+    for (std::size_t i = 0; i < g.size(); ++i) {
+        out[i] = g[i].value;
+        sum += out[i];
+        in_range = in_range && positive_finite(out[i]);
+    }
+    if (in_range && sum < HUGE_VAL) {
+        for (double& s : out) s /= sum;
+        return out;
+    }
+    double top = -HUGE_VAL;
+    for (std::size_t i = 0; i < g.size(); ++i) {
+        out[i] = g[i].log();
+        if (out[i] > top) top = out[i];
+    }
+    double total = 0.0;
+    for (double& s : out) {
+        s = std::exp(s - top);
+        total += s;
+    }
+    for (double& s : out) s /= total;
+    return out;
 }
 
 // Knuth's multiplication method for a small mean. A mean so small that exp(-lam)
@@ -61,6 +179,14 @@ inline int poisson_count(double whole) {
     if (!(whole > 0)) return 0;
     if (whole >= static_cast<double>(INT_MAX)) return INT_MAX;
     return static_cast<int>(whole);
+}
+
+// low + (high - low) * r, or, where the width overflows between finite bounds,
+// the weighted form (1 - r) * low + r * high, which stays within [low, high].
+inline double scale_unit(double low, double high, double r) {
+    const double width = high - low;
+    if (std::isinf(width) && std::isfinite(low) && std::isfinite(high)) return (1.0 - r) * low + r * high;
+    return width * r + low;
 }
 
 }  // namespace detail

@@ -11,6 +11,7 @@
 #include "../hash/blake2s.hpp"
 #include "../hash/blake2s_lanes.hpp"
 #include "draw_algorithms.hpp"
+#include "interrupt.hpp"
 
 namespace ostrel {
 
@@ -82,7 +83,12 @@ void OstrelCore::generate_batch(std::uint64_t* output, std::size_t count) {
     if (count == 0) return;
     const std::uint64_t base_entropy = get_entropy();
     const std::uint64_t base_timestamp = get_timestamp();
-    generate_words(base_entropy, base_timestamp, 0, output, count);
+    // Hashed a stride at a time so that a long request can be interrupted.
+    for (std::size_t done = 0; done < count; done += INTERRUPT_STRIDE) {
+        if (done > 0) poll_interrupt();
+        const std::size_t n = count - done < INTERRUPT_STRIDE ? count - done : INTERRUPT_STRIDE;
+        generate_words(base_entropy, base_timestamp, done, output + done, n);
+    }
 }
 
 std::uint64_t OstrelCore::random_uint64() {
@@ -96,25 +102,33 @@ void OstrelCore::random_uint64_batch(std::uint64_t* output, std::size_t count) {
     m_calls += count;
 }
 
-void OstrelCore::random_batch(double* output, std::size_t count) {
-    if (count == 0) return;
+void OstrelCore::fill_unit(double* output, std::size_t count, bool interruptible) {
     // Same words as generate_batch, made a chunk at a time on the stack so the
     // doubles are written once, with no word buffer the size of the request.
     const std::uint64_t base_entropy = get_entropy();
     const std::uint64_t base_timestamp = get_timestamp();
     std::uint64_t words[WORD_CHUNK];
+    InterruptPoll poll;
     for (std::size_t done = 0; done < count;) {
         const std::size_t n = count - done < WORD_CHUNK ? count - done : WORD_CHUNK;
         generate_words(base_entropy, base_timestamp, done, words, n);
         for (std::size_t k = 0; k < n; ++k) output[done + k] = word_to_unit(words[k]);
         done += n;
+        if (interruptible && done < count) poll.advance(n);
     }
+}
+
+void OstrelCore::random_batch(double* output, std::size_t count) {
+    if (count == 0) return;
+    fill_unit(output, count, true);
     m_calls += count;
 }
 
 void OstrelCore::refill_cache() {
     m_cache.resize(m_batch_size);
-    random_batch(m_cache.data(), m_batch_size);
+    // Never interrupted: a half-written cache would hand out stale values.
+    fill_unit(m_cache.data(), m_batch_size, false);
+    m_calls += m_batch_size;
     ++m_cache_misses;
     m_cache_pos = 0;
 }
@@ -168,11 +182,11 @@ std::int64_t OstrelCore::randint(std::int64_t a, std::int64_t b) {
 
 std::vector<std::uint8_t> OstrelCore::random_bytes(std::size_t n) {
     std::vector<std::uint8_t> bytes(n);
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(randint(0, 255) & 0xFF);
+    fill_polled(bytes.data(), n, [this] { return static_cast<std::uint8_t>(randint(0, 255) & 0xFF); });
     return bytes;
 }
 
-double OstrelCore::uniform(double low, double high) { return (high - low) * random() + low; }
+double OstrelCore::uniform(double low, double high) { return detail::scale_unit(low, high, random()); }
 
 double OstrelCore::box_muller() {
     if (m_fork_generation != detail::g_fork_generation) drop_after_fork();
@@ -201,18 +215,25 @@ double OstrelCore::exponential(double rate) {
     return -std::log(1.0 - random()) / rate;
 }
 
+namespace {
+// A gamma variate of the generator: its own uniforms and its spare-keeping normals.
+detail::GammaDraw gamma_draw(OstrelCore& g, double shape, double scale) {
+    auto uniform = [&g] { return g.random(); };
+    auto normal = [&g] { return g.gauss(0.0, 1.0); };
+    return detail::gamma_draw(shape, scale, uniform, normal);
+}
+}  // namespace
+
 double OstrelCore::gamma(double shape, double scale) {
     if (shape <= 0 || scale <= 0) throw std::invalid_argument("shape and scale must be > 0");
-    auto uniform = [this] { return random(); };
-    auto normal = [this] { return gauss(0.0, 1.0); };
-    return detail::gamma_variate(shape, scale, uniform, normal);
+    return gamma_draw(*this, shape, scale).value;
 }
 
 double OstrelCore::beta(double alpha, double beta) {
     if (alpha <= 0 || beta <= 0) throw std::invalid_argument("alpha and beta must be > 0");
-    const double x = gamma(alpha, 1.0);
-    const double y = gamma(beta, 1.0);
-    return x / (x + y);
+    const detail::GammaDraw x = gamma_draw(*this, alpha, 1.0);
+    const detail::GammaDraw y = gamma_draw(*this, beta, 1.0);
+    return detail::beta_of(x, y);
 }
 
 int OstrelCore::poisson(double lam) {
@@ -258,28 +279,26 @@ double OstrelCore::chi_square(double df) {
 double OstrelCore::student_t(double df) {
     if (df <= 0) throw std::invalid_argument("df must be > 0");
     const double z = gauss(0.0, 1.0);
-    const double c = chi_square(df);
-    return z / std::sqrt(c / df);
+    const detail::GammaDraw c = gamma_draw(*this, df * 0.5, 2.0);
+    return detail::t_of(z, c, df);
 }
 
 double OstrelCore::f_distribution(double df1, double df2) {
     if (df1 <= 0 || df2 <= 0) throw std::invalid_argument("df1 and df2 must be > 0");
-    const double c1 = chi_square(df1);
-    const double c2 = chi_square(df2);
-    return (c1 / df1) / (c2 / df2);
+    const detail::GammaDraw c1 = gamma_draw(*this, df1 * 0.5, 2.0);
+    const detail::GammaDraw c2 = gamma_draw(*this, df2 * 0.5, 2.0);
+    return detail::f_of(c1, df1, c2, df2);
 }
 
 std::vector<double> OstrelCore::dirichlet(const std::vector<double>& alpha) {
     if (alpha.empty()) throw std::invalid_argument("alpha must not be empty");
-    std::vector<double> samples(alpha.size());
-    double sum = 0.0;
-    for (std::size_t i = 0; i < alpha.size(); ++i) {
-        if (alpha[i] <= 0) throw std::invalid_argument("all alpha values must be > 0");
-        samples[i] = gamma(alpha[i], 1.0);
-        sum += samples[i];
+    std::vector<detail::GammaDraw> draws;
+    draws.reserve(alpha.size());
+    for (const double a : alpha) {
+        if (a <= 0) throw std::invalid_argument("all alpha values must be > 0");
+        draws.push_back(gamma_draw(*this, a, 1.0));
     }
-    for (double& s : samples) s /= sum;
-    return samples;
+    return detail::dirichlet_of(draws);
 }
 
 OstrelCore& get_thread_local_instance() {

@@ -81,6 +81,7 @@ private:
     std::uint64_t blake2s_hash(std::uint64_t input);
     std::uint64_t generate_one();
     void generate_batch(std::uint64_t* output, std::size_t count);
+    void fill_unit(double* output, std::size_t count, bool interruptible);
     void refill_cache();
     double box_muller();
     void drop_after_fork();

@@ -19,18 +19,26 @@ double normal(OstrelCore& rng, double mu, double sigma) {
 
 double exponential(OstrelCore& rng, double rate) { return rng.exponential(rate); }
 
-double gamma(OstrelCore& rng, double shape, double scale) {
+namespace {
+// A gamma variate of the free functions: normals without a spare.
+detail::GammaDraw gamma_draw(OstrelCore& rng, double shape, double scale) {
     if (shape <= 0 || scale <= 0) throw std::invalid_argument("shape and scale must be > 0");
     auto uniform = [&rng] { return rng.random(); };
     auto standard = [&rng] { return normal(rng, 0.0, 1.0); };
-    return detail::gamma_variate(shape, scale, uniform, standard);
+    return detail::gamma_draw(shape, scale, uniform, standard);
 }
+
+// chi_square's draw, checked as chi_square is: by gamma.
+detail::GammaDraw chi_square_draw(OstrelCore& rng, double df) { return gamma_draw(rng, df * 0.5, 2.0); }
+}  // namespace
+
+double gamma(OstrelCore& rng, double shape, double scale) { return gamma_draw(rng, shape, scale).value; }
 
 double beta(OstrelCore& rng, double alpha, double beta) {
     if (alpha <= 0 || beta <= 0) throw std::invalid_argument("alpha and beta must be > 0");
-    const double x = gamma(rng, alpha, 1.0);
-    const double y = gamma(rng, beta, 1.0);
-    return x / (x + y);
+    const detail::GammaDraw x = gamma_draw(rng, alpha, 1.0);
+    const detail::GammaDraw y = gamma_draw(rng, beta, 1.0);
+    return detail::beta_of(x, y);
 }
 
 int poisson(OstrelCore& rng, double lambda) {
@@ -55,30 +63,26 @@ double pareto(OstrelCore& rng, double alpha, double scale) { return rng.pareto(a
 double student_t(OstrelCore& rng, double df) {
     if (df <= 0) throw std::invalid_argument("degrees of freedom must be > 0");
     const double z = normal(rng, 0.0, 1.0);
-    const double c = chi_square(rng, df);
-    return z / std::sqrt(c / df);
+    const detail::GammaDraw c = chi_square_draw(rng, df);
+    return detail::t_of(z, c, df);
 }
 
 double f_distribution(OstrelCore& rng, double df1, double df2) {
     if (df1 <= 0 || df2 <= 0) throw std::invalid_argument("degrees of freedom must be > 0");
-    const double c1 = chi_square(rng, df1);
-    const double c2 = chi_square(rng, df2);
-    return (c1 / df1) / (c2 / df2);
+    const detail::GammaDraw c1 = chi_square_draw(rng, df1);
+    const detail::GammaDraw c2 = chi_square_draw(rng, df2);
+    return detail::f_of(c1, df1, c2, df2);
 }
 
 std::vector<double> dirichlet(OstrelCore& rng, const std::vector<double>& alpha) {
     if (alpha.empty()) throw std::invalid_argument("alpha must not be empty");
-    std::vector<double> result;
-    result.reserve(alpha.size());
-    double sum = 0.0;
+    std::vector<detail::GammaDraw> draws;
+    draws.reserve(alpha.size());
     for (const double a : alpha) {
         if (a <= 0) throw std::invalid_argument("all alpha values must be > 0");
-        const double g = gamma(rng, a, 1.0);
-        result.push_back(g);
-        sum += g;
+        draws.push_back(gamma_draw(rng, a, 1.0));
     }
-    for (double& x : result) x /= sum;
-    return result;
+    return detail::dirichlet_of(draws);
 }
 
 }  // namespace distributions

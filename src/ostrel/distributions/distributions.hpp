@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "../core/draw_algorithms.hpp"
 #include "../core/ostrel_core.hpp"
 
 namespace ostrel {
@@ -14,7 +15,7 @@ namespace distributions {
 double normal(OstrelCore& rng, double mu, double sigma);
 
 inline double uniform(OstrelCore& rng, double low, double high) {
-    return low + (high - low) * rng.random();
+    return detail::scale_unit(low, high, rng.random());
 }
 
 double exponential(OstrelCore& rng, double rate);

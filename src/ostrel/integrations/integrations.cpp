@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "../core/draw_algorithms.hpp"
+#include "../core/interrupt.hpp"
 #include "../distributions/distributions.hpp"
 
 namespace ostrel {
@@ -39,7 +41,8 @@ std::vector<double> BaseGenerator::random_batch(std::size_t count) {
 
 std::vector<std::uint64_t> BaseGenerator::true_seeds(std::size_t count) {
     std::vector<std::uint64_t> out(count);
-    for (auto& s : out) s = get_rng().random_uint64();
+    OstrelCore& rng = get_rng();
+    fill_polled(out.data(), count, [&] { return rng.random_uint64(); });
     return out;
 }
 
@@ -47,7 +50,7 @@ std::vector<std::int64_t> BaseGenerator::half_open(std::size_t n, std::int64_t l
     const std::uint64_t range = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
     std::vector<std::int64_t> out(n);
     OstrelCore& rng = get_rng();
-    for (auto& v : out) v = offset_draw(low, range, rng.random());
+    fill_polled(out.data(), n, [&] { return offset_draw(low, range, rng.random()); });
     return out;
 }
 
@@ -60,14 +63,14 @@ std::vector<double> BaseGenerator::checked_uniforms(std::size_t n, double minval
     check_minmax(minval, maxval);
     std::vector<double> out(n);
     OstrelCore& rng = get_rng();
-    for (double& x : out) x = (maxval - minval) * rng.random() + minval;
+    fill_polled(out.data(), n, [&] { return detail::scale_unit(minval, maxval, rng.random()); });
     return out;
 }
 
 std::vector<double> BaseGenerator::normals(std::size_t n, double mean, double stddev) {
     std::vector<double> out(n);
     OstrelCore& rng = get_rng();
-    for (double& x : out) x = distributions::normal(rng, mean, stddev);
+    fill_polled(out.data(), n, [&] { return distributions::normal(rng, mean, stddev); });
     return out;
 }
 
@@ -109,12 +112,12 @@ std::vector<double> TFGenerator::truncated_normal(std::size_t shape, double mean
     const double upper = mean + (stddev + stddev);
     std::vector<double> out(shape);
     OstrelCore& rng = get_rng();
-    for (double& x : out) {
+    fill_polled(out.data(), shape, [&] {
         double v = distributions::normal(rng, mean, stddev);
         // Redraw, never clamp; a NaN fails both tests and is kept, so the loop ends.
         while (v < lower || v > upper) v = distributions::normal(rng, mean, stddev);
-        x = v;
-    }
+        return v;
+    });
     return out;
 }
 
@@ -130,7 +133,7 @@ std::uint64_t JAXGenerator::key() {
 
 std::vector<std::uint64_t> JAXGenerator::keys(std::size_t count) {
     std::vector<std::uint64_t> out(count);
-    for (auto& k : out) k = key();
+    fill_polled(out.data(), count, [this] { return key(); });
     return out;
 }
 
@@ -165,15 +168,15 @@ std::vector<double> PandasGenerator::series(std::size_t n, const std::string& di
     std::vector<double> out(n);
     OstrelCore& rng = get_rng();
     if (distribution == "uniform") {
-        for (double& x : out) x = distributions::uniform(rng, 0.0, 1.0);
+        fill_polled(out.data(), n, [&] { return distributions::uniform(rng, 0.0, 1.0); });
     } else if (distribution == "normal") {
-        for (double& x : out) x = distributions::normal(rng, 0.0, 1.0);
+        fill_polled(out.data(), n, [&] { return distributions::normal(rng, 0.0, 1.0); });
     } else if (distribution == "exponential") {
-        for (double& x : out) x = distributions::exponential(rng, 1.0);
+        fill_polled(out.data(), n, [&] { return distributions::exponential(rng, 1.0); });
     } else if (distribution == "poisson") {
-        for (double& x : out) x = static_cast<double>(distributions::poisson(rng, 1.0));
+        fill_polled(out.data(), n, [&] { return static_cast<double>(distributions::poisson(rng, 1.0)); });
     } else {
-        for (double& x : out) x = rng.random();
+        fill_polled(out.data(), n, [&] { return rng.random(); });
     }
     return out;
 }
@@ -182,9 +185,11 @@ std::vector<std::size_t> PandasGenerator::shuffle_indices(std::size_t n) {
     std::vector<std::size_t> indices(n);
     for (std::size_t i = 0; i < n; ++i) indices[i] = i;
     OstrelCore& rng = get_rng();
+    InterruptPoll poll;
     for (std::size_t i = n; i-- > 1;) {
         const std::size_t j = scale_to_index(rng.random(), i + 1);
         std::swap(indices[i], indices[j]);
+        poll.step();
     }
     return indices;
 }
@@ -197,7 +202,7 @@ std::vector<double> DaskGenerator::block_random(std::size_t block_shape, const s
     if (distribution == "normal") return normals(block_shape, 0.0, 1.0);
     std::vector<double> out(block_shape);
     OstrelCore& rng = get_rng();
-    for (double& x : out) x = rng.random();
+    fill_polled(out.data(), block_shape, [&] { return rng.random(); });
     return out;
 }
 

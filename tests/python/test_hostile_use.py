@@ -1,0 +1,215 @@
+"""Mended faults found by hostile use: laws at extreme shapes, overflowing
+uniform widths, a noise schedule decayed to zero, None and floats where arrays
+and integers belong, Ctrl-C in long calls, fork during the first array call and
+the signature text of the direct entry points."""
+
+import math
+import sys
+
+import numpy as np
+import pytest
+import scipy.special
+
+from ostrel import _c_core
+from conftest import Z, run_python
+
+AI, D, I = _c_core.ai, _c_core.distributions, _c_core.integrations
+N = 100_000
+G = _c_core.OstrelCore()
+
+# The three ways of calling a law: module function, method, free function.
+SURFACES = {
+    "module": (_c_core.beta, _c_core.dirichlet, _c_core.f_distribution, _c_core.student_t),
+    "method": (G.beta, G.dirichlet, G.f_distribution, G.student_t),
+    "free": tuple((lambda f: lambda *a: f(G, *a))(f) for f in (D.beta, D.dirichlet, D.f_distribution, D.student_t)),
+}
+
+
+def within_binomial(count, n, p):
+    """count within Z standard deviations of Binomial(n, p): ~2.6e-12 by chance."""
+    return abs(count - n * p) < Z * math.sqrt(n * p * (1 - p)) + 1
+
+
+@pytest.mark.parametrize("surface", sorted(SURFACES))
+def test_tiny_shapes_give_no_nan(surface):
+    beta, dirichlet, f, t = SURFACES[surface]
+    b = np.array([beta(1e-3, 1e-3) for _ in range(N)])
+    assert not np.isnan(b).any() and ((b >= 0) & (b <= 1)).all()
+    # Beta(1e-3, 1e-3) sits almost entirely at the two ends, half at each.
+    assert within_binomial(int((b < 0.5).sum()), N, 0.5)
+    d = np.array([dirichlet([1e-3, 1e-3]) for _ in range(N)])
+    assert not np.isnan(d).any()
+    assert np.allclose(d.sum(axis=1), 1.0, rtol=0, atol=1e-12)
+    # F(1e-3, 1e-3) exceeds the double range with probability ~0.35: exactly
+    # there it is infinite, and never NaN.
+    fs = np.array([f(1e-3, 1e-3) for _ in range(N)])
+    assert not np.isnan(fs).any()
+    assert within_binomial(int(np.isinf(fs).sum()), N, f_beyond_max(1e-3, 1e-3))
+    # t(0.01) is beyond the double range with probability ~8e-4 (it was 2.3%).
+    ts = np.array([t(0.01) for _ in range(N)])
+    assert not np.isnan(ts).any()
+    assert within_binomial(int(np.isinf(ts).sum()), N, t_beyond_max(0.01))
+
+
+def t_beyond_max(df):
+    """P(|T| > DBL_MAX) for Student's t: I_z(df/2, 1/2) at z = df/DBL_MAX^2, where
+    the regularised incomplete beta is z^a / (a B(a, b)) to far below double precision."""
+    a, b = df / 2, 0.5
+    log_z = math.log(df) - 2 * math.log(sys.float_info.max)
+    return math.exp(a * log_z) / (a * scipy.special.beta(a, b))
+
+
+def f_beyond_max(df1, df2):
+    """P(F > DBL_MAX) for F(df1, df2): the regularised incomplete beta I_z(df2/2, df1/2)
+    at z = df2 / (df2 + df1 DBL_MAX)."""
+    z = df2 / (df2 + df1 * sys.float_info.max)
+    return float(scipy.special.betainc(df2 / 2, df1 / 2, z))
+
+
+@pytest.mark.parametrize("surface", sorted(SURFACES))
+def test_huge_shapes_keep_dirichlet_on_the_simplex(surface):
+    _, dirichlet, _, _ = SURFACES[surface]
+    d = np.array([dirichlet([1e308, 1e308]) for _ in range(1000)])
+    assert np.allclose(d, 0.5, rtol=0, atol=1e-6)
+
+
+@pytest.mark.parametrize("draw", [
+    _c_core.uniform, G.uniform, lambda lo, hi: D.uniform(G, lo, hi),
+    lambda lo, hi: I.TFGenerator(G).uniform(1000, lo, hi), lambda lo, hi: I.JAXGenerator(G).uniform(1000, lo, hi),
+], ids=["module", "method", "free", "tf", "jax"])
+def test_uniform_across_an_overflowing_width_stays_within_its_bounds(draw):
+    lo, hi = -1.7e308, 1.7e308
+    x = np.concatenate([np.atleast_1d(draw(lo, hi)) for _ in range(1000)])
+    assert np.isfinite(x).all() and (x >= lo).all() and (x <= hi).all()
+    assert (x < 0).any() and (x > 0).any()  # each sign has probability 1/2 per draw
+
+
+def test_gradient_noise_with_default_settings_outlives_its_schedule():
+    # The scale reaches 0 after 73,683 steps; training loops run on regardless.
+    noise = AI.GradientNoise()
+    for _ in range(80_000):
+        noise.add_noise([0.0])
+    assert noise.get_current_scale() == 0.0
+    assert noise.get_step() == 80_000
+
+
+def test_gradient_noise_at_zero_scale_returns_the_gradients_and_draws_nothing():
+    g = _c_core.OstrelCore()
+    noise = AI.GradientNoise(5e-324, 0.5, g)  # 0 from step 1 on
+    noise.add_noise([0.0])
+    g.reset_stats()
+    grads = np.array([[1.5, -2.0], [0.25, 8.0]])
+    out = noise.add_noise(grads)
+    assert out.tolist() == grads.ravel().tolist()
+    assert noise.get_step() == 2
+    assert g.get_stats().calls == 0
+
+
+@pytest.mark.parametrize("call", [
+    lambda: AI.GradientNoise().add_noise(None),
+    lambda: AI.LatentSampler(1).interpolate(None, None, 2),
+    lambda: AI.LatentSampler(1).interpolate([0.0], None, 2),
+], ids=["add_noise", "interpolate", "interpolate-z2"])
+def test_none_where_an_array_belongs_is_a_type_error(call):
+    with pytest.raises(TypeError):
+        call()
+
+
+@pytest.mark.parametrize("bad", [np.float32(3.7), np.float16(2.0), np.float64(3.0), 3.0, np.longdouble(2.0)],
+                         ids=["float32", "float16", "float64", "float", "longdouble"])
+@pytest.mark.parametrize("call", [
+    lambda x: _c_core.random_bytes(x),
+    lambda x: _c_core.randint(0, x),
+    lambda x: AI.LatentSampler(x),
+    lambda x: G.random_batch(x),
+    lambda x: I.TorchGenerator(rng=G).randint(0, 10, x),
+], ids=["random_bytes", "randint", "LatentSampler", "random_batch", "torch-randint"])
+def test_floats_are_refused_where_integers_belong(call, bad):
+    with pytest.raises(TypeError):
+        call(bad)
+    # Shape extents refuse them as they always refused a Python float.
+    with pytest.raises(RuntimeError):
+        _c_core.random_array((bad, 2))
+
+
+@pytest.mark.parametrize("good", [3, np.int64(3), np.uint8(3), np.int32(3), True], ids=str)
+def test_integers_of_every_kind_are_accepted(good):
+    assert len(_c_core.random_bytes(good)) == int(good)
+    assert 0 <= _c_core.randint(0, good) <= int(good)
+
+
+@pytest.mark.parametrize("fn, doc", [
+    (_c_core.random, "random() -> float\n"),
+    (_c_core.random_uint64, "random_uint64() -> int\n"),
+    (_c_core.OstrelCore.random, "random(self: ostrel._c_core.OstrelCore) -> float\n"),
+])
+def test_direct_entry_points_carry_their_signature_line(fn, doc):
+    assert fn.__doc__ == doc
+    # The same shape as the lines the binding layer writes for its neighbours.
+    assert _c_core.OstrelCore.random_uint64.__doc__ == "random_uint64(self: ostrel._c_core.OstrelCore) -> int\n"
+
+
+def test_ctrl_c_interrupts_long_calls_promptly():
+    # A real SIGINT 0.3 s into each call, sent by another process (a thread of
+    # this one could not run: the call holds the interpreter lock). Before the
+    # mend these calls ran on for 3 to 30 s.
+    out = run_python("""
+        import os, subprocess, time
+        from ostrel import _c_core
+        A, AI, I = _c_core.arrays, _c_core.ai, _c_core.integrations
+        g = _c_core.OstrelCore()
+        calls = {
+            "random_batch": lambda: g.random_batch(3 * 10**8),
+            "random_uint64_batch": lambda: g.random_uint64_batch(3 * 10**8),
+            "random_bytes": lambda: _c_core.random_bytes(10**9),
+            "randn_array": lambda: _c_core.randn_array((10**8,)),
+            "randint_array_2d": lambda: A.randint_array_2d(g, 10**4, 10**4, 0, 9),
+            "torch.randn": lambda: I.TorchGenerator(rng=g).randn(10**8),
+            "pandas.shuffle_indices": lambda: I.PandasGenerator(g).shuffle_indices(3 * 10**7),
+            "latent.sample": lambda: AI.LatentSampler(10, rng=g).sample(10**7),
+        }
+        for name, call in calls.items():
+            killer = subprocess.Popen(["sh", "-c", f"sleep 0.3; kill -INT {os.getpid()}"])
+            sent = time.monotonic() + 0.3
+            try:
+                call()
+                print(name, "finished")
+            except KeyboardInterrupt:
+                print(name, round(time.monotonic() - sent, 3))
+            killer.wait()
+            assert 0.0 <= g.random() <= 1.0 and len(g.random_batch(5)) == 5  # still usable
+        """)
+    delays = dict(line.rsplit(" ", 1) for line in out.splitlines())
+    assert len(delays) == 8
+    for name, delay in delays.items():
+        assert delay != "finished", name
+        assert float(delay) < 1.0, (name, delay)  # about 0.1 s of work, with room for a busy machine
+
+
+@pytest.mark.parametrize("delay_ms", [1, 5, 10, 25, 50])
+def test_fork_during_the_first_array_call_does_not_hang_the_child(delay_ms):
+    out = run_python(f"""
+        import os, sys, threading, time, warnings
+        warnings.simplefilter("ignore", DeprecationWarning)  # fork with a thread running is the point
+        import ostrel
+        assert "numpy" in sys.modules  # imported with ostrel, not by a call
+        t = threading.Thread(target=lambda: ostrel.random_array((1000,)))
+        t.start()
+        time.sleep({delay_ms} / 1000)
+        pid = os.fork()
+        if pid == 0:
+            ostrel.random_array((3,))
+            os._exit(7)
+        t.join()
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            done, status = os.waitpid(pid, os.WNOHANG)
+            if done:
+                print(os.WEXITSTATUS(status))
+                break
+            time.sleep(0.01)
+        else:
+            os.kill(pid, 9)
+            print("hung")
+        """)
+    assert out.strip() == "7"

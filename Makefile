@@ -12,7 +12,7 @@ VENV := .venv
 VPY := $(VENV)/bin/python
 CPP_BUILD := build/cpp
 SOURCES := $(shell find src python -type f -not -name '*.pyc') CMakeLists.txt pyproject.toml
-BUILD_DEPS := scikit-build-core 'pybind11>=3.0.1' numpy cmake ninja
+BUILD_DEPS := scikit-build-core 'pybind11>=3.0.1,<3.2' numpy cmake ninja
 TEST_DEPS := pytest scipy hypothesis mypy
 # Optional: the frameworks the interop tests drive; skipped where not installable.
 FRAMEWORK_DEPS := pandas 'dask[array,distributed]'

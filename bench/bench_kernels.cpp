@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ostrel/core/ostrel_core.hpp"
-#include "ostrel/hash/blake2s_lanes.hpp"
+#include "ostrel/hash/word_hash.hpp"
 
 namespace {
 template <class F>

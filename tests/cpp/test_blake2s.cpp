@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ostrel/hash/blake2s.hpp"
-#include "ostrel/hash/blake2s_lanes.hpp"
+#include "ostrel/hash/word_hash.hpp"
 
 using namespace ostrel;
 

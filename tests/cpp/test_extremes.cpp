@@ -49,7 +49,7 @@ struct Law {
 
 namespace d = ostrel::distributions;
 
-std::vector<Law> laws(double a, double b) {
+std::vector<Law> law_table(double a, double b) {
     return {
         {"beta", [=](OstrelCore& g) { return std::vector<double>{g.beta(a, b)}; },
          [=](OstrelCore& g) {
@@ -109,7 +109,7 @@ std::vector<Law> laws(double a, double b) {
 TEST(ExtremeShapes, OrdinaryShapesKeepThePlainFormulaBitForBit) {
     const auto draws = fixed_draws();
     for (const auto& [a, b] : std::vector<std::pair<double, double>>{{2.5, 0.7}, {0.3, 4.0}, {1.0, 1.0}, {30.0, 3.0}}) {
-        for (const Law& law : laws(a, b)) {
+        for (const Law& law : law_table(a, b)) {
             OstrelCore g;
             std::vector<double> got, want;
             const std::size_t used = on_draws(g, draws, [&] { got = law.law(g); });
@@ -123,7 +123,7 @@ TEST(ExtremeShapes, OrdinaryShapesKeepThePlainFormulaBitForBit) {
 TEST(ExtremeShapes, TinyAndHugeShapesStayInRangeOnTheSameDraws) {
     const auto draws = fixed_draws();
     for (const auto& [a, b] : std::vector<std::pair<double, double>>{{1e-3, 1e-3}, {1e-3, 2.0}, {1e-300, 1e-300}, {1e308, 1e308}, {1e308, 1.0}}) {
-        for (const Law& law : laws(a, b)) {
+        for (const Law& law : law_table(a, b)) {
             OstrelCore g;
             std::vector<double> got;
             const std::size_t used = on_draws(g, draws, [&] { got = law.law(g); });
@@ -131,7 +131,9 @@ TEST(ExtremeShapes, TinyAndHugeShapesStayInRangeOnTheSameDraws) {
             EXPECT_EQ(used, used_by_formula) << law.name;
             const std::string name = law.name;
             for (const double x : got) EXPECT_FALSE(std::isnan(x)) << name << " " << a << " " << b;
-            if (name.find("beta") != std::string::npos) EXPECT_TRUE(got[0] >= 0.0 && got[0] <= 1.0) << name;
+            if (name.find("beta") != std::string::npos) {
+                EXPECT_TRUE(got[0] >= 0.0 && got[0] <= 1.0) << name;
+            }
             if (name.find("dirichlet") != std::string::npos) {
                 EXPECT_NEAR(std::accumulate(got.begin(), got.end(), 0.0), 1.0, 1e-12) << name << " " << a;
                 for (const double x : got) EXPECT_TRUE(x >= 0.0 && x <= 1.0) << name;

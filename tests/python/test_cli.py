@@ -1,10 +1,13 @@
 """The command line, run as a user runs it: python -m ostrel ..."""
 
 import base64
+import importlib.metadata
 import subprocess
 import sys
 
 import pytest
+
+VERSION = importlib.metadata.version("ostrel").encode()
 
 
 def ostrel(*args):
@@ -23,7 +26,7 @@ def ostrel(*args):
     (["normal", "--mu", "100", "--sigma", "0.001", "-n", "4"],
      lambda out: all(99.9 < float(x) < 100.1 for x in out.split())),
     (["choice", "red", "green", "-n", "50"], lambda out: set(out.decode().split()) <= {"red", "green"}),
-    (["info"], lambda out: b"hash kernel" in out and b"1.0.3" in out and b"Linux/Android" in out),
+    (["info"], lambda out: b"hash kernel" in out and VERSION in out and b"Linux/Android" in out),
     (["bench", "--number", "2000"], lambda out: b"random.random()" in out and b"ostrel.random()" in out),
     ([], lambda out: b"stats: calls=" in out),
 ])

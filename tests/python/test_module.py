@@ -1,5 +1,7 @@
 """The module itself: attributes, registration, translation of library errors."""
 
+import importlib.metadata
+
 import numpy as np
 import pytest
 
@@ -8,7 +10,7 @@ from ostrel import _c_core
 
 
 def test_attributes_and_docstrings():
-    assert _c_core.__version__ == "1.0.3"
+    assert _c_core.__version__ == importlib.metadata.version("ostrel")
     assert _c_core.__doc__ == "Ostrel C++ Core - True random number generator"
     assert _c_core.__algorithm__ == "Ψ(t) = BLAKE2s( (Φ × Ξ(t)) ⊕ τ(t) )"
     assert _c_core.cuda.__doc__ == "CUDA GPU acceleration (not available)"

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "../core/interrupt.hpp"
+#include "../core/permutations.hpp"
 #include "../distributions/distributions.hpp"
 
 namespace ostrel {
@@ -16,11 +17,8 @@ const char* const DISTRIBUTION_MESSAGE = "distribution must be 'normal' or 'unif
 
 OstrelCore* borrow(OstrelCore* rng) { return rng != nullptr ? rng : &get_thread_local_instance(); }
 
-// An index in [0, n) for n >= 1; a draw of exactly 1.0 gives n - 1.
-std::size_t rand_index(OstrelCore& rng, std::size_t n) { return scale_to_index(rng.random(), n); }
-
 void fill_normal(OstrelCore& rng, std::vector<double>& out, double sigma) {
-    fill_polled(out.data(), out.size(), [&] { return distributions::normal(rng, 0.0, sigma); });
+    distributions::fill_normal(rng, out.data(), out.size(), 0.0, sigma);
 }
 
 void fill_mask(OstrelCore& rng, std::vector<std::uint8_t>& out, double keep_prob) {
@@ -61,7 +59,7 @@ std::vector<double> AIRandom::latent_vector(std::size_t dim, const std::string& 
     if (distribution == "normal") {
         fill_normal(rng, out, 1.0);
     } else if (distribution == "uniform") {
-        fill_polled(out.data(), dim, [&] { return distributions::uniform(rng, -1.0, 1.0); });
+        distributions::fill_uniform(rng, out.data(), dim, -1.0, 1.0);
     } else {
         throw std::invalid_argument(DISTRIBUTION_MESSAGE);
     }
@@ -113,17 +111,7 @@ AIRandom::AugmentationParams AIRandom::augmentation_params() {
 
 std::vector<std::size_t> AIRandom::mini_batch(std::size_t dataset_size, std::size_t batch_size) {
     if (dataset_size < batch_size) throw std::invalid_argument("batch_size cannot exceed dataset_size");
-    OstrelCore& rng = get_rng();
-    std::vector<std::size_t> indices(dataset_size);
-    for (std::size_t i = 0; i < dataset_size; ++i) indices[i] = i;
-    InterruptPoll poll;
-    for (std::size_t i = 0; i < batch_size; ++i) {
-        const std::size_t j = i + rand_index(rng, dataset_size - i);
-        std::swap(indices[i], indices[j]);
-        poll.step();
-    }
-    indices.resize(batch_size);
-    return indices;
+    return sample_indices(get_rng(), dataset_size, batch_size);
 }
 
 std::vector<std::vector<std::size_t>> AIRandom::mini_batches(std::size_t dataset_size, std::size_t batch_size,
@@ -201,14 +189,13 @@ LatentSampler::LatentSampler(std::size_t latent_dim, const std::string& distribu
     m_rng = borrow(rng);
 }
 
-double LatentSampler::generate_value() {
-    if (m_distribution == "normal") return distributions::normal(get_rng(), 0.0, 1.0);
-    return distributions::uniform(get_rng(), -1.0, 1.0);
-}
-
 std::vector<double> LatentSampler::sample_one() {
     std::vector<double> out(m_latent_dim);
-    fill_polled(out.data(), m_latent_dim, [this] { return generate_value(); });
+    if (m_distribution == "normal") {
+        distributions::fill_normal(get_rng(), out.data(), m_latent_dim, 0.0, 1.0);
+    } else {
+        distributions::fill_uniform(get_rng(), out.data(), m_latent_dim, -1.0, 1.0);
+    }
     return out;
 }
 

@@ -80,7 +80,6 @@ public:
 
 private:
     OstrelCore& get_rng() { return *m_rng; }
-    double generate_value();
 
     std::size_t m_latent_dim;
     std::string m_distribution;

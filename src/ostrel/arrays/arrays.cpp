@@ -15,16 +15,39 @@ void check_bounds(std::int64_t low, std::int64_t high) {
 }
 }  // namespace
 
+[[noreturn]] void throw_length_error() {
+    throw std::length_error("cannot create std::vector larger than max_size()");
+}
+
 std::size_t total_elements(const Shape& shape) {
     if (shape.empty()) return 0;
-    std::size_t count = 1;
-    bool overflow = false;
+    ElementCount count;
     for (const std::size_t extent : shape) {
         if (extent == 0) return 0;
-        overflow = overflow || __builtin_mul_overflow(count, extent, &count);
+        count.multiply(extent);
     }
-    if (overflow) throw std::length_error("cannot create std::vector larger than max_size()");
-    return count;
+    return count.total(~std::size_t{0});
+}
+
+void ElementCount::multiply(std::uint64_t extent) {
+    // A zero extent empties any shape, however large the rest; otherwise a
+    // product beyond 64 bits is beyond any vector too, and stays so.
+    if (extent == 0) m_overflow = false;
+    if (m_count == 0 || extent == 0) {
+        m_count = 0;
+        return;
+    }
+    m_overflow = m_overflow || __builtin_mul_overflow(m_count, extent, &m_count);
+}
+
+void ElementCount::multiply_signed(std::int64_t extent) {
+    if (extent < 0) throw std::invalid_argument("negative dimensions are not allowed");
+    multiply(static_cast<std::uint64_t>(extent));
+}
+
+std::size_t ElementCount::total(std::size_t limit) const {
+    if (m_overflow || m_count > limit) throw_length_error();
+    return m_count;
 }
 
 std::size_t flatten_index(const Shape& shape, const std::vector<std::size_t>& indices) {
@@ -77,14 +100,23 @@ std::vector<double> random_array_nd(OstrelCore& rng, const Shape& shape) {
 }
 
 void fill_randn(OstrelCore& rng, double* out, std::size_t n, double mu, double sigma) {
-    fill_polled(out, n, [&] { return distributions::normal(rng, mu, sigma); });
+    distributions::fill_normal(rng, out, n, mu, sigma);
 }
 
 void fill_randint(OstrelCore& rng, std::int64_t* out, std::size_t n, std::int64_t low, std::int64_t high) {
     check_bounds(low, high);
     // Counted unsigned, so spans wider than a signed 64-bit integer stay in [low, high].
-    const std::uint64_t span = inclusive_span(low, high);
-    fill_polled(out, n, [&] { return offset_draw(low, span, rng.random()); });
+    distributions::fill_integers(rng, out, n, low, inclusive_span(low, high));
+}
+
+void fill_gauss(OstrelCore& rng, double* out, std::size_t n, double mu, double sigma) {
+    fill_polled(out, n, [&] { return rng.gauss(mu, sigma); });
+}
+
+void fill_inclusive(OstrelCore& rng, std::int64_t* out, std::size_t n, std::int64_t low, std::int64_t high) {
+    if (n == 0) return;
+    if (low > high) throw std::invalid_argument("a must be <= b");
+    distributions::fill_integers(rng, out, n, low, inclusive_span(low, high));
 }
 
 std::vector<double> randn_array_1d(OstrelCore& rng, std::size_t size, double mu, double sigma) {

@@ -13,6 +13,31 @@ namespace arrays {
 
 typedef std::vector<std::size_t> Shape;
 
+// The vector length error every impossible element count ends in.
+[[noreturn]] void throw_length_error();
+
+// A product of extents that remembers overflowing 64 bits, so that an
+// impossible shape fails with the length error rather than wrap to a small count.
+class ElementCount {
+public:
+    void multiply(std::uint64_t extent);
+    // For extents read from outside: a negative one is refused at once.
+    void multiply_signed(std::int64_t extent);
+    // The count, or the length error if it overflowed or exceeds `limit`.
+    std::size_t total(std::size_t limit) const;
+
+private:
+    std::size_t m_count = 1;
+    bool m_overflow = false;
+};
+
+// n, or the length error if a vector of T could not hold n elements.
+template <class T>
+std::size_t checked_count(std::size_t n) {
+    if (n > std::vector<T>().max_size()) throw_length_error();
+    return n;
+}
+
 // Element count; 0 for an empty shape. A product beyond 64 bits throws the
 // vector length error rather than wrapping to a small count.
 std::size_t total_elements(const Shape& shape);
@@ -42,6 +67,11 @@ std::vector<std::int64_t> randint_array_nd(OstrelCore& rng, const Shape& shape, 
 void fill_randn(OstrelCore& rng, double* out, std::size_t n, double mu, double sigma);
 // Validates low <= high first ("low must be <= high"), then fills n inclusive draws.
 void fill_randint(OstrelCore& rng, std::int64_t* out, std::size_t n, std::int64_t low, std::int64_t high);
+
+// The module-level array functions' fills: the generator's own gauss (with its
+// spare) and randint (its message "a must be <= b", checked only when n > 0).
+void fill_gauss(OstrelCore& rng, double* out, std::size_t n, double mu, double sigma);
+void fill_inclusive(OstrelCore& rng, std::int64_t* out, std::size_t n, std::int64_t low, std::int64_t high);
 
 }  // namespace arrays
 }  // namespace ostrel

@@ -1,25 +1,35 @@
-// Common header of the binding layer: pybind11, the library, the converters from
-// library vectors to NumPy arrays, and the guards that keep borrowed generators valid.
+// Common header of the binding layer: pybind11 with the module's argument
+// converters, the lifetime rule, the converters of library results to NumPy,
+// the law-table helpers and the binding steps that module.cpp calls in order.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <stdexcept>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "casters.hpp"  // first: its integer casters replace pybind11's in every binding
+
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
-
-#include "casters.hpp"  // before stl.h and every binding: the integer casters replace pybind11's
-
 #include <pybind11/stl.h>
 
+#include "lifetime.hpp"
 #include "ostrel/ai/ai.hpp"
+#include "ostrel/arrays/arrays.hpp"
 #include "ostrel/core/ostrel_core.hpp"
 
 namespace py = pybind11;
+
+// ---- NumPy converters: fresh arrays, nothing aliases library memory ----
+
+template <class T>
+py::array_t<T> copy_to_numpy(const std::vector<T>& vec) {
+    py::array_t<T> out(static_cast<py::ssize_t>(vec.size()));
+    std::copy(vec.begin(), vec.end(), out.mutable_data());
+    return out;
+}
 
 py::array_t<double> vector_to_numpy(const std::vector<double>& vec);
 py::array_t<std::int64_t> vector_int64_to_numpy(const std::vector<std::int64_t>& vec);
@@ -28,110 +38,69 @@ py::array_t<std::uint8_t> mask_to_numpy(const std::vector<std::vector<std::uint8
 
 namespace ostrel_py {
 
-// Whether the generator an object borrows still exists. A thread's own generator
-// dies with its thread; an object that borrowed it keeps a weak token, which
-// expires when the thread finishes, and refuses to draw from then on instead of
-// touching freed memory.
-class Liveness {
-public:
-    Liveness() = default;
-    static Liveness of_this_thread();
-    void check() const {
-        if (m_tracked && m_token.expired())
-            throw std::runtime_error(
-                "the generator of this object belonged to a thread that has exited");
-    }
-
-private:
-    bool m_tracked = false;
-    std::weak_ptr<const void> m_token;
-};
-
-// The Python class OstrelCore: a generator of its own, or the calling thread's
-// generator borrowed by get_thread_local_instance().
-class CoreRef {
-public:
-    CoreRef() : m_owned(std::make_unique<ostrel::OstrelCore>()), m_ptr(m_owned.get()) {}
-    static CoreRef thread_local_instance();
-
-    ostrel::OstrelCore& get() const {
-        m_live.check();
-        return *m_ptr;
-    }
-    const Liveness& liveness() const { return m_live; }
-
-private:
-    CoreRef(ostrel::OstrelCore* borrowed, Liveness live) : m_ptr(borrowed), m_live(std::move(live)) {}
-
-    std::unique_ptr<ostrel::OstrelCore> m_owned;
-    ostrel::OstrelCore* m_ptr = nullptr;
-    Liveness m_live;
-};
-
-// A library object that borrows a generator, together with what keeps that
-// generator valid: a reference to the Python OstrelCore it came from (so that
-// object lives at least as long as this one) and the liveness of a thread's
-// generator. Every method reaches the object through get().
-template <class T>
-class Guarded {
-public:
-    Guarded(T obj, Liveness live, py::object keeper = py::object())
-        : m_obj(std::move(obj)), m_live(std::move(live)), m_keeper(std::move(keeper)) {}
-    T& get() {
-        m_live.check();
-        return m_obj;
-    }
-
-private:
-    T m_obj;
-    Liveness m_live;
-    py::object m_keeper;
-};
-
-// Builds a library object for an optional Python generator. None selects the
-// fallback (null for the constructing thread's generator, or the module's own).
-template <class T, class Make>
-Guarded<T> make_guarded(CoreRef* rng, ostrel::OstrelCore* fallback, Make make) {
-    if (rng != nullptr) {
-        // The Python object that wraps rng, found in pybind11's instance registry.
-        py::object keeper = py::cast(rng, py::return_value_policy::reference);
-        return Guarded<T>(make(&rng->get()), rng->liveness(), std::move(keeper));
-    }
-    if (fallback != nullptr) return Guarded<T>(make(fallback), Liveness());
-    // The library takes the thread's generator for a null pointer; the token is
-    // taken after it so that the token dies first at thread exit.
-    T obj = make(nullptr);
-    return Guarded<T>(std::move(obj), Liveness::of_this_thread());
-}
-
-// A required generator argument: None is refused before any draw.
-inline ostrel::OstrelCore& require_rng(CoreRef* rng) {
-    if (rng == nullptr) throw std::runtime_error("");
-    return rng->get();
-}
-
 // A new one-dimensional array of n elements for the library to fill in place; a
 // count no vector could hold fails with the vector's own length error first.
 template <class T>
 py::array_t<T> new_array(std::size_t n) {
-    if (n > std::vector<T>().max_size())
-        throw std::length_error("cannot create std::vector larger than max_size()");
-    return py::array_t<T>(static_cast<py::ssize_t>(n));
+    return py::array_t<T>(static_cast<py::ssize_t>(ostrel::arrays::checked_count<T>(n)));
 }
 
-// Installs the library's interruption check: a pending signal (Ctrl-C) raises
-// its Python exception out of any long loop.
+std::vector<double> flatten(const ArrayLike& a);
+py::list arrays_list(const std::vector<std::vector<double>>& rows);
+
+// The module's shared generator, made at registration, alive until process exit.
+ostrel::OstrelCore& default_rng();
+
+// ---- the law table's Python functions ----
+
+// What one law row's C++ function becomes: the generator method (positional),
+// the module function on the shared generator, the free function of a `rng`.
+template <auto Method>
+struct GeneratorLaw;
+template <class R, class... A, R (ostrel::OstrelCore::*M)(A...)>
+struct GeneratorLaw<M> {
+    static R method(const CoreRef& self, A... a) { return (self.get().*M)(a...); }
+    static R module(A... a) { return (default_rng().*M)(a...); }
+};
+
+template <auto Free>
+struct FreeLaw;
+template <class R, class... A, R (*F)(ostrel::OstrelCore&, A...)>
+struct FreeLaw<F> {
+    static R call(CoreRef* rng, A... a) { return F(require_rng(rng), a...); }
+};
+
+// m.def(name, f, extras...) with the extras held in a tuple (possibly empty).
+template <class Scope, class F, class... Extra>
+void def_with(Scope& scope, const char* name, F f, std::tuple<Extra...> extras) {
+    std::apply([&](auto&... e) { scope.def(name, f, e...); }, extras);
+}
+
+// ---- binding steps, in registration order ----
+
 void install_interrupt_check();
+void register_exception_translators();
+void bind_ostrel_core(py::module_& m);
+void bind_distributions(py::module_& m);
+void bind_arrays(py::module_& m);
+void bind_ai(py::module_& m);
+void bind_integrations(py::module_& m);
+void bind_cuda(py::module_& m);
+// OstrelCore.random, and the module's random and random_uint64 (direct entry points).
+void add_direct_method(py::handle core_class);
+void add_direct_functions(py::module_& m);
+void register_module_arrays(py::module_& m);
+void register_module_ai_factories(py::module_& m);
+
+// The list draws shared by the module functions and the class.
+py::object choice_of(ostrel::OstrelCore& rng, const py::list& seq);
+void shuffle_list(ostrel::OstrelCore& rng, py::list& seq);
+py::list sample_of(ostrel::OstrelCore& rng, const py::list& population, std::size_t k);
 
 }  // namespace ostrel_py
 
-OSTREL_INITIALISED_CASTER(ostrel_py::CoreRef)
 OSTREL_INITIALISED_CASTER(ostrel::OstrelCore::Stats)
 OSTREL_INITIALISED_CASTER(ostrel::ai::AIRandom::AugmentationParams)
 
-namespace pybind11 {
-namespace detail {
-template <class T>
-class type_caster<ostrel_py::Guarded<T>> : public initialised_caster<ostrel_py::Guarded<T>> {};
-}  // namespace detail
-}  // namespace pybind11
+// The Python keyword of a law-table row (see ostrel/core/laws.hpp).
+#define OSTREL_KW(name) py::arg(#name)

@@ -9,7 +9,7 @@
 
 #include "../entropy/entropy.hpp"
 #include "../hash/blake2s.hpp"
-#include "../hash/blake2s_lanes.hpp"
+#include "../hash/word_hash.hpp"
 #include "draw_algorithms.hpp"
 #include "interrupt.hpp"
 
@@ -43,7 +43,7 @@ void generate_words(std::uint64_t base_entropy, std::uint64_t base_timestamp,
         const std::uint64_t timestamp = base_timestamp ^ (i * BATCH_TIME_MIX);
         output[k] = (entropy * GOLDEN_PRIME) ^ timestamp;
     }
-    blake2s_64_lanes(output, output, count);
+    hash_words(output, output, count);
 }
 
 OstrelCore::OstrelCore()
@@ -210,96 +210,26 @@ double OstrelCore::gauss(double mu, double sigma) {
 
 // ---- distributions ----
 
-double OstrelCore::exponential(double rate) {
-    if (rate <= 0) throw std::invalid_argument("rate must be > 0");
-    return -std::log(1.0 - random()) / rate;
-}
-
 namespace {
-// A gamma variate of the generator: its own uniforms and its spare-keeping normals.
-detail::GammaDraw gamma_draw(OstrelCore& g, double shape, double scale) {
-    auto uniform = [&g] { return g.random(); };
-    auto normal = [&g] { return g.gauss(0.0, 1.0); };
-    return detail::gamma_draw(shape, scale, uniform, normal);
-}
+// The generator's way of drawing a law: its own unit draws, normals with the
+// kept spare, and its message set.
+struct GeneratorSource {
+    OstrelCore& g;
+    double uniform() { return g.random(); }
+    double normal(double mu, double sigma) { return g.gauss(mu, sigma); }
+    static double round_count(double x) { return std::round(x); }
+    static constexpr laws::Messages messages{"lam must be > 0", "lam must be <= 1e9", "df must be > 0",
+                                             "df must be > 0", "df1 and df2 must be > 0"};
+};
 }  // namespace
 
-double OstrelCore::gamma(double shape, double scale) {
-    if (shape <= 0 || scale <= 0) throw std::invalid_argument("shape and scale must be > 0");
-    return gamma_draw(*this, shape, scale).value;
-}
-
-double OstrelCore::beta(double alpha, double beta) {
-    if (alpha <= 0 || beta <= 0) throw std::invalid_argument("alpha and beta must be > 0");
-    const detail::GammaDraw x = gamma_draw(*this, alpha, 1.0);
-    const detail::GammaDraw y = gamma_draw(*this, beta, 1.0);
-    return detail::beta_of(x, y);
-}
-
-int OstrelCore::poisson(double lam) {
-    if (lam <= 0) throw std::invalid_argument("lam must be > 0");
-    if (lam > POISSON_MAX_LAMBDA) throw std::invalid_argument("lam must be <= 1e9");
-    if (lam < 10) {
-        auto uniform = [this] { return random(); };
-        return detail::poisson_small(lam, uniform);
+#define OSTREL_DEFINE_LAW(result, name, params, args, module_kws, free_kws) \
+    result OstrelCore::name params {                                        \
+        GeneratorSource source{*this};                                      \
+        return laws::name(source, OSTREL_UNPAREN args);                     \
     }
-    return detail::poisson_count(std::round(gauss(lam, std::sqrt(lam))));
-}
-
-double OstrelCore::laplace(double loc, double scale) {
-    if (scale <= 0) throw std::invalid_argument("scale must be > 0");
-    const double v = random() - 0.5;
-    const double s = v > 0 ? 1.0 : -1.0;
-    return loc - scale * s * std::log(1.0 - 2.0 * std::fabs(v));
-}
-
-double OstrelCore::logistic(double loc, double scale) {
-    if (scale <= 0) throw std::invalid_argument("scale must be > 0");
-    const double u = random();
-    return loc + scale * std::log(u / (1.0 - u));
-}
-
-double OstrelCore::lognormal(double mu, double sigma) { return std::exp(gauss(mu, sigma)); }
-
-double OstrelCore::weibull(double shape, double scale) {
-    if (shape <= 0 || scale <= 0) throw std::invalid_argument("shape and scale must be > 0");
-    return scale * std::pow(-std::log(1.0 - random()), 1.0 / shape);
-}
-
-double OstrelCore::pareto(double alpha, double scale) {
-    if (alpha <= 0 || scale <= 0) throw std::invalid_argument("alpha and scale must be > 0");
-    return scale / std::pow(random(), 1.0 / alpha);
-}
-
-double OstrelCore::chi_square(double df) {
-    if (df <= 0) throw std::invalid_argument("df must be > 0");
-    return gamma(df * 0.5, 2.0);
-}
-
-double OstrelCore::student_t(double df) {
-    if (df <= 0) throw std::invalid_argument("df must be > 0");
-    const double z = gauss(0.0, 1.0);
-    const detail::GammaDraw c = gamma_draw(*this, df * 0.5, 2.0);
-    return detail::t_of(z, c, df);
-}
-
-double OstrelCore::f_distribution(double df1, double df2) {
-    if (df1 <= 0 || df2 <= 0) throw std::invalid_argument("df1 and df2 must be > 0");
-    const detail::GammaDraw c1 = gamma_draw(*this, df1 * 0.5, 2.0);
-    const detail::GammaDraw c2 = gamma_draw(*this, df2 * 0.5, 2.0);
-    return detail::f_of(c1, df1, c2, df2);
-}
-
-std::vector<double> OstrelCore::dirichlet(const std::vector<double>& alpha) {
-    if (alpha.empty()) throw std::invalid_argument("alpha must not be empty");
-    std::vector<detail::GammaDraw> draws;
-    draws.reserve(alpha.size());
-    for (const double a : alpha) {
-        if (a <= 0) throw std::invalid_argument("all alpha values must be > 0");
-        draws.push_back(gamma_draw(*this, a, 1.0));
-    }
-    return detail::dirichlet_of(draws);
-}
+OSTREL_LAWS(OSTREL_DEFINE_LAW)
+#undef OSTREL_DEFINE_LAW
 
 OstrelCore& get_thread_local_instance() {
     thread_local OstrelCore instance;

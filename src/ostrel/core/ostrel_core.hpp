@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "constants.hpp"
+#include "laws.hpp"
 
 namespace ostrel {
 
@@ -52,19 +53,12 @@ public:
     std::vector<std::uint8_t> random_bytes(std::size_t n);
     double uniform(double low, double high);
     double gauss(double mu, double sigma);
-    double exponential(double rate);
-    double beta(double alpha, double beta);
-    double gamma(double shape, double scale);
-    int poisson(double lam);
-    double laplace(double loc, double scale);
-    double logistic(double loc, double scale);
-    double lognormal(double mu, double sigma);
-    double weibull(double shape, double scale);
-    double pareto(double alpha, double scale);
-    double chi_square(double df);
-    double student_t(double df);
-    double f_distribution(double df1, double df2);
-    std::vector<double> dirichlet(const std::vector<double>& alpha);
+
+    // The distribution laws (exponential, beta, gamma, poisson, ..., dirichlet):
+    // one method per row of the law table.
+#define OSTREL_DECLARE_LAW(result, name, params, args, module_kws, free_kws) result name params;
+    OSTREL_LAWS(OSTREL_DECLARE_LAW)
+#undef OSTREL_DECLARE_LAW
 
     void set_batch_size(std::size_t size);
     std::size_t get_batch_size() const { return m_batch_size; }
@@ -96,10 +90,6 @@ private:
     std::size_t m_cache_misses;
     std::uint64_t m_fork_generation;
 };
-
-// Largest lam the normal approximation of poisson accepts: mean plus any deviation
-// the Box-Muller transform can produce stays well inside a 32-bit int.
-constexpr double POISSON_MAX_LAMBDA = 1e9;
 
 // Words of a batch, from its two readings: word i mixes index i into both readings
 // and hashes the result. Pure, so the batch formula can be checked on fixed readings.

@@ -1,9 +1,12 @@
 // Free distribution functions: each validates its parameters, then draws one
 // value (dirichlet: one vector) from a caller's generator. The rest of the library
 // draws through these; `normal` uses two uniforms per value and keeps no spare.
+// The laws are the generator's, drawn with those spare-less normals and with
+// messages of their own ("lambda must be > 0", "degrees of freedom must be > 0").
 #pragma once
 
-#include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "../core/draw_algorithms.hpp"
@@ -18,26 +21,17 @@ inline double uniform(OstrelCore& rng, double low, double high) {
     return detail::scale_unit(low, high, rng.random());
 }
 
-double exponential(OstrelCore& rng, double rate);
-double beta(OstrelCore& rng, double alpha, double beta);
-double gamma(OstrelCore& rng, double shape, double scale);
-int poisson(OstrelCore& rng, double lambda);
-double laplace(OstrelCore& rng, double loc, double scale);
-double logistic(OstrelCore& rng, double loc, double scale);
+#define OSTREL_DECLARE_FREE_LAW(result, name, params, args, module_kws, free_kws) \
+    result name(OstrelCore& rng, OSTREL_UNPAREN params);
+OSTREL_LAWS(OSTREL_DECLARE_FREE_LAW)
+#undef OSTREL_DECLARE_FREE_LAW
 
-inline double lognormal(OstrelCore& rng, double mu, double sigma) {
-    return std::exp(normal(rng, mu, sigma));
-}
-
-double weibull(OstrelCore& rng, double shape, double scale);
-double pareto(OstrelCore& rng, double alpha, double scale);
-
-// No check of its own: df <= 0 fails inside gamma.
-inline double chi_square(OstrelCore& rng, double df) { return gamma(rng, df * 0.5, 2.0); }
-
-double student_t(OstrelCore& rng, double df);
-double f_distribution(OstrelCore& rng, double df1, double df2);
-std::vector<double> dirichlet(OstrelCore& rng, const std::vector<double>& alpha);
+// Bulk fills, element by element in index order and interruptible, shared by
+// the arrays, the machine-learning helpers and the adapters.
+void fill_normal(OstrelCore& rng, double* out, std::size_t n, double mu, double sigma);
+void fill_uniform(OstrelCore& rng, double* out, std::size_t n, double low, double high);
+// low plus an offset below `span` (an unsigned count, 0 standing for 2^64).
+void fill_integers(OstrelCore& rng, std::int64_t* out, std::size_t n, std::int64_t low, std::uint64_t span);
 
 }  // namespace distributions
 }  // namespace ostrel

@@ -6,6 +6,7 @@
 
 #include "../core/draw_algorithms.hpp"
 #include "../core/interrupt.hpp"
+#include "../core/permutations.hpp"
 #include "../distributions/distributions.hpp"
 
 namespace ostrel {
@@ -50,7 +51,7 @@ std::vector<std::int64_t> BaseGenerator::half_open(std::size_t n, std::int64_t l
     const std::uint64_t range = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
     std::vector<std::int64_t> out(n);
     OstrelCore& rng = get_rng();
-    fill_polled(out.data(), n, [&] { return offset_draw(low, range, rng.random()); });
+    distributions::fill_integers(rng, out.data(), n, low, range);
     return out;
 }
 
@@ -63,14 +64,14 @@ std::vector<double> BaseGenerator::checked_uniforms(std::size_t n, double minval
     check_minmax(minval, maxval);
     std::vector<double> out(n);
     OstrelCore& rng = get_rng();
-    fill_polled(out.data(), n, [&] { return detail::scale_unit(minval, maxval, rng.random()); });
+    distributions::fill_uniform(rng, out.data(), n, minval, maxval);
     return out;
 }
 
 std::vector<double> BaseGenerator::normals(std::size_t n, double mean, double stddev) {
     std::vector<double> out(n);
     OstrelCore& rng = get_rng();
-    fill_polled(out.data(), n, [&] { return distributions::normal(rng, mean, stddev); });
+    distributions::fill_normal(rng, out.data(), n, mean, stddev);
     return out;
 }
 
@@ -168,9 +169,9 @@ std::vector<double> PandasGenerator::series(std::size_t n, const std::string& di
     std::vector<double> out(n);
     OstrelCore& rng = get_rng();
     if (distribution == "uniform") {
-        fill_polled(out.data(), n, [&] { return distributions::uniform(rng, 0.0, 1.0); });
+        distributions::fill_uniform(rng, out.data(), n, 0.0, 1.0);
     } else if (distribution == "normal") {
-        fill_polled(out.data(), n, [&] { return distributions::normal(rng, 0.0, 1.0); });
+        distributions::fill_normal(rng, out.data(), n, 0.0, 1.0);
     } else if (distribution == "exponential") {
         fill_polled(out.data(), n, [&] { return distributions::exponential(rng, 1.0); });
     } else if (distribution == "poisson") {
@@ -184,13 +185,7 @@ std::vector<double> PandasGenerator::series(std::size_t n, const std::string& di
 std::vector<std::size_t> PandasGenerator::shuffle_indices(std::size_t n) {
     std::vector<std::size_t> indices(n);
     for (std::size_t i = 0; i < n; ++i) indices[i] = i;
-    OstrelCore& rng = get_rng();
-    InterruptPoll poll;
-    for (std::size_t i = n; i-- > 1;) {
-        const std::size_t j = scale_to_index(rng.random(), i + 1);
-        std::swap(indices[i], indices[j]);
-        poll.step();
-    }
+    shuffle_positions(get_rng(), n, [&](std::size_t i, std::size_t j) { std::swap(indices[i], indices[j]); });
     return indices;
 }
 

@@ -1,8 +1,8 @@
 // AVX2 kernel of the word hash: eight words per pass.
 #include <immintrin.h>
 
-#include "blake2s_kernels.hpp"
-#include "blake2s_lanes_impl.hpp"
+#include "word_hash_kernels.hpp"
+#include "word_hash_impl.hpp"
 
 namespace ostrel {
 
@@ -37,7 +37,7 @@ struct Avx2 {
 bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
 
 void hash_words_avx2(const std::uint64_t* input, std::uint64_t* output, std::size_t count) {
-    lanes::hash_words<Avx2>(input, output, count);
+    word_hash::hash_words<Avx2>(input, output, count);
 }
 
 }  // namespace ostrel

@@ -1,8 +1,8 @@
 // Kernel table and run-time choice for the many-word hash.
-#include "blake2s_lanes.hpp"
+#include "word_hash.hpp"
 
 #include "blake2s.hpp"
-#include "blake2s_kernels.hpp"
+#include "word_hash_kernels.hpp"
 
 namespace ostrel {
 
@@ -15,10 +15,10 @@ void hash_words_scalar(const std::uint64_t* input, std::uint64_t* output, std::s
 
 const WordHashKernel KERNELS[] = {
 #if defined(OSTREL_HAVE_X86_KERNELS)
-    {"avx512", 16, &cpu_has_avx512f, &hash_words_avx512},
-    {"avx2", 8, &cpu_has_avx2, &hash_words_avx2},
+    {"avx512", &cpu_has_avx512f, &hash_words_avx512},
+    {"avx2", &cpu_has_avx2, &hash_words_avx2},
 #endif
-    {"scalar", 1, &always_supported, &hash_words_scalar},
+    {"scalar", &always_supported, &hash_words_scalar},
 };
 
 const WordHashKernel* choose_kernel() {

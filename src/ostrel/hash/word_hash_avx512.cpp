@@ -1,8 +1,8 @@
 // AVX-512F kernel of the word hash: sixteen words per pass.
 #include <immintrin.h>
 
-#include "blake2s_kernels.hpp"
-#include "blake2s_lanes_impl.hpp"
+#include "word_hash_kernels.hpp"
+#include "word_hash_impl.hpp"
 
 namespace ostrel {
 
@@ -25,7 +25,7 @@ struct Avx512 {
 bool cpu_has_avx512f() { return __builtin_cpu_supports("avx512f"); }
 
 void hash_words_avx512(const std::uint64_t* input, std::uint64_t* output, std::size_t count) {
-    lanes::hash_words<Avx512>(input, output, count);
+    word_hash::hash_words<Avx512>(input, output, count);
 }
 
 }  // namespace ostrel

@@ -11,7 +11,6 @@ using WordHashFn = void (*)(const std::uint64_t* input, std::uint64_t* output, s
 
 struct WordHashKernel {
     const char* name;
-    std::size_t lanes;
     bool (*supported)();
     WordHashFn hash;
 };
@@ -23,7 +22,7 @@ const WordHashKernel* word_hash_kernels(std::size_t* count);
 const WordHashKernel& active_word_hash_kernel();
 
 // output[i] = blake2s_64(input[i]) for i < count; input and output may be the same.
-inline void blake2s_64_lanes(const std::uint64_t* input, std::uint64_t* output, std::size_t count) {
+inline void hash_words(const std::uint64_t* input, std::uint64_t* output, std::size_t count) {
     active_word_hash_kernel().hash(input, output, count);
 }
 

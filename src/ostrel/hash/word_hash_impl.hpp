@@ -10,7 +10,7 @@
 #include "blake2s.hpp"
 
 namespace ostrel {
-namespace lanes {
+namespace word_hash {
 
 template <class V>
 inline typename V::vec message_word(std::uint8_t index, const typename V::vec& m0,
@@ -84,5 +84,5 @@ inline void hash_words(const std::uint64_t* input, std::uint64_t* output, std::s
     }
 }
 
-}  // namespace lanes
+}  // namespace word_hash
 }  // namespace ostrel

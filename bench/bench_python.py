@@ -16,6 +16,7 @@ import timeit
 
 import numpy as np
 
+import ostrel
 from ostrel import _c_core
 
 N = 10**6
@@ -54,14 +55,22 @@ def main():
     g = _c_core.OstrelCore()
     rng = np.random.default_rng()
     sysrand = random.SystemRandom()
+    gen = ostrel.Generator()
+    orand = ostrel.Random()
 
     bulk = {
         "ostrel OstrelCore().random_batch": per_value(lambda: g.random_batch(N), N),
         "numpy default_rng().random": per_value(lambda: rng.random(N), N),
         "os.urandom -> doubles": per_value(
             lambda: np.frombuffer(os.urandom(8 * N), np.uint64) * 2.0**-64, N),
+        "ostrel.Generator().random": per_value(lambda: gen.random(N), N),
+        "ostrel.Generator().standard_normal": per_value(lambda: gen.standard_normal(N), N),
+        "ostrel.randn_array((N,))": per_value(lambda: ostrel.randn_array((N,)), N),
+        "numpy default_rng().standard_normal": per_value(lambda: rng.standard_normal(N), N),
     }
-    glob = {"_c_core": _c_core, "g": g, "random": random, "sysrand": sysrand, "secrets": secrets}
+    bound_random = orand.random
+    glob = {"_c_core": _c_core, "g": g, "random": random, "sysrand": sysrand, "secrets": secrets,
+            "orand": orand, "bound_random": bound_random, "stdlib_instance": random.Random()}
     scalar = {
         "ostrel _c_core.random()": per_call("_c_core.random()", glob),
         "ostrel _c_core.random_uint64()": per_call("_c_core.random_uint64()", glob),
@@ -69,6 +78,12 @@ def main():
         "random.random()": per_call("random.random()", glob),
         "SystemRandom().random()": per_call("sysrand.random()", glob),
         "secrets.randbits(64)": per_call("secrets.randbits(64)", glob),
+        "ostrel.Random().random()": per_call("orand.random()", glob),
+        "ostrel.Random().random, bound": per_call("bound_random()", glob),
+        "random.Random().random() (instance)": per_call("stdlib_instance.random()", glob),
+        "ostrel.Random().getrandbits(64)": per_call("orand.getrandbits(64)", glob),
+        "random.getrandbits(64)": per_call("random.getrandbits(64)", glob),
+        "SystemRandom().getrandbits(64)": per_call("sysrand.getrandbits(64)", glob),
     }
 
     print(f"Bulk: {N:,} doubles, median of {REPEATS}")
@@ -86,6 +101,20 @@ def main():
     print(f"  OstrelCore.random / random.random      {scalar['ostrel OstrelCore.random()'] / ref:6.2f}x")
     print(f"  SystemRandom / _c_core.random          "
           f"{scalar['SystemRandom().random()'] / scalar['ostrel _c_core.random()']:6.2f}x")
+    print("Bridges:")
+    print(f"  Generator.random / random_batch        {bulk['ostrel.Generator().random'] / base:6.2f}x")
+    print(f"  Generator.standard_normal / .random    "
+          f"{bulk['ostrel.Generator().standard_normal'] / bulk['ostrel.Generator().random']:6.2f}x"
+          f"   (numpy's own: {bulk['numpy default_rng().standard_normal'] / bulk['numpy default_rng().random']:.2f}x)")
+    print(f"  Generator.standard_normal / randn_array"
+          f" {bulk['ostrel.Generator().standard_normal'] / bulk['ostrel.randn_array((N,))']:6.2f}x")
+    print(f"  Random().random / random.random        {scalar['ostrel.Random().random()'] / ref:6.2f}x"
+          f"   (bound: {scalar['ostrel.Random().random, bound'] / ref:.2f}x;"
+          f" the stdlib's own instance: {scalar['random.Random().random() (instance)'] / ref:.2f}x)")
+    print(f"  Random().getrandbits / random.getrandbits"
+          f" {scalar['ostrel.Random().getrandbits(64)'] / scalar['random.getrandbits(64)']:5.2f}x")
+    print(f"  SystemRandom / Random: random {scalar['SystemRandom().random()'] / scalar['ostrel.Random().random()']:6.2f}x,"
+          f" getrandbits {scalar['SystemRandom().getrandbits(64)'] / scalar['ostrel.Random().getrandbits(64)']:6.2f}x")
     print(f"  peak RSS growth of random_batch(10**8) {peak_rss_growth(10**8):6.3f}x the array")
 
 

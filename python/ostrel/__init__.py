@@ -5,6 +5,7 @@ import sys as _sys
 from . import _c_core
 from ._c_core import *  # noqa: F403  (every public name of the extension, in its order)
 from ._c_core import __algorithm__, __version__
+from .bridges import BitGenerator, Generator, Random
 
 # The extension's submodules are attributes, not importable modules; registering
 # them lets `from ostrel.ai import AIRandom` (and the _c_core spelling) work too.
@@ -15,4 +16,4 @@ del _name
 
 __doc__ = _c_core.__doc__
 
-__all__ = [name for name in vars(_c_core) if not name.startswith("_")]
+__all__ = [name for name in vars(_c_core) if not name.startswith("_")] + ["BitGenerator", "Generator", "Random"]

@@ -21,12 +21,19 @@ std::uint64_t g_fork_generation = 0;
 namespace {
 // Runs in the child only, while it is still single-threaded.
 void on_fork_child() { ++g_fork_generation; }
+}  // namespace
 
 void install_fork_handler() {
     static const bool installed = (::pthread_atfork(nullptr, nullptr, &on_fork_child), true);
     (void)installed;
 }
-}  // namespace
+
+std::uint64_t timestamp_ns() {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(ns));
+}
 }  // namespace detail
 
 namespace {
@@ -46,6 +53,13 @@ void generate_words(std::uint64_t base_entropy, std::uint64_t base_timestamp,
     hash_words(output, output, count);
 }
 
+void fill_fresh_words(std::uint64_t* output, std::size_t count) {
+    if (count == 0) return;
+    const std::uint64_t base_entropy = entropy_get_64();
+    const std::uint64_t base_timestamp = detail::timestamp_ns();
+    generate_words(base_entropy, base_timestamp, 0, output, count);
+}
+
 OstrelCore::OstrelCore()
     : m_cache_pos(0),
       m_batch_size(DEFAULT_BATCH_SIZE),
@@ -63,12 +77,7 @@ OstrelCore::OstrelCore()
 
 std::uint64_t OstrelCore::get_entropy() { return entropy_get_64(); }
 
-std::uint64_t OstrelCore::get_timestamp() {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count();
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(ns));
-}
+std::uint64_t OstrelCore::get_timestamp() { return detail::timestamp_ns(); }
 
 std::uint64_t OstrelCore::blake2s_hash(std::uint64_t input) { return blake2s_64(input); }
 

@@ -1,0 +1,232 @@
+// The extension module ostrel._bridges: Ostrel's words where Python users
+// already are. Plain CPython (no pybind11), because NumPy calls the bit-generator
+// functions with the interpreter released and Random's methods are called in
+// tight loops.
+// - A PyCapsule named "BitGenerator" around NumPy's bitgen_t, its state a
+//   WordBuffer (numpy/random/bitgen.h is NumPy's documented interface for new
+//   bit generators); ostrel.BitGenerator wraps it.
+// - RandomBase, a subclass of random.Random whose random(), getrandbits() and
+//   randbytes() draw whole words from one process-wide WordBuffer.
+#include <Python.h>
+
+#include <cstring>
+#include <new>
+
+#include <numpy/random/bitgen.h>
+
+#include "ostrel/core/word_buffer.hpp"
+
+namespace {
+
+using ostrel::WordBuffer;
+
+constexpr const char* CAPSULE_NAME = "BitGenerator";
+
+// ---- the bit generator ----
+
+struct BitGenState {
+    bitgen_t bitgen;
+    WordBuffer words;
+};
+
+// Called by NumPy with its lock held and possibly without the interpreter lock.
+std::uint64_t next_uint64(void* st) { return static_cast<WordBuffer*>(st)->next_uint64(); }
+std::uint32_t next_uint32(void* st) { return static_cast<WordBuffer*>(st)->next_uint32(); }
+double next_double(void* st) { return static_cast<WordBuffer*>(st)->next_double(); }
+
+void delete_state(PyObject* capsule) { delete static_cast<BitGenState*>(PyCapsule_GetContext(capsule)); }
+
+PyObject* new_bitgen(PyObject*, PyObject*) {
+    auto* state = new (std::nothrow) BitGenState();
+    if (state == nullptr) return PyErr_NoMemory();
+    state->bitgen = bitgen_t{&state->words, &next_uint64, &next_uint32, &next_double, &next_uint64};
+    PyObject* capsule = PyCapsule_New(&state->bitgen, CAPSULE_NAME, &delete_state);
+    if (capsule == nullptr || PyCapsule_SetContext(capsule, state) != 0) {
+        Py_XDECREF(capsule);
+        delete state;
+        return nullptr;
+    }
+    return capsule;
+}
+
+WordBuffer* words_of(PyObject* capsule) {
+    auto* bitgen = static_cast<bitgen_t*>(PyCapsule_GetPointer(capsule, CAPSULE_NAME));
+    return bitgen == nullptr ? nullptr : static_cast<WordBuffer*>(bitgen->state);
+}
+
+// Long loops under the interpreter lock answer Ctrl-C every stride of words.
+bool interrupted(std::size_t done) {
+    return done % ostrel::INTERRUPT_STRIDE == 0 && done != 0 && PyErr_CheckSignals() != 0;
+}
+
+// fill_raw(capsule, out): out, a writable C-contiguous buffer of 8-byte items, filled with words.
+PyObject* fill_raw(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs != 2) {
+        PyErr_SetString(PyExc_TypeError, "fill_raw(capsule, out) takes two arguments");
+        return nullptr;
+    }
+    WordBuffer* words = words_of(args[0]);
+    if (words == nullptr) return nullptr;
+    Py_buffer view;
+    if (PyObject_GetBuffer(args[1], &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) return nullptr;
+    PyObject* result = Py_None;
+    if (view.itemsize != 8) {
+        PyErr_SetString(PyExc_TypeError, "fill_raw needs a buffer of 8-byte items");
+        result = nullptr;
+    } else {
+        auto* out = static_cast<std::uint64_t*>(view.buf);
+        const auto n = static_cast<std::size_t>(view.len / 8);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (interrupted(i)) {
+                result = nullptr;
+                break;
+            }
+            out[i] = words->next_uint64();
+        }
+    }
+    PyBuffer_Release(&view);
+    return Py_XNewRef(result);
+}
+
+// discard(capsule, n): draws n words and drops them.
+PyObject* discard(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs != 2) {
+        PyErr_SetString(PyExc_TypeError, "discard(capsule, n) takes two arguments");
+        return nullptr;
+    }
+    WordBuffer* words = words_of(args[0]);
+    if (words == nullptr) return nullptr;
+    const Py_ssize_t n = PyNumber_AsSsize_t(args[1], PyExc_OverflowError);
+    if (n == -1 && PyErr_Occurred()) return nullptr;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        if (interrupted(static_cast<std::size_t>(i))) return nullptr;
+        words->next_uint64();
+    }
+    Py_RETURN_NONE;
+}
+
+// addresses(capsule): (state, next_uint64, next_uint32, next_double, bitgen), for ctypes.
+PyObject* addresses(PyObject*, PyObject* capsule) {
+    auto* bitgen = static_cast<bitgen_t*>(PyCapsule_GetPointer(capsule, CAPSULE_NAME));
+    if (bitgen == nullptr) return nullptr;
+    auto address = [](const void* p) { return reinterpret_cast<unsigned long long>(p); };
+    return Py_BuildValue("(KKKKK)", address(bitgen->state), address(reinterpret_cast<void*>(bitgen->next_uint64)),
+                         address(reinterpret_cast<void*>(bitgen->next_uint32)),
+                         address(reinterpret_cast<void*>(bitgen->next_double)), address(bitgen));
+}
+
+// ---- RandomBase: random.Random on whole words ----
+
+WordBuffer& shared_words() {
+    static WordBuffer words;  // the interpreter lock serialises every use
+    return words;
+}
+
+PyObject* random_random(PyObject*, PyObject*) { return PyFloat_FromDouble(shared_words().next_double()); }
+
+// k random bits from ceil(k / 64) whole words; the top word keeps its high bits.
+PyObject* random_getrandbits(PyObject*, PyObject* arg) {
+    const Py_ssize_t k = PyNumber_AsSsize_t(arg, PyExc_OverflowError);
+    if (k == -1 && PyErr_Occurred()) return nullptr;
+    if (k < 0) {
+        PyErr_SetString(PyExc_ValueError, "number of bits must be non-negative");
+        return nullptr;
+    }
+    if (k <= 64) {
+        if (k == 0) return PyLong_FromLong(0);
+        return PyLong_FromUnsignedLongLong(shared_words().next_uint64() >> (64 - k));
+    }
+    const std::size_t n_words = (static_cast<std::size_t>(k) + 63) / 64;
+    auto* words = static_cast<std::uint64_t*>(PyMem_Malloc(n_words * 8));
+    if (words == nullptr) return PyErr_NoMemory();
+    for (std::size_t i = 0; i < n_words; ++i) {
+        if (interrupted(i)) {
+            PyMem_Free(words);
+            return nullptr;
+        }
+        words[i] = shared_words().next_uint64();
+    }
+    const unsigned spare = static_cast<unsigned>(n_words * 64 - static_cast<std::size_t>(k));
+    words[n_words - 1] >>= spare;  // the last (most significant, little-endian) word
+    PyObject* result = _PyLong_FromByteArray(reinterpret_cast<const unsigned char*>(words), n_words * 8, 1, 0);
+    PyMem_Free(words);
+    return result;
+}
+
+// n bytes from ceil(n / 8) whole words, little-endian.
+PyObject* random_randbytes(PyObject*, PyObject* arg) {
+    const Py_ssize_t n = PyNumber_AsSsize_t(arg, PyExc_OverflowError);
+    if (n == -1 && PyErr_Occurred()) return nullptr;
+    if (n < 0) {
+        PyErr_SetString(PyExc_ValueError, "negative argument not allowed");
+        return nullptr;
+    }
+    PyObject* result = PyBytes_FromStringAndSize(nullptr, n);
+    if (result == nullptr) return nullptr;
+    auto* out = reinterpret_cast<unsigned char*>(PyBytes_AS_STRING(result));
+    for (Py_ssize_t done = 0; done < n; done += 8) {
+        if (interrupted(static_cast<std::size_t>(done / 8))) {
+            Py_DECREF(result);
+            return nullptr;
+        }
+        const std::uint64_t word = shared_words().next_uint64();
+        std::memcpy(out + done, &word, n - done < 8 ? static_cast<std::size_t>(n - done) : 8);
+    }
+    return result;
+}
+
+PyMethodDef RANDOM_METHODS[] = {
+    {"random", random_random, METH_NOARGS, "random($self, /)\n--\n\nA float in [0, 1) with 53 random bits."},
+    {"getrandbits", random_getrandbits, METH_O,
+     "getrandbits($self, k, /)\n--\n\nA non-negative int with k random bits, from whole words."},
+    {"randbytes", random_randbytes, METH_O, "randbytes($self, n, /)\n--\n\nn random bytes, from whole words."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot RANDOM_SLOTS[] = {
+    {Py_tp_methods, RANDOM_METHODS},
+    {Py_tp_doc, const_cast<char*>("random.Random on Ostrel's words (the class ostrel.Random builds on).")},
+    {0, nullptr},
+};
+
+PyType_Spec RANDOM_SPEC = {"ostrel._bridges.RandomBase", 0, 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, RANDOM_SLOTS};
+
+// ---- the module ----
+
+PyMethodDef MODULE_METHODS[] = {
+    {"new_bitgen", new_bitgen, METH_NOARGS, "new_bitgen()\n--\n\nA new capsule \"BitGenerator\" with its own words."},
+    {"fill_raw", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fill_raw)), METH_FASTCALL,
+     "fill_raw(capsule, out, /)\n--\n\nFills a writable buffer of 8-byte items with words."},
+    {"discard", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(discard)), METH_FASTCALL,
+     "discard(capsule, n, /)\n--\n\nDraws n words and drops them."},
+    {"addresses", addresses, METH_O,
+     "addresses(capsule, /)\n--\n\n(state, next_uint64, next_uint32, next_double, bitgen) addresses."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+int exec_module(PyObject* module) {
+    PyObject* random_module = PyImport_ImportModule("random");
+    if (random_module == nullptr) return -1;
+    PyObject* base = PyObject_GetAttrString(random_module, "Random");
+    Py_DECREF(random_module);
+    if (base == nullptr) return -1;
+    PyObject* type = PyType_FromModuleAndSpec(module, &RANDOM_SPEC, base);
+    Py_DECREF(base);
+    if (type == nullptr) return -1;
+    const int rc = PyModule_AddObjectRef(module, "RandomBase", type);
+    Py_DECREF(type);
+    return rc;
+}
+
+PyModuleDef_Slot MODULE_SLOTS[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(exec_module)},
+    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
+    {0, nullptr},
+};
+
+PyModuleDef MODULE_DEF = {PyModuleDef_HEAD_INIT, "_bridges", "Ostrel's words for NumPy and the standard library.",
+                          0, MODULE_METHODS, MODULE_SLOTS, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+PyMODINIT_FUNC PyInit__bridges() { return PyModuleDef_Init(&MODULE_DEF); }

@@ -1,0 +1,68 @@
+// Words one at a time, for callers that take them so: NumPy's bit-generator
+// interface and the standard library's Random. A buffer of words from the batch
+// pipeline, refilled with a fresh entropy read when used up. It touches no
+// Python object and takes no lock (NumPy calls it with its own lock held and the
+// interpreter lock released), and a forked child drops what its parent buffered.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "interrupt.hpp"
+#include "ostrel_core.hpp"
+
+namespace ostrel {
+
+class WordBuffer {
+public:
+    // Words per refill: the entropy read and clock reading cost about a
+    // microsecond, under 1% of hashing this many words, and the buffer (16 KiB)
+    // stays in the first-level cache beside the caller's data.
+    static constexpr std::size_t CAPACITY = 2048;
+    static_assert(CAPACITY <= INTERRUPT_STRIDE, "a refill must never poll: it may run without the interpreter");
+
+    WordBuffer() { detail::install_fork_handler(); }
+
+    std::uint64_t next_uint64() {
+        if (m_fork_generation != detail::g_fork_generation) drop();
+        if (m_pos == CAPACITY) refill();
+        return m_words[m_pos++];
+    }
+
+    // Both halves of a word, low then high, before the next word is drawn.
+    std::uint32_t next_uint32() {
+        if (m_fork_generation != detail::g_fork_generation) drop();
+        if (m_has_half) {
+            m_has_half = false;
+            return m_half;
+        }
+        const std::uint64_t word = next_uint64();
+        m_half = static_cast<std::uint32_t>(word >> 32);
+        m_has_half = true;
+        return static_cast<std::uint32_t>(word);
+    }
+
+    // NumPy's convention: the top 53 bits times 2^-53, in [0, 1).
+    double next_double() { return static_cast<double>(next_uint64() >> 11) * (1.0 / 9007199254740992.0); }
+
+private:
+    friend struct WordBufferTestAccess;
+
+    void refill() {
+        fill_fresh_words(m_words, CAPACITY);
+        m_pos = 0;
+    }
+    void drop() {
+        m_fork_generation = detail::g_fork_generation;
+        m_pos = CAPACITY;
+        m_has_half = false;
+    }
+
+    std::uint64_t m_words[CAPACITY];
+    std::size_t m_pos = CAPACITY;  // empty: the first draw refills
+    std::uint32_t m_half = 0;
+    bool m_has_half = false;
+    std::uint64_t m_fork_generation = detail::g_fork_generation;
+};
+
+}  // namespace ostrel

@@ -1,0 +1,65 @@
+// The word buffer behind the NumPy and standard-library bridges: exact values
+// of each draw on fixed words, refills, and what a forked child drops.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+
+#include "ostrel/core/word_buffer.hpp"
+
+namespace ostrel {
+
+struct WordBufferTestAccess {
+    // The next words handed out are exactly w0, w1, ...; then the buffer refills.
+    static void set_words(WordBuffer& b, std::initializer_list<std::uint64_t> words) {
+        std::size_t i = WordBuffer::CAPACITY - words.size();
+        b.m_pos = i;
+        for (const std::uint64_t w : words) b.m_words[i++] = w;
+    }
+    static std::size_t pos(const WordBuffer& b) { return b.m_pos; }
+};
+
+}  // namespace ostrel
+
+using ostrel::WordBuffer;
+using TA = ostrel::WordBufferTestAccess;
+
+TEST(WordBuffer, Uint32HandsOutBothHalvesLowFirst) {
+    WordBuffer b;
+    TA::set_words(b, {0x1111111122222222ULL, 0x3333333344444444ULL});
+    EXPECT_EQ(b.next_uint32(), 0x22222222U);
+    EXPECT_EQ(b.next_uint32(), 0x11111111U);
+    EXPECT_EQ(b.next_uint32(), 0x44444444U);
+    EXPECT_EQ(b.next_uint32(), 0x33333333U);
+    EXPECT_EQ(TA::pos(b), WordBuffer::CAPACITY);  // two words for four halves
+}
+
+TEST(WordBuffer, DoubleIsTheTop53BitsBelowOne) {
+    WordBuffer b;
+    TA::set_words(b, {~0ULL, 0ULL, 1ULL << 63, 0x7FFULL});
+    EXPECT_EQ(b.next_double(), 1.0 - 0x1.0p-53);  // never 1.0
+    EXPECT_EQ(b.next_double(), 0.0);
+    EXPECT_EQ(b.next_double(), 0.5);
+    EXPECT_EQ(b.next_double(), 0.0);  // the low 11 bits are dropped
+}
+
+TEST(WordBuffer, RefillsWithFreshWordsWhenUsedUp) {
+    WordBuffer b;
+    TA::set_words(b, {42});
+    EXPECT_EQ(b.next_uint64(), 42U);
+    EXPECT_EQ(TA::pos(b), WordBuffer::CAPACITY);
+    std::set<std::uint64_t> seen;
+    for (std::size_t i = 0; i < 3 * WordBuffer::CAPACITY; ++i) seen.insert(b.next_uint64());
+    EXPECT_EQ(seen.size(), 3 * WordBuffer::CAPACITY);  // a repeat among 6144 words: p < 2^-40
+}
+
+TEST(WordBuffer, AForkedChildDropsBufferedWordsAndAPendingHalf) {
+    WordBuffer b;
+    TA::set_words(b, {0xAAAAAAAABBBBBBBBULL, 7, 8});
+    EXPECT_EQ(b.next_uint32(), 0xBBBBBBBBU);  // the high half now waits
+    ++ostrel::detail::g_fork_generation;        // what the child handler does
+    const std::uint32_t half = b.next_uint32();
+    EXPECT_NE(half, 0xAAAAAAAAU);  // a fresh word's low half equals it with p = 2^-32
+    EXPECT_NE(TA::pos(b), WordBuffer::CAPACITY - 1);  // 7 and 8 were dropped: a refill happened
+    EXPECT_EQ(TA::pos(b), 1U);
+}

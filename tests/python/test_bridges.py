@@ -1,0 +1,311 @@
+"""The bridges: NumPy's whole Generator and RandomState API and the standard
+library's random.Random API running on Ostrel's words."""
+
+import copy
+import math
+import os
+import pickle
+import random
+import threading
+import time
+
+import numpy as np
+import pytest
+from scipy import stats
+
+import ostrel
+from conftest import run_python
+
+N = 200_000
+# Goodness-of-fit tests pass at p > 1e-10: a false failure once in 10^10 runs.
+P_MIN = 1e-10
+
+
+def size_check(shape, low=-np.inf, high=np.inf, dtype=None, closed_high=True):
+    def check(out):
+        out = np.asarray(out)
+        assert out.shape == shape
+        if dtype is not None:
+            assert out.dtype == dtype
+        assert np.all(out >= low) and (np.all(out <= high) if closed_high else np.all(out < high))
+        return True
+    return check
+
+
+S = (3, 4)
+# Every public method of numpy.random.Generator: arguments, and what NumPy documents of the result.
+GENERATOR_CALLS = {
+    "beta": ((2.0, 3.0, S), size_check(S, 0, 1)),
+    "binomial": ((10, 0.3, S), size_check(S, 0, 10, np.int64)),
+    "bytes": ((10,), lambda out: isinstance(out, bytes) and len(out) == 10),
+    "chisquare": ((3.0, S), size_check(S, 0)),
+    "choice": ((5, S), size_check(S, 0, 4, np.int64)),
+    "dirichlet": (([1.0, 2.0, 3.0], 4), lambda out: out.shape == (4, 3) and np.allclose(out.sum(axis=1), 1)),
+    "exponential": ((2.0, S), size_check(S, 0)),
+    "f": ((3.0, 5.0, S), size_check(S, 0)),
+    "gamma": ((2.0, 1.0, S), size_check(S, 0)),
+    "geometric": ((0.3, S), size_check(S, 1, np.inf, np.int64)),
+    "gumbel": ((0.0, 1.0, S), size_check(S)),
+    "hypergeometric": ((5, 7, 6, S), size_check(S, 0, 5, np.int64)),
+    "integers": ((0, 10, S), size_check(S, 0, 9, np.int64)),
+    "laplace": ((0.0, 1.0, S), size_check(S)),
+    "logistic": ((0.0, 1.0, S), size_check(S)),
+    "lognormal": ((0.0, 1.0, S), size_check(S, 0)),
+    "logseries": ((0.5, S), size_check(S, 1, np.inf, np.int64)),
+    "multinomial": ((10, [0.2, 0.3, 0.5], 4), lambda out: out.shape == (4, 3) and (out.sum(axis=1) == 10).all()),
+    "multivariate_hypergeometric": (([3, 4, 5], 6, 4), lambda out: out.shape == (4, 3) and (out.sum(axis=1) == 6).all()),
+    "multivariate_normal": (([0.0, 1.0], [[1.0, 0.5], [0.5, 1.0]], 4), lambda out: out.shape == (4, 2)),
+    "negative_binomial": ((3, 0.5, S), size_check(S, 0, np.inf, np.int64)),
+    "noncentral_chisquare": ((3.0, 1.0, S), size_check(S, 0)),
+    "noncentral_f": ((3.0, 5.0, 1.0, S), size_check(S, 0)),
+    "normal": ((1.0, 2.0, S), size_check(S)),
+    "pareto": ((3.0, S), size_check(S, 0)),
+    "permutation": ((10,), lambda out: sorted(out) == list(range(10))),
+    "permuted": ((np.arange(12).reshape(3, 4),), lambda out: out.shape == (3, 4) and sorted(out.ravel()) == list(range(12))),
+    "poisson": ((4.0, S), size_check(S, 0, np.inf, np.int64)),
+    "power": ((2.0, S), size_check(S, 0, 1)),
+    "random": ((S,), size_check(S, 0, 1, np.float64, closed_high=False)),
+    "rayleigh": ((1.0, S), size_check(S, 0)),
+    "shuffle": ((np.arange(10),), lambda out: out is None),
+    "spawn": ((2,), lambda out: len(out) == 2 and all(isinstance(g.bit_generator, ostrel.BitGenerator) for g in out)),
+    "standard_cauchy": ((S,), size_check(S)),
+    "standard_exponential": ((S,), size_check(S, 0)),
+    "standard_gamma": ((2.0, S), size_check(S, 0)),
+    "standard_normal": ((S,), size_check(S, dtype=np.float64)),
+    "standard_t": ((3.0, S), size_check(S)),
+    "triangular": ((0.0, 1.0, 3.0, S), size_check(S, 0, 3)),
+    "uniform": ((2.0, 5.0, S), size_check(S, 2, 5, closed_high=False)),
+    "vonmises": ((0.0, 1.0, S), size_check(S, -math.pi, math.pi)),
+    "wald": ((1.0, 1.0, S), size_check(S, 0)),
+    "weibull": ((1.5, S), size_check(S, 0)),
+    "zipf": ((2.0, S), size_check(S, 1, np.inf, np.int64)),
+}
+
+
+def test_the_table_covers_every_public_method_of_generator():
+    public = {n for n in dir(np.random.Generator) if not n.startswith("_") and callable(getattr(np.random.Generator, n))}
+    assert public == set(GENERATOR_CALLS)
+
+
+@pytest.mark.parametrize("name", sorted(GENERATOR_CALLS))
+def test_generator_method(name):
+    args, check = GENERATOR_CALLS[name]
+    assert check(getattr(ostrel.Generator(), name)(*args))
+
+
+INT_DTYPES = [np.int8, np.int16, np.int32, np.int64, np.uint8, np.uint16, np.uint32, np.uint64, np.bool_]
+
+
+@pytest.mark.parametrize("endpoint", [False, True])
+@pytest.mark.parametrize("dtype", INT_DTYPES, ids=lambda d: np.dtype(d).name)
+def test_integers_of_every_dtype_over_its_whole_range(dtype, endpoint):
+    low, top = (0, 1) if dtype is np.bool_ else (int(np.iinfo(dtype).min), int(np.iinfo(dtype).max))
+    g = ostrel.Generator()
+    out = g.integers(low, top if endpoint else top + 1, size=10_000, dtype=dtype, endpoint=endpoint)
+    assert out.dtype == np.dtype(dtype)
+    assert int(out.min()) >= low and int(out.max()) <= top
+    # A small range shows every value: one missing among 10^4 draws has p < 1e-1200.
+    small_top = min(top, 3)
+    small = g.integers(0, small_top if endpoint else small_top + 1, size=10_000, dtype=dtype, endpoint=endpoint)
+    assert set(np.unique(small).tolist()) == set(range(small_top + 1))
+
+
+def test_choice_shuffle_bytes_and_out():
+    g = ostrel.Generator()
+    picks = g.choice(["a", "b", "c"], size=1000, p=[0.0, 0.5, 0.5])
+    assert set(picks) == {"b", "c"}  # both appear: p(missing one) = 2^-999
+    assert sorted(g.choice(100, size=100, replace=False)) == list(range(100))
+    a = np.arange(20.0).reshape(4, 5)
+    g.shuffle(a)
+    assert sorted(a.ravel()) == list(range(20)) and a.shape == (4, 5)
+    assert sorted(g.permutation(np.arange(7))) == list(range(7))
+    out = np.empty((2, 3))
+    assert g.random(out=out) is out and ((out >= 0) & (out < 1)).all()
+    x32 = g.random(1000, dtype=np.float32)
+    z32 = g.standard_normal(1000, dtype=np.float32)
+    assert x32.dtype == np.float32 and z32.dtype == np.float32 and ((x32 >= 0) & (x32 < 1)).all()
+    assert len(g.bytes(33)) == 33
+
+
+@pytest.mark.parametrize("draw, law", [
+    (lambda g: g.random(N), stats.uniform()),
+    (lambda g: g.standard_normal(N), stats.norm()),
+    (lambda g: g.standard_exponential(N), stats.expon()),
+    (lambda g: g.random(N, dtype=np.float32).astype(np.float64), stats.uniform()),
+    # The 32-bit path: both halves of every word.
+    (lambda g: g.integers(0, 2**32, N, dtype=np.uint32) / 2**32, stats.uniform()),
+], ids=["random", "standard_normal", "standard_exponential", "random-float32", "uint32"])
+def test_goodness_of_fit(draw, law):
+    assert stats.kstest(draw(ostrel.Generator()), law.cdf).pvalue > P_MIN
+
+
+def test_small_integers_fit_their_uniform_law():
+    counts = np.bincount(ostrel.Generator().integers(0, 7, N), minlength=7)
+    assert stats.chisquare(counts).pvalue > P_MIN
+
+
+def test_random_state_scipy_and_pandas_accept_it():
+    rs = np.random.RandomState(ostrel.BitGenerator())
+    x = rs.random_sample(100)
+    assert x.shape == (100,) and ((x >= 0) & (x < 1)).all()
+    assert ((rs.randint(0, 5, 50) >= 0) & (rs.randint(0, 5, 50) < 5)).all()
+    assert stats.norm.rvs(size=(5, 2), random_state=ostrel.Generator()).shape == (5, 2)
+    pd = pytest.importorskip("pandas")
+    df = pd.DataFrame({"x": range(100)})
+    shuffled = df.sample(frac=1, random_state=ostrel.Generator())
+    assert sorted(shuffled["x"]) == list(range(100))
+
+
+def test_no_seed_no_state():
+    with pytest.raises(TypeError, match="takes no seed"):
+        ostrel.BitGenerator(42)
+    bg = ostrel.BitGenerator()
+    assert bg.state == {"bit_generator": "ostrel.BitGenerator"}
+    with pytest.raises(NotImplementedError):
+        bg.state = {"bit_generator": "ostrel.BitGenerator"}
+    with pytest.raises(AttributeError):
+        bg.seed_seq
+    assert isinstance(bg.random_raw(), int)
+    assert bg.random_raw((2, 3)).shape == (2, 3) and bg.random_raw(4).dtype == np.uint64
+    assert bg.random_raw(5, output=False) is None
+    iface = bg.ctypes
+    assert 0.0 <= iface.next_double(iface.state) < 1.0
+
+
+def test_spawn_and_pickling_give_fresh_independent_generators():
+    bg = ostrel.BitGenerator()
+    children = bg.spawn(3)
+    words = [set(c.random_raw(100).tolist()) for c in children + [bg]]
+    assert len(set().union(*words)) == 400  # a repeat among 400 words: p < 1e-14
+    g = ostrel.Generator()
+    for other in (pickle.loads(pickle.dumps(g)), copy.deepcopy(g), *g.spawn(2)):
+        assert isinstance(other, np.random.Generator) and isinstance(other.bit_generator, ostrel.BitGenerator)
+        assert other.bit_generator is not g.bit_generator
+        assert not set(other.integers(0, 2**64, 50, dtype=np.uint64)) & set(g.integers(0, 2**64, 50, dtype=np.uint64))
+
+
+def test_threads_sharing_one_generator_never_repeat_a_word():
+    g = ostrel.Generator()
+    seen, errors = [], []
+    stop = time.monotonic() + 1.0
+
+    def work():
+        try:
+            while time.monotonic() < stop:
+                seen.append(g.integers(0, 2**64, 1000, dtype=np.uint64))  # raw words
+                seen.append(g.random(1000))
+        except Exception as e:  # pragma: no cover - reported below
+            errors.append(e)
+
+    threads = [threading.Thread(target=work) for _ in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert not errors
+    words = np.concatenate([s for s in seen if s.dtype == np.uint64])
+    assert len(np.unique(words)) == len(words)  # by chance: p < len^2 / 2^65
+
+
+@pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork")
+def test_a_forked_child_never_hands_out_buffered_words():
+    out = run_python("""
+        import os, warnings
+        import numpy as np, ostrel
+        warnings.simplefilter("ignore", DeprecationWarning)
+        g, r = ostrel.Generator(), ostrel.Random()
+        g.integers(0, 2**32, dtype=np.uint32)  # a word buffered, its high half pending
+        r.getrandbits(64)
+        def draws():
+            return (g.integers(0, 2**32, 100, dtype=np.uint32).tolist(), g.bit_generator.random_raw(100).tolist(),
+                    [r.getrandbits(64) for _ in range(100)], [r.random() for _ in range(100)])
+        rd, wr = os.pipe()
+        pid = os.fork()
+        if pid == 0:
+            os.write(wr, repr(draws()).encode())
+            os._exit(0)
+        os.close(wr)
+        child = eval(os.read(rd, 1 << 20).decode())
+        os.waitpid(pid, 0)
+        parent = draws()
+        print(all(not set(a) & set(b) for a, b in zip(parent, child)))
+        """)
+    assert out.strip() == "True"
+
+
+RANDOM_CALLS = {
+    "random": ((), lambda x: 0.0 <= x < 1.0),
+    "uniform": ((2.0, 3.0), lambda x: 2.0 <= x <= 3.0),
+    "triangular": ((0.0, 1.0, 0.5), lambda x: 0.0 <= x <= 1.0),
+    "randint": ((1, 6), lambda x: 1 <= x <= 6),
+    "randrange": ((0, 100, 5), lambda x: x % 5 == 0 and 0 <= x < 100),
+    "choice": (("abc",), lambda x: x in "abc"),
+    "choices": ((range(5),), lambda x: len(x) == 1 and x[0] in range(5)),
+    "shuffle": (([1, 2, 3],), lambda x: x is None),
+    "sample": (((1, 2, 3, 4), 2), lambda x: len(set(x)) == 2),
+    "getrandbits": ((200,), lambda x: 0 <= x < 2**200),
+    "randbytes": ((13,), lambda x: isinstance(x, bytes) and len(x) == 13),
+    "betavariate": ((2.0, 3.0), lambda x: 0.0 <= x <= 1.0),
+    "binomialvariate": ((10, 0.5), lambda x: 0 <= x <= 10),
+    "expovariate": ((2.0,), lambda x: x >= 0.0),
+    "gammavariate": ((2.0, 1.0), lambda x: x >= 0.0),
+    "gauss": ((0.0, 1.0), lambda x: isinstance(x, float)),
+    "lognormvariate": ((0.0, 1.0), lambda x: x > 0.0),
+    "normalvariate": ((0.0, 1.0), lambda x: isinstance(x, float)),
+    "paretovariate": ((2.0,), lambda x: x >= 1.0),
+    "vonmisesvariate": ((0.0, 1.0), lambda x: 0.0 <= x <= 2 * math.pi),
+    "weibullvariate": ((1.0, 2.0), lambda x: x >= 0.0),
+    "seed": ((123,), lambda x: x is None),
+}
+
+
+def test_the_random_table_covers_the_standard_library():
+    public = {n for n in dir(random.Random) if not n.startswith("_") and callable(getattr(random.Random, n))}
+    assert public - {"getstate", "setstate"} == set(RANDOM_CALLS)
+
+
+@pytest.mark.parametrize("name", sorted(RANDOM_CALLS))
+def test_random_method(name):
+    args, check = RANDOM_CALLS[name]
+    r = ostrel.Random()
+    assert isinstance(r, random.Random)
+    assert all(check(getattr(r, name)(*args)) for _ in range(200))
+
+
+def test_random_has_no_state_and_ignores_seeds():
+    r = ostrel.Random(42)
+    with pytest.raises(NotImplementedError):
+        r.getstate()
+    with pytest.raises(NotImplementedError):
+        r.setstate(None)
+    assert ostrel.Random(1).random() != ostrel.Random(1).random()  # equal: p = 2^-53
+    with pytest.raises(ValueError):
+        r.getrandbits(-1)
+    assert r.getrandbits(0) == 0
+    assert isinstance(pickle.loads(pickle.dumps(r)), ostrel.Random)
+
+
+@pytest.mark.parametrize("k", [1, 7, 53, 64, 65, 100, 128, 1000])
+def test_getrandbits_fills_exactly_k_bits(k):
+    r = ostrel.Random()
+    values = [r.getrandbits(k) for _ in range(200)]
+    assert all(0 <= v < 2**k for v in values)
+    assert max(v.bit_length() for v in values) == k  # the top bit is set in some: p(never) = 2^-200
+
+
+def test_random_fits_the_uniform_law_with_53_bits():
+    r = ostrel.Random()
+    x = np.array([r.random() for _ in range(N)])
+    assert stats.kstest(x, "uniform").pvalue > P_MIN
+    # Values are multiples of 2^-53: the low bits of the mantissa are random too.
+    assert np.all((x * 2.0**53) == np.floor(x * 2.0**53))
+
+
+def test_the_readme_examples_run_as_written():
+    pytest.importorskip("pandas")
+    with open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md")) as f:
+        readme = f.read()
+    section = readme.split("### With NumPy, SciPy, pandas and the standard library")[1].split("\n### ")[0]
+    blocks = [b.split("```")[0] for b in section.split("```python\n")[1:]]
+    assert len(blocks) == 2
+    run_python("\n".join(blocks))

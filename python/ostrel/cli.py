@@ -1,30 +1,68 @@
 """The ostrel command line: draws, information about the generator, a quick benchmark.
 
 python -m ostrel [COMMAND ...]   (also installed as the `ostrel` command)
+
+Output streams like the shell's own tools: bytes in fixed-size chunks of whole
+words, values one per line in chunks, in constant memory; a closed pipe ends
+the program as it ends `seq` or `head`; long jobs show progress on a terminal.
 """
 
 import argparse
 import base64
 import random as _stdlib_random
 import secrets
+import signal
 import sys
+import time
 import timeit
 
 from . import _c_core
 
 
+# Counts are Python ints up to what a 64-bit count holds; sizes take suffixes as
+# head(1) does: K, M, G, T are powers of 1024 (KiB, MiB, GiB, TiB too), KB, MB,
+# GB, TB powers of 1000.
+_MAX_COUNT = 2**63 - 1
+_SUFFIXES = {"": 1, "K": 2**10, "M": 2**20, "G": 2**30, "T": 2**40,
+             "KIB": 2**10, "MIB": 2**20, "GIB": 2**30, "TIB": 2**40,
+             "KB": 10**3, "MB": 10**6, "GB": 10**9, "TB": 10**12}
+
+
 def _count(text):
-    n = int(text)
+    digits = text.rstrip("kKmMgGtTiIbB")
+    unit = _SUFFIXES.get(text[len(digits):].upper())
+    try:
+        n = int(digits)
+    except ValueError:
+        n = None
+    if n is None or unit is None:
+        raise argparse.ArgumentTypeError(f"invalid count: {text!r} (a whole number, optionally with K, M, G, KiB, MiB, GiB)")
+    n *= unit
     if n < 0:
         raise argparse.ArgumentTypeError(f"must be >= 0, got {n}")
+    if n > _MAX_COUNT:
+        raise argparse.ArgumentTypeError(f"too large: {text} (at most 2**63 - 1)")
     return n
 
 
 def _int64(text):
-    n = int(text)
+    try:
+        n = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"invalid integer: {text!r}") from None
     if not -2**63 <= n < 2**63:
         raise argparse.ArgumentTypeError(f"must fit a signed 64-bit integer, got {n}")
     return n
+
+
+def _real(text):
+    try:
+        return float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"invalid number: {text!r}") from None
+
+
+_STREAMS = ("bytes", "int", "float", "normal", "choice")
 
 
 def _parser():
@@ -35,7 +73,7 @@ def _parser():
     sub = p.add_subparsers(dest="command", metavar="COMMAND")
 
     b = sub.add_parser("bytes", help="N random bytes", description="Print N random bytes (hex by default).")
-    b.add_argument("n", type=_count, metavar="N", help="how many bytes")
+    b.add_argument("n", type=_count, metavar="N", help="how many bytes (suffixes K, M, G, KiB, MiB, GiB, KB, MB, GB)")
     fmt = b.add_mutually_exclusive_group()
     fmt.add_argument("--hex", dest="format", action="store_const", const="hex", help="hexadecimal (default)")
     fmt.add_argument("--base64", dest="format", action="store_const", const="base64", help="base64")
@@ -50,8 +88,8 @@ def _parser():
     f.add_argument("-n", type=_count, default=1, metavar="K", help="how many (default 1)")
 
     g = sub.add_parser("normal", help="normal deviates", description="Print K normal deviates.")
-    g.add_argument("--mu", type=float, default=0.0, help="mean (default 0)")
-    g.add_argument("--sigma", type=float, default=1.0, help="standard deviation, > 0 (default 1)")
+    g.add_argument("--mu", type=_real, default=0.0, help="mean (default 0)")
+    g.add_argument("--sigma", type=_real, default=1.0, help="standard deviation, > 0 (default 1)")
     g.add_argument("-n", type=_count, default=1, metavar="K", help="how many (default 1)")
 
     c = sub.add_parser("choice", help="pick among ITEMS", description="Print K items picked among ITEMS.")
@@ -67,6 +105,8 @@ def _parser():
                    description="A short tour of the library's draws.")
     for name, sp in sub.choices.items():
         sp.set_defaults(subparser=sp)
+        if name in _STREAMS:
+            sp.add_argument("-q", "--quiet", action="store_true", help="no progress on standard error")
     p.set_defaults(subparser=p)
     return p
 
@@ -126,29 +166,100 @@ def _bench(number, out):
         print(f"{name:26} {ns:8.1f} {ns / base:16.2f}x", file=out)
 
 
+class _Progress:
+    """Done, rate and time left on standard error, for jobs past a second, on a terminal only."""
+
+    def __init__(self, total, unit, quiet):
+        self.total, self.unit = total, unit
+        self.start = self.last = time.monotonic()
+        self.shown = False
+        self.on = not quiet and sys.stderr.isatty()
+
+    def update(self, done):
+        if not self.on:
+            return
+        now = time.monotonic()
+        if now - self.start < 1.0 or now - self.last < 0.2:
+            return
+        self.last, self.shown = now, True
+        rate = done / (now - self.start)
+        left = (self.total - done) / rate if rate > 0 else float("inf")
+        sys.stderr.write(f"\r{done:,}/{self.total:,} {self.unit} ({100 * done / self.total:.0f}%), "
+                         f"{rate:,.0f} {self.unit}/s, {left:.0f} s left   ")
+        sys.stderr.flush()
+
+    def finish(self):
+        if self.shown:
+            sys.stderr.write("\n")
+
+
+# Words per chunk of `bytes` (1 MiB) and values per chunk of the value commands.
+_WORDS = 2**17
+_VALUES = 2**16
+# base64 of a chunk concatenates cleanly when the chunk is a multiple of 3 bytes.
+_B64_BYTES = 3 * 2**17
+
+
+def _stream_bytes(n, fmt, quiet):
+    words = _c_core.OstrelCore()
+    progress = _Progress(n, "bytes", quiet)
+    out = sys.stdout.buffer
+    chunk = _B64_BYTES if fmt == "base64" else 8 * _WORDS
+    done = 0
+    while done < n:
+        size = min(chunk, n - done)
+        data = words.random_uint64_batch((size + 7) // 8).tobytes()[:size]
+        if fmt == "raw":
+            out.write(data)
+        elif fmt == "base64":
+            out.write(base64.b64encode(data))
+        else:
+            out.write(data.hex().encode())
+        done += size
+        progress.update(done)
+    if fmt != "raw":
+        out.write(b"\n")
+    out.flush()
+    progress.finish()
+
+
+def _stream_values(n, draw, quiet):
+    """draw(m) gives m values as a list; written one per line."""
+    progress = _Progress(n, "values", quiet)
+    out = sys.stdout
+    done = 0
+    while done < n:
+        m = min(_VALUES, n - done)
+        out.write("\n".join(map(str, draw(m))) + "\n")
+        done += m
+        progress.update(done)
+    out.flush()
+    progress.finish()
+
+
 def main(argv=None):
     parser = _parser()
     args = parser.parse_args(argv)
+    # A closed pipe ends the program as it ends the shell's tools: by SIGPIPE,
+    # quietly, with the status the shell reports for them.
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
     out = sys.stdout
     try:
         if args.command in (None, "tour"):
             _tour(out)
         elif args.command == "bytes":
-            data = _c_core.random_bytes(args.n)
-            if args.format == "raw":
-                out.flush()
-                sys.stdout.buffer.write(data)
-                sys.stdout.buffer.flush()
-            else:
-                print(base64.b64encode(data).decode() if args.format == "base64" else data.hex(), file=out)
+            _stream_bytes(args.n, args.format, args.quiet)
         elif args.command == "int":
-            print(*(_c_core.randint(args.a, args.b) for _ in range(args.n)), file=out)
+            _stream_values(args.n, lambda m: _c_core.randint_array((m,), args.a, args.b).tolist(), args.quiet)
         elif args.command == "float":
-            print(*(_c_core.random() for _ in range(args.n)), file=out)
+            g = _c_core.OstrelCore()
+            _stream_values(args.n, lambda m: g.random_batch(m).tolist(), args.quiet)
         elif args.command == "normal":
-            print(*(_c_core.gauss(args.mu, args.sigma) for _ in range(args.n)), file=out)
+            _stream_values(args.n, lambda m: _c_core.randn_array((m,), args.mu, args.sigma).tolist(), args.quiet)
         elif args.command == "choice":
-            print(*(_c_core.choice(args.items) for _ in range(args.n)), file=out)
+            items = args.items
+            _stream_values(args.n, lambda m: [items[i] for i in _c_core.randint_array((m,), 0, len(items) - 1)],
+                           args.quiet)
         elif args.command == "info":
             _info(out)
         elif args.command == "bench":

@@ -101,6 +101,21 @@ def main():
     print(f"  OstrelCore.random / random.random      {scalar['ostrel OstrelCore.random()'] / ref:6.2f}x")
     print(f"  SystemRandom / _c_core.random          "
           f"{scalar['SystemRandom().random()'] / scalar['ostrel _c_core.random()']:6.2f}x")
+    print("Threads (ostrel.set_threads):")
+    big = {}
+    for threads in (1, 2):
+        ostrel.set_threads(threads)
+        for n in (10**6, 10**7, 10**8):
+            big[threads, n] = per_value(lambda: g.random_batch(n), n, repeats=3 if n == 10**8 else REPEATS)
+            print(f"  random_batch({n:.0e}), {threads} thread{'s' if threads > 1 else ' '}  {big[threads, n]:8.2f} ns/value")
+    ostrel.set_threads(1)
+    np7 = per_value(lambda: rng.random(10**7), 10**7)
+    urandom7 = per_value(lambda: np.frombuffer(os.urandom(8 * 10**7), np.uint64) * 2.0**-64, 10**7)
+    print(f"  numpy random(1e7) {np7:.2f}, os.urandom doubles(1e7) {urandom7:.2f} ns/value")
+    print(f"  1 thread, 1e6:  urandom / ostrel {bulk['os.urandom -> doubles'] / base:5.2f}x (>= 2.5),"
+          f" ostrel / numpy {base / bulk['numpy default_rng().random']:5.2f}x (<= 5)")
+    print(f"  2 threads, 1e7: speed-up {big[1, 10**7] / big[2, 10**7]:5.2f}x (>= 1.8),"
+          f" urandom / ostrel {urandom7 / big[2, 10**7]:5.2f}x (>= 4.5), ostrel / numpy {big[2, 10**7] / np7:5.2f}x (<= 2.7)")
     print("Bridges:")
     print(f"  Generator.random / random_batch        {bulk['ostrel.Generator().random'] / base:6.2f}x")
     print(f"  Generator.standard_normal / .random    "

@@ -1,6 +1,9 @@
 """Ostrel: true random numbers from fresh kernel entropy hashed with BLAKE2s."""
 
+import operator as _operator
+import os as _os
 import sys as _sys
+import warnings as _warnings
 
 from . import _c_core
 from ._c_core import *  # noqa: F403  (every public name of the extension, in its order)
@@ -16,4 +19,36 @@ del _name
 
 __doc__ = _c_core.__doc__
 
-__all__ = [name for name in vars(_c_core) if not name.startswith("_")] + ["BitGenerator", "Generator", "Random"]
+_MAX_THREADS = 256
+
+
+def set_threads(n: int) -> None:
+    """Let fills of at least 2**15 words (``random_batch``, ``random_uint64_batch``,
+    ``random_array``, cache refills) use up to ``n`` threads, started for the call and
+    joined before it returns; the values are the same as with one thread. The default,
+    1, starts no thread. ``OSTREL_THREADS`` in the environment sets it at import."""
+    n = _operator.index(n)
+    if not 1 <= n <= _MAX_THREADS:
+        raise ValueError(f"threads must be between 1 and {_MAX_THREADS}, got {n}")
+    _c_core._set_threads(n)
+
+
+def get_threads() -> int:
+    """How many threads a large fill may use (see ``set_threads``)."""
+    return int(_c_core._get_threads())
+
+
+def _threads_from_environment() -> None:
+    value = _os.environ.get("OSTREL_THREADS", "").strip()
+    if not value:
+        return
+    try:
+        set_threads(int(value))
+    except ValueError as e:
+        _warnings.warn(f"OSTREL_THREADS={value!r} ignored: {e}", RuntimeWarning, stacklevel=3)
+
+
+_threads_from_environment()
+
+__all__ = [name for name in vars(_c_core) if not name.startswith("_")] + ["BitGenerator", "Generator", "Random",
+                                                                            "set_threads", "get_threads"]

@@ -6,3 +6,6 @@ from ._c_core import __version__ as __version__
 from .bridges import BitGenerator as BitGenerator
 from .bridges import Generator as Generator
 from .bridges import Random as Random
+
+def set_threads(n: int) -> None: ...
+def get_threads() -> int: ...

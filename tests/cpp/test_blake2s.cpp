@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ostrel/hash/blake2s.hpp"
+#include "ostrel/core/ostrel_core.hpp"
 #include "ostrel/hash/word_hash.hpp"
 
 using namespace ostrel;
@@ -153,6 +154,33 @@ TEST_P(WordKernel, MatchesScalarReferenceAtEveryLength) {
         auto inplace = in;
         k.hash(inplace.data(), inplace.data(), n);
         for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(inplace[i], out[i]);
+    }
+}
+
+TEST_P(WordKernel, FillsABatchAtEveryLengthAndOffset) {
+    std::size_t count = 0;
+    const WordHashKernel& k = word_hash_kernels(&count)[GetParam()];
+    if (!k.supported()) GTEST_SKIP() << k.name << " is not supported by this CPU";
+    const std::uint64_t e = 0xF00DCAFE12345678ULL;
+    const std::uint64_t t = 0x0000123456789ABCULL;
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 70; ++n) lengths.push_back(n);
+    lengths.push_back(4099);
+    for (const std::uint64_t first : {std::uint64_t{0}, std::uint64_t{5}, ~std::uint64_t{0} - 40}) {
+        for (std::size_t n : lengths) {
+            std::vector<std::uint64_t> words(n + 1, 0xDEADBEEFULL);
+            std::vector<double> units(n + 1, -1.0);
+            k.fill(e, t, first, words.data(), nullptr, n);
+            k.fill(e, t, first, nullptr, units.data(), n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint64_t index = first + i;
+                const std::uint64_t input = ((e ^ (index * GOLDEN_PRIME)) * GOLDEN_PRIME) ^ (t ^ (index * BATCH_TIME_MIX));
+                ASSERT_EQ(words[i], blake2s_64(input)) << k.name << " first=" << first << " n=" << n << " i=" << i;
+                ASSERT_EQ(units[i], word_to_unit(words[i])) << k.name << " n=" << n << " i=" << i;
+            }
+            ASSERT_EQ(words[n], 0xDEADBEEFULL) << k.name << " wrote past the end, n=" << n;
+            ASSERT_EQ(units[n], -1.0) << k.name << " wrote past the end, n=" << n;
+        }
     }
 }
 

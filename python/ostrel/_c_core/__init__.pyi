@@ -17,6 +17,8 @@ _T = TypeVar("_T")
 __version__: str
 __algorithm__: str
 _hash_kernel: str
+def _set_threads(arg0: int, /) -> None: ...
+def _get_threads() -> int: ...
 
 @final
 class Stats:

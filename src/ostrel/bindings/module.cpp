@@ -6,6 +6,7 @@
 #include <new>
 
 #include "exports.hpp"
+#include "ostrel/core/batch_fill.hpp"
 #include "ostrel/core/interrupt.hpp"
 #include "ostrel/hash/word_hash.hpp"
 
@@ -149,4 +150,7 @@ PYBIND11_MODULE(_c_core, m, py::multiple_interpreters::not_supported()) {
     m.attr("__algorithm__") = "Ψ(t) = BLAKE2s( (Φ × Ξ(t)) ⊕ τ(t) )";
     // Private: which word-hash kernel this CPU runs, for `ostrel info`.
     m.attr("_hash_kernel") = ostrel::active_word_hash_kernel().name;
+    // Private: threads of large fills, behind ostrel.set_threads / get_threads.
+    m.def("_set_threads", [](std::size_t n) { ostrel::set_threads(n); });
+    m.def("_get_threads", []() { return ostrel::get_threads(); });
 }

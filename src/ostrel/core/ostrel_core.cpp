@@ -9,7 +9,7 @@
 
 #include "../entropy/entropy.hpp"
 #include "../hash/blake2s.hpp"
-#include "../hash/word_hash.hpp"
+#include "batch_fill.hpp"
 #include "draw_algorithms.hpp"
 #include "interrupt.hpp"
 
@@ -36,21 +36,9 @@ std::uint64_t timestamp_ns() {
 }
 }  // namespace detail
 
-namespace {
-// Words made per step of a bulk fill: small enough for the stack, large enough
-// to keep the vector kernels busy.
-constexpr std::size_t WORD_CHUNK = 256;
-}  // namespace
-
 void generate_words(std::uint64_t base_entropy, std::uint64_t base_timestamp,
                     std::uint64_t first_index, std::uint64_t* output, std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint64_t i = first_index + k;
-        const std::uint64_t entropy = base_entropy ^ (i * GOLDEN_PRIME);
-        const std::uint64_t timestamp = base_timestamp ^ (i * BATCH_TIME_MIX);
-        output[k] = (entropy * GOLDEN_PRIME) ^ timestamp;
-    }
-    hash_words(output, output, count);
+    fill_batch(base_entropy, base_timestamp, first_index, output, nullptr, count, false);
 }
 
 void fill_fresh_words(std::uint64_t* output, std::size_t count) {
@@ -92,12 +80,7 @@ void OstrelCore::generate_batch(std::uint64_t* output, std::size_t count) {
     if (count == 0) return;
     const std::uint64_t base_entropy = get_entropy();
     const std::uint64_t base_timestamp = get_timestamp();
-    // Hashed a stride at a time so that a long request can be interrupted.
-    for (std::size_t done = 0; done < count; done += INTERRUPT_STRIDE) {
-        if (done > 0) poll_interrupt();
-        const std::size_t n = count - done < INTERRUPT_STRIDE ? count - done : INTERRUPT_STRIDE;
-        generate_words(base_entropy, base_timestamp, done, output + done, n);
-    }
+    fill_batch(base_entropy, base_timestamp, 0, output, nullptr, count, true);
 }
 
 std::uint64_t OstrelCore::random_uint64() {
@@ -112,19 +95,10 @@ void OstrelCore::random_uint64_batch(std::uint64_t* output, std::size_t count) {
 }
 
 void OstrelCore::fill_unit(double* output, std::size_t count, bool interruptible) {
-    // Same words as generate_batch, made a chunk at a time on the stack so the
-    // doubles are written once, with no word buffer the size of the request.
+    // The same words as generate_batch, written straight as doubles.
     const std::uint64_t base_entropy = get_entropy();
     const std::uint64_t base_timestamp = get_timestamp();
-    std::uint64_t words[WORD_CHUNK];
-    InterruptPoll poll;
-    for (std::size_t done = 0; done < count;) {
-        const std::size_t n = count - done < WORD_CHUNK ? count - done : WORD_CHUNK;
-        generate_words(base_entropy, base_timestamp, done, words, n);
-        for (std::size_t k = 0; k < n; ++k) output[done + k] = word_to_unit(words[k]);
-        done += n;
-        if (interruptible && done < count) poll.advance(n);
-    }
+    fill_batch(base_entropy, base_timestamp, 0, nullptr, output, count, interruptible);
 }
 
 void OstrelCore::random_batch(double* output, std::size_t count) {
@@ -190,8 +164,14 @@ std::int64_t OstrelCore::randint(std::int64_t a, std::int64_t b) {
 }
 
 std::vector<std::uint8_t> OstrelCore::random_bytes(std::size_t n) {
-    std::vector<std::uint8_t> bytes(n);
-    fill_polled(bytes.data(), n, [this] { return static_cast<std::uint8_t>(randint(0, 255) & 0xFF); });
+    // Reserved, not zeroed: the pages are first touched by the draws, between
+    // polls, so Ctrl-C is not held up by clearing a gigabyte first.
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i != 0 && (i & (INTERRUPT_STRIDE - 1)) == 0) poll_interrupt();
+        bytes.push_back(static_cast<std::uint8_t>(randint(0, 255) & 0xFF));
+    }
     return bytes;
 }
 

@@ -1,25 +1,20 @@
-// Kernel table and run-time choice for the many-word hash.
+// Kernel table and run-time choice for the word hash.
 #include "word_hash.hpp"
 
-#include "blake2s.hpp"
 #include "word_hash_kernels.hpp"
 
 namespace ostrel {
 
 namespace {
-bool always_supported() { return true; }
-
-void hash_words_scalar(const std::uint64_t* input, std::uint64_t* output, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) output[i] = blake2s_64(input[i]);
-}
-
+#define OSTREL_KERNEL(isa) {#isa, &isa::supported, &isa::hash_words, &isa::fill}
 const WordHashKernel KERNELS[] = {
 #if defined(OSTREL_HAVE_X86_KERNELS)
-    {"avx512", &cpu_has_avx512f, &hash_words_avx512},
-    {"avx2", &cpu_has_avx2, &hash_words_avx2},
+    OSTREL_KERNEL(avx512),
+    OSTREL_KERNEL(avx2),
 #endif
-    {"scalar", &always_supported, &hash_words_scalar},
+    OSTREL_KERNEL(scalar),
 };
+#undef OSTREL_KERNEL
 
 const WordHashKernel* choose_kernel() {
     for (const auto& k : KERNELS)

@@ -1,5 +1,7 @@
-// Many-word BLAKE2s: hashes a run of independent 64-bit words, each exactly as
-// blake2s_64 would, with the widest kernel the CPU supports (chosen once).
+// The word hash: many independent 64-bit words hashed at once, each exactly as
+// blake2s_64 would, with the widest kernel the CPU supports (chosen once). A
+// kernel also makes a batch's words straight from the batch's two readings
+// (entropy, timestamp) and the words' indices, as words or as unit doubles.
 #pragma once
 
 #include <cstddef>
@@ -8,14 +10,19 @@
 namespace ostrel {
 
 using WordHashFn = void (*)(const std::uint64_t* input, std::uint64_t* output, std::size_t count);
+// words of batch indices first .. first + count - 1 into `words`, or, when it is
+// null, as unit doubles into `units`.
+using WordFillFn = void (*)(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first,
+                            std::uint64_t* words, double* units, std::size_t count);
 
 struct WordHashKernel {
     const char* name;
     bool (*supported)();
     WordHashFn hash;
+    WordFillFn fill;
 };
 
-// Every kernel built in, widest first; the last is the scalar reference.
+// Every kernel built in, widest first; the last is the portable one.
 const WordHashKernel* word_hash_kernels(std::size_t* count);
 
 // The kernel this CPU uses: the first supported entry of word_hash_kernels.

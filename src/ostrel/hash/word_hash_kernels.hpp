@@ -1,18 +1,23 @@
-// Vector kernels of the many-word hash (x86-64 only). Each file holding one is
-// compiled with its own instruction-set flags; call one only when its
-// cpu_has_* check says the CPU supports it.
+// The word-hash kernels, each in the namespace of its instruction set (see
+// kernels/word_hash_impl.hpp). Call one only when its supported() says so.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace ostrel {
+#define OSTREL_DECLARE_KERNEL(isa)                                                                           \
+    namespace ostrel {                                                                                        \
+    namespace isa {                                                                                           \
+    bool supported();                                                                                         \
+    void hash_words(const std::uint64_t* input, std::uint64_t* output, std::size_t count);                   \
+    void fill(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, std::uint64_t* words,      \
+              double* units, std::size_t count);                                                             \
+    }                                                                                                         \
+    }
 
+OSTREL_DECLARE_KERNEL(scalar)
 #if defined(OSTREL_HAVE_X86_KERNELS)
-bool cpu_has_avx2();
-bool cpu_has_avx512f();
-void hash_words_avx2(const std::uint64_t* input, std::uint64_t* output, std::size_t count);
-void hash_words_avx512(const std::uint64_t* input, std::uint64_t* output, std::size_t count);
+OSTREL_DECLARE_KERNEL(avx2)
+OSTREL_DECLARE_KERNEL(avx512)
 #endif
-
-}  // namespace ostrel
+#undef OSTREL_DECLARE_KERNEL

@@ -1,0 +1,29 @@
+// Filling a batch: the words of indices first .. first + count - 1 of one batch
+// (or their unit doubles), made by the active word-hash kernel straight from the
+// batch's two readings. Long fills poll the interruption check between strides
+// and, when more than one thread is set, are split into contiguous ranges over
+// threads started for the call and joined before it returns (no thread outlives
+// a call, so forks stay safe). Every word depends only on its index, so the
+// output is the same whatever the number of threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ostrel {
+
+// Threads a large fill may use (1, the default, starts none).
+void set_threads(std::size_t n);
+std::size_t get_threads();
+
+// Below this many words a fill stays on the calling thread: starting a thread
+// costs about 8 microseconds, what the fastest kernel spends on ~2^10 words, and
+// the split pays for itself clearly only from a few tens of thousands of words.
+constexpr std::size_t THREADED_FILL_MIN_WORDS = std::size_t{1} << 15;
+
+// words (or, when words is null, units) of indices first .. first + count - 1.
+// `interruptible`: poll between strides (only with the interpreter lock held).
+void fill_batch(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, std::uint64_t* words,
+                double* units, std::size_t count, bool interruptible);
+
+}  // namespace ostrel

@@ -1,0 +1,203 @@
+// The word hash written once for any vector width, and the batch fill built on
+// it. Each lane hashes one 64-bit word: BLAKE2s of the word's 8 bytes followed
+// by 56 zero bytes (counter 8, last block, digest length 8), keeping the first
+// 8 bytes of the digest.
+//
+// A kernel file defines OSTREL_KERNEL_NS and, in namespace ostrel::OSTREL_KERNEL_NS,
+// a struct Ops, then includes this file (there is no include guard: every
+// kernel gets its own copy, compiled with its own flags, in its own namespace,
+// so no copy can be linked into portable code by accident). Ops gives:
+//   vec, LANES (32-bit lanes), BLOCKS (independent blocks interleaved per step),
+//   set1, add, bxor, rotr<N>,
+//   load_words(p, lo, hi) / store_words(p, lo, hi): LANES words <-> their halves,
+//   store_units(p, lo, hi): the words as unit doubles (word_to_unit),
+//   inputs(entropy, timestamp, index, lo, hi): the batch inputs of LANES
+//   consecutive indices, ((e ^ i*GOLDEN) * GOLDEN) ^ (t ^ i*BATCH_TIME_MIX).
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "../../core/constants.hpp"
+#include "../blake2s_constants.hpp"
+
+#ifndef OSTREL_KERNEL_INLINE
+// The whole compression must become one straight run of vector code in
+// registers: a helper left out of line keeps the state in memory.
+#define OSTREL_KERNEL_INLINE inline __attribute__((always_inline))
+#endif
+
+namespace ostrel {
+namespace OSTREL_KERNEL_NS {
+
+using vec = Ops::vec;
+constexpr std::size_t GROUP = Ops::LANES * Ops::BLOCKS;  // words per step
+
+// ---- round 0, folded: three of its four column steps see only constants ----
+
+struct Quad {
+    std::uint32_t a, b, c, d;
+};
+
+constexpr std::uint32_t rotr32(std::uint32_t w, unsigned c) { return (w >> c) | (w << (32 - c)); }
+
+constexpr Quad g_without_message(Quad q) {
+    q.a = q.a + q.b;
+    q.d = rotr32(q.d ^ q.a, 16);
+    q.c = q.c + q.d;
+    q.b = rotr32(q.b ^ q.c, 12);
+    q.a = q.a + q.b;
+    q.d = rotr32(q.d ^ q.a, 8);
+    q.c = q.c + q.d;
+    q.b = rotr32(q.b ^ q.c, 7);
+    return q;
+}
+
+constexpr std::uint32_t H0 = blake2s_iv[0] ^ 0x01010008U;  // digest length 8, no key, fanout and depth 1
+constexpr std::uint32_t INIT[16] = {
+    H0, blake2s_iv[1], blake2s_iv[2], blake2s_iv[3], blake2s_iv[4], blake2s_iv[5], blake2s_iv[6], blake2s_iv[7],
+    blake2s_iv[0], blake2s_iv[1], blake2s_iv[2], blake2s_iv[3],
+    8U ^ blake2s_iv[4], blake2s_iv[5], 0xFFFFFFFFU ^ blake2s_iv[6], blake2s_iv[7],
+};
+constexpr Quad COLUMN[4] = {
+    {INIT[0], INIT[4], INIT[8], INIT[12]},  // column 0 takes the message: not folded
+    g_without_message({INIT[1], INIT[5], INIT[9], INIT[13]}),
+    g_without_message({INIT[2], INIT[6], INIT[10], INIT[14]}),
+    g_without_message({INIT[3], INIT[7], INIT[11], INIT[15]}),
+};
+
+// ---- G and the rounds, on BLOCKS independent states at once ----
+
+// Message word X of the block: only words 0 and 1 hold data, the rest is zero.
+template <int X>
+OSTREL_KERNEL_INLINE void add_message(vec& a, const vec& m0, const vec& m1) {
+    if constexpr (X == 0) a = Ops::add(a, m0);
+    if constexpr (X == 1) a = Ops::add(a, m1);
+}
+
+template <int X, int Y>
+OSTREL_KERNEL_INLINE void g(vec& a, vec& b, vec& c, vec& d, const vec& m0, const vec& m1) {
+    a = Ops::add(a, b);
+    add_message<X>(a, m0, m1);
+    d = Ops::template rotr<16>(Ops::bxor(d, a));
+    c = Ops::add(c, d);
+    b = Ops::template rotr<12>(Ops::bxor(b, c));
+    a = Ops::add(a, b);
+    add_message<Y>(a, m0, m1);
+    d = Ops::template rotr<8>(Ops::bxor(d, a));
+    c = Ops::add(c, d);
+    b = Ops::template rotr<7>(Ops::bxor(b, c));
+}
+
+using State = vec[Ops::BLOCKS][16];
+using Blocks = vec[Ops::BLOCKS];
+
+#define OSTREL_G(X, Y, A, B, C, D) \
+    for (int k = 0; k < Ops::BLOCKS; ++k) g<X, Y>(v[k][A], v[k][B], v[k][C], v[k][D], m0[k], m1[k])
+
+template <int R>
+OSTREL_KERNEL_INLINE void diagonal_step(State& v, const Blocks& m0, const Blocks& m1) {
+    constexpr const std::uint8_t* s = blake2s_sigma[R];
+    OSTREL_G(s[8], s[9], 0, 5, 10, 15);
+    OSTREL_G(s[10], s[11], 1, 6, 11, 12);
+    OSTREL_G(s[12], s[13], 2, 7, 8, 13);
+    OSTREL_G(s[14], s[15], 3, 4, 9, 14);
+}
+
+template <int R>
+OSTREL_KERNEL_INLINE void round(State& v, const Blocks& m0, const Blocks& m1) {
+    constexpr const std::uint8_t* s = blake2s_sigma[R];
+    OSTREL_G(s[0], s[1], 0, 4, 8, 12);
+    OSTREL_G(s[2], s[3], 1, 5, 9, 13);
+    OSTREL_G(s[4], s[5], 2, 6, 10, 14);
+    OSTREL_G(s[6], s[7], 3, 7, 11, 15);
+    diagonal_step<R>(v, m0, m1);
+}
+
+template <int... R>
+OSTREL_KERNEL_INLINE void rounds(State& v, const Blocks& m0, const Blocks& m1, std::integer_sequence<int, R...>) {
+    (round<R + 1>(v, m0, m1), ...);
+}
+
+// The digest's first two words for BLOCKS blocks of LANES words each (given as
+// their low and high halves m0, m1). Only v0, v1, v8 and v9 of the last round
+// are used, so the compiler drops the rest of it.
+OSTREL_KERNEL_INLINE void hash_blocks(const Blocks& m0, const Blocks& m1, Blocks& lo, Blocks& hi) {
+    State v;
+    for (int k = 0; k < Ops::BLOCKS; ++k) {
+        for (int c = 0; c < 4; ++c) {
+            v[k][c] = Ops::set1(COLUMN[c].a);
+            v[k][4 + c] = Ops::set1(COLUMN[c].b);
+            v[k][8 + c] = Ops::set1(COLUMN[c].c);
+            v[k][12 + c] = Ops::set1(COLUMN[c].d);
+        }
+    }
+    static_assert(blake2s_sigma[0][0] == 0 && blake2s_sigma[0][1] == 1, "round 0 takes words 0 and 1 first");
+    OSTREL_G(0, 1, 0, 4, 8, 12);
+    diagonal_step<0>(v, m0, m1);
+    rounds(v, m0, m1, std::make_integer_sequence<int, BLAKE2S_ROUNDS - 1>{});
+    for (int k = 0; k < Ops::BLOCKS; ++k) {
+        lo[k] = Ops::bxor(Ops::set1(H0), Ops::bxor(v[k][0], v[k][8]));
+        hi[k] = Ops::bxor(Ops::set1(blake2s_iv[1]), Ops::bxor(v[k][1], v[k][9]));
+    }
+}
+#undef OSTREL_G
+
+// ---- entry points (declared in word_hash_kernels.hpp) ----
+
+// output[i] = blake2s_64(input[i]); input and output may be the same.
+void hash_words(const std::uint64_t* input, std::uint64_t* output, std::size_t count) {
+    Blocks m0, m1, lo, hi;
+    std::size_t i = 0;
+    for (; i + GROUP <= count; i += GROUP) {
+        for (int k = 0; k < Ops::BLOCKS; ++k) Ops::load_words(input + i + k * Ops::LANES, m0[k], m1[k]);
+        hash_blocks(m0, m1, lo, hi);
+        for (int k = 0; k < Ops::BLOCKS; ++k) Ops::store_words(output + i + k * Ops::LANES, lo[k], hi[k]);
+    }
+    if (i == count) return;
+    std::uint64_t tail[GROUP] = {};
+    for (std::size_t j = i; j < count; ++j) tail[j - i] = input[j];
+    for (int k = 0; k < Ops::BLOCKS; ++k) Ops::load_words(tail + k * Ops::LANES, m0[k], m1[k]);
+    hash_blocks(m0, m1, lo, hi);
+    for (int k = 0; k < Ops::BLOCKS; ++k) Ops::store_words(tail + k * Ops::LANES, lo[k], hi[k]);
+    for (std::size_t j = i; j < count; ++j) output[j] = tail[j - i];
+}
+
+// The words of batch indices first .. first + count - 1 from the batch's two
+// readings, into `words`, or as unit doubles into `units` when words is null.
+void fill(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, std::uint64_t* words,
+                 double* units, std::size_t count) {
+    Blocks m0, m1, lo, hi;
+    std::size_t i = 0;
+    auto hash_group = [&](std::uint64_t index) {
+        for (int k = 0; k < Ops::BLOCKS; ++k) Ops::inputs(entropy, timestamp, index + k * Ops::LANES, m0[k], m1[k]);
+        hash_blocks(m0, m1, lo, hi);
+    };
+    for (; i + GROUP <= count; i += GROUP) {
+        hash_group(first + i);
+        for (int k = 0; k < Ops::BLOCKS; ++k) {
+            if (words != nullptr) {
+                Ops::store_words(words + i + k * Ops::LANES, lo[k], hi[k]);
+            } else {
+                Ops::store_units(units + i + k * Ops::LANES, lo[k], hi[k]);
+            }
+        }
+    }
+    if (i == count) return;
+    hash_group(first + i);  // the whole group, of which the tail keeps what it needs
+    std::uint64_t tail_words[GROUP];
+    double tail_units[GROUP];
+    for (int k = 0; k < Ops::BLOCKS; ++k) {
+        Ops::store_words(tail_words + k * Ops::LANES, lo[k], hi[k]);
+        Ops::store_units(tail_units + k * Ops::LANES, lo[k], hi[k]);
+    }
+    for (std::size_t j = i; j < count; ++j) {
+        if (words != nullptr) {
+            words[j] = tail_words[j - i];
+        } else {
+            units[j] = tail_units[j - i];
+        }
+    }
+}
+
+}  // namespace OSTREL_KERNEL_NS
+}  // namespace ostrel

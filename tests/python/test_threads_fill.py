@@ -1,0 +1,71 @@
+"""Opt-in threads for large fills: set_threads / get_threads, OSTREL_THREADS,
+and the same behaviour (shapes, ranges, interruption) with threads on."""
+
+import numpy as np
+import pytest
+
+import ostrel
+from conftest import run_python
+
+
+@pytest.fixture
+def two_threads():
+    ostrel.set_threads(2)
+    yield
+    ostrel.set_threads(1)
+
+
+def test_default_is_one_thread_and_the_setting_is_checked():
+    assert ostrel.get_threads() == 1
+    for bad in (0, -1, 257):
+        with pytest.raises(ValueError):
+            ostrel.set_threads(bad)
+    with pytest.raises(TypeError):
+        ostrel.set_threads(2.0)
+    assert ostrel.get_threads() == 1
+
+
+@pytest.mark.parametrize("value, expected, warns", [("3", 3, False), ("", 1, False), ("zero", 1, True), ("0", 1, True)])
+def test_ostrel_threads_is_read_at_import(value, expected, warns):
+    out = run_python(f"""
+        import os, warnings
+        os.environ["OSTREL_THREADS"] = {value!r}
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            import ostrel
+        print(ostrel.get_threads(), any("OSTREL_THREADS" in str(w.message) for w in caught))
+        """)
+    assert out.split() == [str(expected), str(warns)]
+
+
+def test_threaded_fills_keep_shape_range_and_uniformity(two_threads):
+    g = ostrel.OstrelCore()
+    x = g.random_batch(3 * 10**5)
+    assert x.shape == (3 * 10**5,) and ((x >= 0) & (x <= 1)).all()
+    # Every tenth of [0, 1] holds its share: a bin beyond 7 standard deviations has p < 1e-11.
+    counts = np.bincount((x * 10).astype(int).clip(0, 9), minlength=10)
+    assert (abs(counts - 3 * 10**4) < 7 * np.sqrt(3 * 10**4 * 0.09)).all()
+    words = g.random_uint64_batch(2 * 10**5)
+    assert len(np.unique(words)) == len(words)
+    assert ostrel.random_array((400, 300)).shape == (400, 300)
+
+
+def test_threaded_fill_still_answers_ctrl_c():
+    out = run_python("""
+        import os, subprocess, time
+        import ostrel
+        ostrel.set_threads(2)
+        g = ostrel.OstrelCore()
+        killer = subprocess.Popen(["sh", "-c", f"sleep 0.3; kill -INT {os.getpid()}"])
+        sent = time.monotonic() + 0.3
+        try:
+            g.random_batch(10**9)
+            print("finished")
+        except KeyboardInterrupt:
+            print(round(time.monotonic() - sent, 3))
+        killer.wait()
+        print(len(g.random_batch(10**6)))
+        """)
+    delay, after = out.split()
+    assert delay != "finished" and float(delay) < 1.0
+    assert after == "1000000"

@@ -1,6 +1,7 @@
 # make test: install what is missing, build, run the C++ and Python tests.
 # make run: show the library working.   make bench: speed against peers.
-# make quality: stream batteries (dieharder and others) into bench/quality-report.md.
+# make quality: stream batteries (dieharder and others) into bench/quality-report.md,
+#               the README's quality table and the figures in docs/.
 # make sanitize: both test suites under AddressSanitizer and UndefinedBehaviorSanitizer.
 SHELL := /bin/bash
 
@@ -60,15 +61,26 @@ run: $(VENV)/.installed
 	$(VPY) -m ostrel int 1 6 -n 10
 	$(VPY) -m ostrel bytes 16 --base64
 
-bench: $(VENV)/.installed cpp-test
-	$(CPP_BUILD)/ostrel_bench_kernels
-	$(VPY) bench/bench_python.py
+# The figures' one extra dependency, installed only by the targets that draw.
+$(VENV)/.figures: $(VENV)/.deps
+	$(VPY) -m pip install -q matplotlib
+	touch $@
 
-quality: $(VENV)/.installed
+# One run: the C++ kernels and fills, the Python peers, then the README's table and
+# docs/speed.png from those very figures.
+bench: $(VENV)/.installed cpp-test $(VENV)/.figures
+	uptime
+	$(CPP_BUILD)/ostrel_bench_kernels | tee build/bench-kernels.txt
+	$(VPY) bench/bench_python.py build/bench-python.json
+	$(VPY) bench/readme_tables.py bench build/bench-kernels.txt build/bench-python.json
+
+quality: $(VENV)/.installed $(VENV)/.figures
 	@command -v dieharder >/dev/null && command -v rngtest >/dev/null || { \
 	  if [ "$$(id -u)" = 0 ]; then apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq dieharder rng-tools5; \
 	  else echo "run: sudo apt-get install -y dieharder rng-tools5"; exit 1; fi; }
 	$(VPY) bench/quality.py
+	$(VPY) bench/readme_tables.py quality bench/quality-report.md
+	$(VPY) bench/figures.py
 
 SAN_BUILD := build/sanitize
 CMAKE_GEN := -G Ninja -DCMAKE_MAKE_PROGRAM=$(CURDIR)/$(VENV)/bin/ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZE=ON

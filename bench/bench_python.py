@@ -4,6 +4,7 @@ Prints nanoseconds per value and ratios; these machines are shared and noisy, so
 only ratios between rows of the same run mean anything.
 """
 
+import json
 import os
 import random
 import resource
@@ -130,7 +131,26 @@ def main():
           f" {scalar['ostrel.Random().getrandbits(64)'] / scalar['random.getrandbits(64)']:5.2f}x")
     print(f"  SystemRandom / Random: random {scalar['SystemRandom().random()'] / scalar['ostrel.Random().random()']:6.2f}x,"
           f" getrandbits {scalar['SystemRandom().getrandbits(64)'] / scalar['ostrel.Random().getrandbits(64)']:6.2f}x")
-    print(f"  peak RSS growth of random_batch(10**8) {peak_rss_growth(10**8):6.3f}x the array")
+    print("Command line: bytes N --raw against head -c N /dev/urandom (seconds, median of 3):")
+    cli = {}
+    ostrel_cmd = [sys.executable, "-m", "ostrel", "bytes"]
+    for n in (10**8, 10**9):
+        for name, cmd in (("ostrel", ostrel_cmd + [str(n), "--raw"]), ("head", ["head", "-c", str(n), "/dev/urandom"])):
+            times = []
+            for _ in range(3):
+                start = time.perf_counter()
+                subprocess.run(cmd, stdout=subprocess.DEVNULL, check=True)
+                times.append(time.perf_counter() - start)
+            cli[f"{name} {n}"] = statistics.median(times)
+        print(f"  N = {n:.0e}: ostrel {cli[f'ostrel {n}']:.2f} s, head {cli[f'head {n}']:.2f} s"
+              f" ({cli[f'head {n}'] / cli[f'ostrel {n}']:.2f}x)")
+    rss = peak_rss_growth(10**8)
+    print(f"  peak RSS growth of random_batch(10**8) {rss:6.3f}x the array")
+    if len(sys.argv) > 1:  # the figures, for bench/readme_tables.py
+        with open(sys.argv[1], "w") as f:
+            json.dump({"bulk": bulk, "scalar": scalar, "threads": {f"{t} {n}": v for (t, n), v in big.items()},
+                       "numpy_1e7": np7, "urandom_1e7": urandom7, "peak_rss": rss, "cli": cli,
+                       "load": os.getloadavg()}, f, indent=1)
 
 
 if __name__ == "__main__":

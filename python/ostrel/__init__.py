@@ -1,4 +1,27 @@
-"""Ostrel: true random numbers from fresh kernel entropy hashed with BLAKE2s."""
+"""Ostrel: random numbers from fresh kernel entropy hashed with BLAKE2s.
+
+No seed and no replayable state: every batch of 64-bit words derives from one
+kernel entropy read, a clock reading and each word's index. Not a key
+generator: for keys, tokens and passwords use ``secrets``.
+
+A map of the library:
+
+- Scalar draws on a shared generator: ``random`` (in [0, 1], 1.0 possible),
+  ``random_uint64``, ``randint``, ``uniform``, ``gauss``, ``random_bytes``,
+  ``choice``, ``sample``, ``shuffle``.
+- Fifteen laws: ``exponential``, ``beta``, ``gamma``, ``poisson``, ``laplace``,
+  ``logistic``, ``lognormal``, ``weibull``, ``pareto``, ``chi_square``,
+  ``student_t``, ``f_distribution``, ``dirichlet`` here, as methods of
+  ``OstrelCore`` and in ``distributions`` (with ``normal`` and ``uniform``).
+- Generators: ``OstrelCore()`` (bulk ``random_batch``, ``random_uint64_batch``),
+  ``get_thread_local_instance()``; ``set_threads`` for large fills.
+- Arrays: ``random_array``, ``randn_array``, ``randint_array`` and ``arrays``.
+- Machine learning: ``ai`` (``AIRandom``, ``GradientNoise``, ``LatentSampler``).
+- Frameworks: ``integrations`` (Torch, TF, JAX, CuPy, pandas, Dask adapters).
+- Bridges: ``BitGenerator`` and ``Generator()`` for NumPy (and SciPy, pandas),
+  ``Random`` for the standard library's ``random`` API.
+- Command line: ``python -m ostrel --help``.
+"""
 
 import operator as _operator
 import os as _os
@@ -16,8 +39,6 @@ for _name in ("distributions", "arrays", "ai", "integrations", "cuda"):
     _sys.modules[f"{__name__}.{_name}"] = getattr(_c_core, _name)
     _sys.modules[f"{__name__}._c_core.{_name}"] = getattr(_c_core, _name)
 del _name
-
-__doc__ = _c_core.__doc__
 
 _MAX_THREADS = 256
 

@@ -9,12 +9,15 @@ the program as it ends `seq` or `head`; long jobs show progress on a terminal.
 
 import argparse
 import base64
+import os
 import random as _stdlib_random
 import secrets
 import signal
 import sys
 import time
 import timeit
+
+import ostrel
 
 from . import _c_core
 
@@ -78,6 +81,8 @@ def _parser():
     fmt.add_argument("--hex", dest="format", action="store_const", const="hex", help="hexadecimal (default)")
     fmt.add_argument("--base64", dest="format", action="store_const", const="base64", help="base64")
     fmt.add_argument("--raw", dest="format", action="store_const", const="raw", help="the raw bytes")
+    b.add_argument("--threads", type=_count, default=None, metavar="T",
+                   help="threads hashing large outputs (default: the CPUs available, at most 8)")
 
     i = sub.add_parser("int", help="integers from A to B", description="Print K integers from A to B inclusive.")
     i.add_argument("a", type=_int64, metavar="A", help="lowest value")
@@ -201,14 +206,17 @@ _B64_BYTES = 3 * 2**17
 
 
 def _stream_bytes(n, fmt, quiet):
-    words = _c_core.OstrelCore()
+    import numpy as np
+
     progress = _Progress(n, "bytes", quiet)
     out = sys.stdout.buffer
     chunk = _B64_BYTES if fmt == "base64" else 8 * _WORDS
+    words = np.empty(chunk // 8, dtype=np.uint64)  # one buffer, refilled with a fresh batch per chunk
     done = 0
     while done < n:
         size = min(chunk, n - done)
-        data = words.random_uint64_batch((size + 7) // 8).tobytes()[:size]
+        _c_core._fill_words(words[: (size + 7) // 8])
+        data = memoryview(words).cast("B")[:size]
         if fmt == "raw":
             out.write(data)
         elif fmt == "base64":
@@ -248,6 +256,10 @@ def main(argv=None):
         if args.command in (None, "tour"):
             _tour(out)
         elif args.command == "bytes":
+            # A bulk producer, like `xz -T0`: it may use the CPUs it has (threads live
+            # only within each chunk's fill, and --threads 1 keeps it to one).
+            threads = args.threads or min(8, len(os.sched_getaffinity(0)))
+            ostrel.set_threads(min(threads, 256))
             _stream_bytes(args.n, args.format, args.quiet)
         elif args.command == "int":
             _stream_values(args.n, lambda m: _c_core.randint_array((m,), args.a, args.b).tolist(), args.quiet)

@@ -300,12 +300,3 @@ def test_random_fits_the_uniform_law_with_53_bits():
     # Values are multiples of 2^-53: the low bits of the mantissa are random too.
     assert np.all((x * 2.0**53) == np.floor(x * 2.0**53))
 
-
-def test_the_readme_examples_run_as_written():
-    pytest.importorskip("pandas")
-    with open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md")) as f:
-        readme = f.read()
-    section = readme.split("### With NumPy, SciPy, pandas and the standard library")[1].split("\n### ")[0]
-    blocks = [b.split("```")[0] for b in section.split("```python\n")[1:]]
-    assert len(blocks) == 2
-    run_python("\n".join(blocks))

@@ -28,6 +28,16 @@ def ostrel(*args):
     (["choice", "red", "green", "-n", "50"], lambda out: set(out.decode().split()) <= {"red", "green"}),
     (["info"], lambda out: b"hash kernel" in out and VERSION in out and b"Linux/Android" in out),
     (["bench", "--number", "2000"], lambda out: b"random.random()" in out and b"ostrel.random()" in out),
+    (["bytes", "1K", "--raw"], lambda out: len(out) == 1024),
+    (["bytes", "2KiB", "--raw", "--threads", "1"], lambda out: len(out) == 2048),
+    (["bytes", "1KB", "--raw"], lambda out: len(out) == 1000),
+    (["bytes", "3000", "--base64"], lambda out: len(base64.b64decode(out)) == 3000),
+    (["bytes", "1000000", "--hex", "-q"], lambda out: len(bytes.fromhex(out.decode().strip())) == 10**6),
+    (["float", "-n", "70000"], lambda out: len(out.split(b"\n")) == 70001 and out.endswith(b"\n")),
+    (["int", "0", "1", "-n", "5"], lambda out: out.split(b"\n")[:-1] and set(out.split()) <= {b"0", b"1"}
+     and len(out.split(b"\n")) == 6),
+    (["choice", "x", "-n", "2"], lambda out: out == b"x\nx\n"),
+    (["normal", "-n", "0", "--sigma", "0"], lambda out: out == b""),
     ([], lambda out: b"stats: calls=" in out),
 ])
 def test_commands(args, check):
@@ -45,6 +55,11 @@ def test_commands(args, check):
     (["choice"], b"required"),
     (["frobnicate"], b"invalid choice"),
     (["bytes", "3", "--hex", "--raw"], b"not allowed"),
+    (["bytes", "99999999999999999999999"], b"too large"),
+    (["bytes", "12X"], b"invalid count"),
+    (["float", "-n", "lots"], b"invalid count"),
+    (["int", "a", "3"], b"invalid integer: 'a'"),
+    (["normal", "--mu", "x"], b"invalid number"),
 ])
 def test_bad_arguments_exit_2_with_a_message(args, message):
     proc = ostrel(*args)
@@ -57,3 +72,25 @@ def test_help_documents_each_command(command):
     proc = ostrel(command, "--help")
     assert proc.returncode == 0 and b"usage: ostrel " + command.encode() in proc.stdout
     assert command.encode() in ostrel("--help").stdout
+
+
+def test_error_messages_name_no_internal_function():
+    assert b"_int64" not in ostrel("int", "a", "3").stderr
+
+
+def test_a_closed_pipe_ends_quietly_like_the_shells_tools():
+    # `seq` and `head` end with SIGPIPE when their reader goes: status 141 in the shell.
+    for command in ("float -n 1000000000", "bytes 1G --hex", "int 1 6 -n 1000000000"):
+        proc = subprocess.run(["bash", "-c", f"{sys.executable} -m ostrel {command} | head -c 100 >/dev/null;"
+                                             " echo ${PIPESTATUS[0]}"], capture_output=True, timeout=120)
+        assert proc.stdout.strip() == b"141", (command, proc.stdout, proc.stderr)
+        assert b"Traceback" not in proc.stderr
+
+
+def test_streaming_bytes_stays_in_constant_memory():
+    # 100 MB of output: the process stays near the interpreter's own size.
+    code = ("import resource, subprocess, sys; "
+            "subprocess.run([sys.executable, '-m', 'ostrel', 'bytes', '100M', '--raw'], stdout=subprocess.DEVNULL, check=True); "
+            "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+    peak_kib = int(subprocess.run([sys.executable, "-c", code], capture_output=True, check=True, timeout=120).stdout)
+    assert peak_kib < 50 * 1024

@@ -153,4 +153,13 @@ PYBIND11_MODULE(_c_core, m, py::multiple_interpreters::not_supported()) {
     // Private: threads of large fills, behind ostrel.set_threads / get_threads.
     m.def("_set_threads", [](std::size_t n) { ostrel::set_threads(n); });
     m.def("_get_threads", []() { return ostrel::get_threads(); });
+    // Private: a caller's buffer of 8-byte items filled with one batch of words,
+    // for the command line's streams (no array per chunk).
+    m.def("_fill_words", [](const py::buffer& out) {
+        py::buffer_info info = out.request(true);
+        if (info.itemsize != 8 || !PyBuffer_IsContiguous(info.view(), 'C'))
+            throw py::type_error("_fill_words needs a writable contiguous buffer of 8-byte items");
+        ostrel_py::default_rng().random_uint64_batch(static_cast<std::uint64_t*>(info.ptr),
+                                                     static_cast<std::size_t>(info.size));
+    });
 }

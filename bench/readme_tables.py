@@ -1,0 +1,127 @@
+"""Writes the README's performance or quality table, and the speed chart, from the
+output of `make bench` or `make quality`, so that no figure is typed by hand.
+
+    python bench/readme_tables.py bench KERNELS.txt PYTHON.json
+    python bench/readme_tables.py quality bench/quality-report.md
+"""
+
+import json
+import os
+import re
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+README = os.path.join(ROOT, "README.md")
+
+
+def replace_between(name, body):
+    with open(README) as f:
+        text = f.read()
+    start, end = f"<!-- {name}:start -->", f"<!-- {name}:end -->"
+    head, rest = text.split(start, 1)
+    _, tail = rest.split(end, 1)
+    with open(README, "w") as f:
+        f.write(f"{head}{start}\n{body.rstrip()}\n{end}{tail}")
+
+
+def kernel_figures(path):
+    with open(path) as f:
+        text = f.read()
+    kernels = dict(re.findall(r"^(avx512|avx2|scalar)\s+([\d.]+)\s*$", text, re.M))
+    floor = re.search(r"^avx512 floor\s+([\d.]+)", text, re.M)
+    ratio = re.search(r"^avx512 kernel / floor\s+([\d.]+)x", text, re.M)
+    fill = re.search(r"^random_batch\(10\^6\)/kernel\s+([\d.]+)x", text, re.M)
+    ops = re.search(r"unavoidable vector ops per compression: (\d+)", text)
+    return kernels, floor and floor.group(1), ratio and ratio.group(1), fill and fill.group(1), ops and ops.group(1)
+
+
+def bench(kernels_txt, python_json):
+    kernels, floor, ratio, fill, ops = kernel_figures(kernels_txt)
+    with open(python_json) as f:
+        r = json.load(f)
+    bulk, scalar, threads = r["bulk"], r["scalar"], r["threads"]
+    base = bulk["ostrel OstrelCore().random_batch"]
+    ref = scalar["random.random()"]
+    load = ", ".join(f"{x:.2f}" for x in r["load"])
+    rows = [
+        ("`OstrelCore().random_batch(10**6)`, 1 thread", f"{base:.1f} ns/value"),
+        ("NumPy `default_rng().random(10**6)`", f"{bulk['numpy default_rng().random']:.1f} ns/value "
+         f"(ostrel {base / bulk['numpy default_rng().random']:.1f}x slower)"),
+        ("doubles from `os.urandom`", f"{bulk['os.urandom -> doubles']:.1f} ns/value "
+         f"(ostrel {bulk['os.urandom -> doubles'] / base:.1f}x faster)"),
+        ("`random_batch(10**7)`, 2 threads", f"{threads['2 10000000']:.1f} ns/value "
+         f"({threads['1 10000000'] / threads['2 10000000']:.2f}x one thread; "
+         f"{r['urandom_1e7'] / threads['2 10000000']:.1f}x faster than `os.urandom`, "
+         f"{threads['2 10000000'] / r['numpy_1e7']:.1f}x NumPy)"),
+        ("`_c_core.random()`", f"{scalar['ostrel _c_core.random()']:.1f} ns/call, "
+         f"{scalar['ostrel _c_core.random()'] / ref:.2f}x `random.random()` ({ref:.1f})"),
+        ("`OstrelCore.random()`", f"{scalar['ostrel OstrelCore.random()']:.1f} ns/call, "
+         f"{scalar['ostrel OstrelCore.random()'] / ref:.2f}x `random.random()`"),
+        ("`ostrel.Generator().random(10**6)`", f"{bulk['ostrel.Generator().random']:.1f} ns/value, "
+         f"{bulk['ostrel.Generator().random'] / base:.2f}x `random_batch`"),
+        ("`ostrel.Generator().standard_normal(10**6)`", f"{bulk['ostrel.Generator().standard_normal']:.1f} ns/value"),
+        ("`ostrel.Random().random()`", f"{scalar['ostrel.Random().random()']:.1f} ns/call, "
+         f"{scalar['ostrel.Random().random()'] / ref:.2f}x `random.random()`"),
+        ("`random.SystemRandom().random()`", f"{scalar['SystemRandom().random()']:.0f} ns/call"),
+        ("word hash kernels (C++)", ", ".join(f"{k} {v} ns/word" for k, v in kernels.items())),
+        ("AVX-512 kernel against this machine's floor",
+         f"{ratio}x (floor {floor} ns/word: {ops} unavoidable ops per 16 words at the ports' throughput)"),
+        ("`random_batch(10**6)` against its kernel", f"{fill}x"),
+        ("peak memory of `random_batch(10**8)`", f"{r['peak_rss']:.2f}x the returned array"),
+        ("`ostrel bytes N --raw` against `head -c N /dev/urandom`",
+         ", ".join(f"N = {n}: {r['cli'][f'ostrel {n}']:.2f} s against {r['cli'][f'head {n}']:.2f} s"
+                   for n in (10**8, 10**9))),
+    ]
+    body = [f"Medians on this project's 2-core build machine; load average {load} at the end of the run.", "",
+            "| measurement | result |", "|---|---|"] + [f"| {a} | {b} |" for a, b in rows]
+    replace_between("bench", "\n".join(body))
+    speed_chart(bulk, scalar)
+
+
+def speed_chart(bulk, scalar):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    bars = [
+        ("ostrel random_batch", bulk["ostrel OstrelCore().random_batch"], "bulk"),
+        ("ostrel Generator().random", bulk["ostrel.Generator().random"], "bulk"),
+        ("NumPy default_rng().random", bulk["numpy default_rng().random"], "bulk"),
+        ("os.urandom doubles", bulk["os.urandom -> doubles"], "bulk"),
+        ("ostrel.random()", scalar["ostrel _c_core.random()"], "call"),
+        ("ostrel.Random().random()", scalar["ostrel.Random().random()"], "call"),
+        ("random.random()", scalar["random.random()"], "call"),
+        ("SystemRandom().random()", scalar["SystemRandom().random()"], "call"),
+    ]
+    fig, ax = plt.subplots(figsize=(8, 4))
+    colors = ["#1f77b4" if "ostrel" in name else "#999999" for name, _, _ in bars]
+    ax.barh([f"{n} ({k})" for n, _, k in bars], [v for _, v, _ in bars], color=colors)
+    ax.set_xscale("log")
+    ax.set_xlabel("nanoseconds per value (log scale; bulk: 10^6 values per call)")
+    ax.invert_yaxis()
+    for i, (_, v, _) in enumerate(bars):
+        ax.text(v, i, f" {v:.1f}", va="center", fontsize=8)
+    fig.tight_layout()
+    os.makedirs(os.path.join(ROOT, "docs"), exist_ok=True)
+    fig.savefig(os.path.join(ROOT, "docs", "speed.png"), dpi=110)
+
+
+def quality(report):
+    with open(report) as f:
+        text = f.read()
+    rows = []
+    for title, source, passed, weak, failed, minutes in re.findall(
+            r"^## (.+?)\n\nSource: `(.+?)`; (\d+) passed, (\d+) weak, (\d+) failed; ([\d.]+) minutes", text, re.M):
+        rows.append(f"| {title} | `{source}` | {passed} | {weak} | {failed} | {minutes} |")
+    made = re.search(r"on (\d{4}-\d{2}-\d{2})", text)
+    body = [f"From `bench/quality-report.md` ({made.group(1) if made else 'undated'}):", "",
+            "| battery | command | passed | weak | failed | minutes |", "|---|---|---|---|---|---|"] + rows
+    replace_between("quality", "\n".join(body))
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "bench":
+        bench(sys.argv[2], sys.argv[3])
+    else:
+        quality(sys.argv[2])

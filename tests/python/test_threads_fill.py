@@ -44,7 +44,7 @@ def test_threaded_fills_keep_shape_range_and_uniformity(two_threads):
     assert x.shape == (3 * 10**5,) and ((x >= 0) & (x <= 1)).all()
     # Every tenth of [0, 1] holds its share: a bin beyond 7 standard deviations has p < 1e-11.
     counts = np.bincount((x * 10).astype(int).clip(0, 9), minlength=10)
-    assert (abs(counts - 3 * 10**4) < 7 * np.sqrt(3 * 10**4 * 0.09)).all()
+    assert (abs(counts - 3 * 10**4) < 7 * np.sqrt(3 * 10**5 * 0.1 * 0.9)).all()
     words = g.random_uint64_batch(2 * 10**5)
     assert len(np.unique(words)) == len(words)
     assert ostrel.random_array((400, 300)).shape == (400, 300)

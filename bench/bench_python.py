@@ -53,6 +53,9 @@ def peak_rss_growth(n):
 
 
 def main():
+    # First, while this process is small: Linux carries a process's peak RSS across
+    # fork and exec, so a child started after large arrays would report the parent's.
+    rss = peak_rss_growth(10**8)
     g = _c_core.OstrelCore()
     rng = np.random.default_rng()
     sysrand = random.SystemRandom()
@@ -144,7 +147,6 @@ def main():
             cli[f"{name} {n}"] = statistics.median(times)
         print(f"  N = {n:.0e}: ostrel {cli[f'ostrel {n}']:.2f} s, head {cli[f'head {n}']:.2f} s"
               f" ({cli[f'head {n}'] / cli[f'ostrel {n}']:.2f}x)")
-    rss = peak_rss_growth(10**8)
     print(f"  peak RSS growth of random_batch(10**8) {rss:6.3f}x the array")
     if len(sys.argv) > 1:  # the figures, for bench/readme_tables.py
         with open(sys.argv[1], "w") as f:

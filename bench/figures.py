@@ -68,9 +68,10 @@ def continuous_figure(name, laws, cols):
     for ax, (title, make, law) in zip(axes.flat, laws):
         x = make()
         lo, hi = law.ppf(0.001), law.ppf(0.999)
-        ax.hist(x, bins=100, range=(lo, hi), density=True, color="#9ecae1")
+        heights, _, _ = ax.hist(x, bins=100, range=(lo, hi), density=True, color="#9ecae1")
         grid = np.linspace(lo, hi, 400)
         ax.plot(grid, law.pdf(grid), color="#08519c")
+        ax.set_ylim(0, 1.25 * heights.max())  # a density with a pole at 0 would flatten the rest
         # The density is renormalised over the plotted range only by the histogram; the KS test uses all draws.
         ax.set_title(f"{title}\nKS p = {stats.kstest(x, law.cdf).pvalue:.3g}", fontsize=9)
     for ax in list(axes.flat)[len(laws):]:

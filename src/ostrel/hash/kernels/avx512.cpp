@@ -52,14 +52,18 @@ struct Ops {
         _mm512_storeu_pd(p, units(_mm512_maskz_extracti64x4_epi64(0xFF, lo, 0), _mm512_maskz_extracti64x4_epi64(0xFF, hi, 0)));
         _mm512_storeu_pd(p + 8, units(_mm512_maskz_extracti64x4_epi64(0xFF, lo, 1), _mm512_maskz_extracti64x4_epi64(0xFF, hi, 1)));
     }
-    static __m512i inputs8(std::uint64_t e, std::uint64_t t, std::uint64_t i) {
+    // Lanes k = 0..7 of index i: i*c + k*c, one scalar product and one vector add
+    // (the ports the kernel needs are spared two of the three vpmullq).
+    static __m512i times(std::uint64_t i, std::uint64_t c) {
         const __m512i k = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
-        const __m512i index = _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(i)), k);
+        const __m512i kc = _mm512_mullo_epi64(k, _mm512_set1_epi64(static_cast<long long>(c)));  // folded by the compiler
+        return _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(i * c)), kc);
+    }
+    static __m512i inputs8(std::uint64_t e, std::uint64_t t, std::uint64_t i) {
         const __m512i golden = _mm512_set1_epi64(static_cast<long long>(GOLDEN_PRIME));
-        const __m512i ie = _mm512_mullo_epi64(index, golden);
-        const __m512i it = _mm512_mullo_epi64(index, _mm512_set1_epi64(static_cast<long long>(BATCH_TIME_MIX)));
-        const __m512i mixed = _mm512_mullo_epi64(_mm512_xor_si512(_mm512_set1_epi64(static_cast<long long>(e)), ie), golden);
-        return _mm512_xor_si512(mixed, _mm512_xor_si512(_mm512_set1_epi64(static_cast<long long>(t)), it));
+        const __m512i entropy = _mm512_xor_si512(_mm512_set1_epi64(static_cast<long long>(e)), times(i, GOLDEN_PRIME));
+        const __m512i timestamp = _mm512_xor_si512(_mm512_set1_epi64(static_cast<long long>(t)), times(i, BATCH_TIME_MIX));
+        return _mm512_xor_si512(_mm512_mullo_epi64(entropy, golden), timestamp);
     }
     static void inputs(std::uint64_t e, std::uint64_t t, std::uint64_t i, vec& lo, vec& hi) {
         split(inputs8(e, t, i), inputs8(e, t, i + 8), lo, hi);

@@ -59,13 +59,18 @@ bool interrupted(std::size_t done) {
     return done % ostrel::INTERRUPT_STRIDE == 0 && done != 0 && PyErr_CheckSignals() != 0;
 }
 
-// fill_raw(capsule, out): out, a writable C-contiguous buffer of 8-byte items, filled with words.
-PyObject* fill_raw(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+// The capsule's words for a (capsule, argument) call, or null with the error set.
+WordBuffer* words_of_call(const char* usage, PyObject* const* args, Py_ssize_t nargs) {
     if (nargs != 2) {
-        PyErr_SetString(PyExc_TypeError, "fill_raw(capsule, out) takes two arguments");
+        PyErr_Format(PyExc_TypeError, "%s takes two arguments", usage);
         return nullptr;
     }
-    WordBuffer* words = words_of(args[0]);
+    return words_of(args[0]);
+}
+
+// fill_raw(capsule, out): out, a writable C-contiguous buffer of 8-byte items, filled with words.
+PyObject* fill_raw(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    WordBuffer* words = words_of_call("fill_raw(capsule, out)", args, nargs);
     if (words == nullptr) return nullptr;
     Py_buffer view;
     if (PyObject_GetBuffer(args[1], &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) return nullptr;
@@ -90,11 +95,7 @@ PyObject* fill_raw(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
 
 // discard(capsule, n): draws n words and drops them.
 PyObject* discard(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
-    if (nargs != 2) {
-        PyErr_SetString(PyExc_TypeError, "discard(capsule, n) takes two arguments");
-        return nullptr;
-    }
-    WordBuffer* words = words_of(args[0]);
+    WordBuffer* words = words_of_call("discard(capsule, n)", args, nargs);
     if (words == nullptr) return nullptr;
     const Py_ssize_t n = PyNumber_AsSsize_t(args[1], PyExc_OverflowError);
     if (n == -1 && PyErr_Occurred()) return nullptr;

@@ -7,5 +7,9 @@ from .bridges import BitGenerator as BitGenerator
 from .bridges import Generator as Generator
 from .bridges import Random as Random
 
-def set_threads(n: int) -> None: ...
-def get_threads() -> int: ...
+def set_threads(n: int) -> None:
+    """Let fills of at least 2**15 words use up to ``n`` threads (1 to 256), started and
+    joined within each call; the values are the same as with one. Default 1, or
+    ``OSTREL_THREADS`` at import. ValueError outside 1 to 256."""
+def get_threads() -> int:
+    """How many threads a large fill may use."""

@@ -10,7 +10,8 @@ class AIRandom:
     augmentation parameters, mini-batches. Draws from ``rng``, or from the
     constructing thread's own generator (refused after that thread has finished)."""
 
-    def __init__(self, rng: OstrelCore | None = None) -> None: ...
+    def __init__(self, rng: OstrelCore | None = None) -> None:
+        """Draws from ``rng``, or from the constructing thread's own generator when it is None."""
     def gradient_noise(self, shape: int, scale: float = 0.1) -> npt.NDArray[np.float64]:
         """``shape`` normal deviates with deviation ``scale``. ValueError "scale must be > 0"."""
     def latent_vector(self, dim: int, distribution: str = "normal") -> npt.NDArray[np.float64]:

@@ -12,12 +12,14 @@ from . import OstrelCore
 class TorchGenerator:
     """PyTorch-style draws."""
 
-    def __init__(self, device: str = "cpu", rng: OstrelCore | None = None) -> None: ...
+    def __init__(self, device: str = "cpu", rng: OstrelCore | None = None) -> None:
+        """Draws from ``rng``, or from the constructing thread's own generator when it is None."""
     @property
     def device(self) -> str:
         """A label only: results are always NumPy arrays in memory."""
     @device.setter
-    def device(self, value: str) -> None: ...
+    def device(self, value: str) -> None:
+        """Sets the label."""
     def rand(self, size: int, /) -> npt.NDArray[np.float64]:
         """``size`` floats in [0, 1]."""
     def randn(self, size: int, /) -> npt.NDArray[np.float64]:
@@ -30,7 +32,8 @@ class TorchGenerator:
 class TFGenerator:
     """TensorFlow-style draws."""
 
-    def __init__(self, rng: OstrelCore | None = None) -> None: ...
+    def __init__(self, rng: OstrelCore | None = None) -> None:
+        """Draws from ``rng``, or from the constructing thread's own generator when it is None."""
     def normal(self, shape: int, mean: float = 0.0, stddev: float = 1.0) -> npt.NDArray[np.float64]:
         """Normal deviates. ValueError "stddev must be > 0"."""
     def uniform(self, shape: int, minval: float = 0.0, maxval: float = 1.0) -> npt.NDArray[np.float64]:
@@ -43,7 +46,8 @@ class TFGenerator:
 class JAXGenerator:
     """JAX-style keys and draws."""
 
-    def __init__(self, rng: OstrelCore | None = None) -> None: ...
+    def __init__(self, rng: OstrelCore | None = None) -> None:
+        """Draws from ``rng``, or from the constructing thread's own generator when it is None."""
     def key(self) -> int:
         """A 64-bit key from its own kernel entropy read."""
     def keys(self, count: int, /) -> list[int]:
@@ -56,7 +60,8 @@ class JAXGenerator:
 class CuPyGenerator:
     """CuPy-style draws (float64 arrays whatever ``dtype`` says)."""
 
-    def __init__(self, rng: OstrelCore | None = None) -> None: ...
+    def __init__(self, rng: OstrelCore | None = None) -> None:
+        """Draws from ``rng``, or from the constructing thread's own generator when it is None."""
     def random(self, size: int, dtype: str = "float32") -> npt.NDArray[np.float64]:
         """``size`` floats in [0, 1]."""
     def randn(
@@ -69,7 +74,8 @@ class CuPyGenerator:
 class PandasGenerator:
     """Columns and row orders for pandas."""
 
-    def __init__(self, rng: OstrelCore | None = None) -> None: ...
+    def __init__(self, rng: OstrelCore | None = None) -> None:
+        """Draws from ``rng``, or from the constructing thread's own generator when it is None."""
     def series(self, n: int, distribution: str = "uniform", params: str = "") -> npt.NDArray[np.float64]:
         """``n`` values: "uniform", "normal", "exponential" (rate 1) or "poisson" (mean 1)."""
     def shuffle_indices(self, n: int, /) -> list[int]:
@@ -78,6 +84,7 @@ class PandasGenerator:
 class DaskGenerator:
     """Blocks for dask.array.map_blocks."""
 
-    def __init__(self, rng: OstrelCore | None = None) -> None: ...
+    def __init__(self, rng: OstrelCore | None = None) -> None:
+        """Draws from ``rng``, or from the constructing thread's own generator when it is None."""
     def block_random(self, block_shape: int, distribution: str = "uniform") -> npt.NDArray[np.float64]:
         """A block of uniform floats in [0, 1], or of standard normals for "normal"."""

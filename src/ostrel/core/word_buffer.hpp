@@ -42,8 +42,12 @@ public:
         return static_cast<std::uint32_t>(word);
     }
 
-    // NumPy's convention: the top 53 bits times 2^-53, in [0, 1).
-    double next_double() { return static_cast<double>(next_uint64() >> 11) * (1.0 / 9007199254740992.0); }
+    // NumPy's convention: the top 53 bits times 2^-53, in [0, 1). Converted as a
+    // signed value (it fits in 53 bits): one instruction, where an unsigned 64-bit
+    // conversion needs a branch on CPUs without AVX-512.
+    double next_double() {
+        return static_cast<double>(static_cast<std::int64_t>(next_uint64() >> 11)) * (1.0 / 9007199254740992.0);
+    }
 
 private:
     friend struct WordBufferTestAccess;

@@ -184,7 +184,20 @@ PyMethodDef RANDOM_METHODS[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+// Instances are made as object() makes them, not by _random.Random's allocator:
+// the interpreter can then keep their attributes inline, which is what lets it
+// specialise method lookups on them (the Mersenne Twister state of the base is
+// never used: random() and getrandbits() are ours). Arguments go to __init__.
+PyObject* random_new(PyTypeObject* type, PyObject*, PyObject*) {
+    PyObject* no_arguments = PyTuple_New(0);
+    if (no_arguments == nullptr) return nullptr;
+    PyObject* self = PyBaseObject_Type.tp_new(type, no_arguments, nullptr);
+    Py_DECREF(no_arguments);
+    return self;
+}
+
 PyType_Slot RANDOM_SLOTS[] = {
+    {Py_tp_new, reinterpret_cast<void*>(random_new)},
     {Py_tp_methods, RANDOM_METHODS},
     {Py_tp_doc, const_cast<char*>("random.Random on Ostrel's words (the class ostrel.Random builds on).")},
     {0, nullptr},

@@ -10,6 +10,7 @@ namespace {
 const WordHashKernel KERNELS[] = {
 #if defined(OSTREL_HAVE_X86_KERNELS)
     OSTREL_KERNEL(avx512),
+    OSTREL_KERNEL(avx512vl),
     OSTREL_KERNEL(avx2),
 #endif
     OSTREL_KERNEL(scalar),

@@ -1,94 +1,14 @@
-// The AVX2 word-hash kernel: eight words per vector, two vectors per step.
-// Rotations by 16 and 8 bits are byte shuffles; 64-bit products for the batch
-// inputs are built from 32-bit ones (AVX2 has no 64-bit multiply).
-#include <immintrin.h>
-
-#include <cstddef>
-#include <cstdint>
-
-#include "../../core/constants.hpp"
+// The AVX2 word-hash kernel: eight words per vector. Rotations by 16 and 8 bits
+// are byte shuffles; 64-bit products for the batch inputs are built from 32-bit
+// ones (AVX2 has no 64-bit multiply).
+#define OSTREL_KERNEL_NS avx2
+#define OSTREL_AVX256_BLOCKS 2  // two blocks spill some of the 16 registers, yet measure ~10% faster than one
+#include "avx256_ops.hpp"
 
 namespace ostrel {
 namespace avx2 {
-
-struct Ops {
-    using vec = __m256i;
-    static constexpr std::size_t LANES = 8;
-    static constexpr int BLOCKS = 1;
-
-    static vec set1(std::uint32_t x) { return _mm256_set1_epi32(static_cast<int>(x)); }
-    static vec add(vec a, vec b) { return _mm256_add_epi32(a, b); }
-    static vec bxor(vec a, vec b) { return _mm256_xor_si256(a, b); }
-    template <int N>
-    static vec rotr(vec a) {
-        if constexpr (N == 16) {
-            const vec r16 = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13,
-                                             2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
-            return _mm256_shuffle_epi8(a, r16);
-        } else if constexpr (N == 8) {
-            const vec r8 = _mm256_setr_epi8(1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12,
-                                            1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12);
-            return _mm256_shuffle_epi8(a, r8);
-        } else {
-            return _mm256_or_si256(_mm256_srli_epi32(a, N), _mm256_slli_epi32(a, 32 - N));
-        }
-    }
-
-    // Words 0-3 in w0 and 4-7 in w1 <-> eight low halves and eight high halves.
-    static void split(__m256i w0, __m256i w1, vec& lo, vec& hi) {
-        const __m256i gather = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-        const __m256i a = _mm256_permutevar8x32_epi32(w0, gather);  // lo0-3 | hi0-3
-        const __m256i b = _mm256_permutevar8x32_epi32(w1, gather);  // lo4-7 | hi4-7
-        lo = _mm256_permute2x128_si256(a, b, 0x20);
-        hi = _mm256_permute2x128_si256(a, b, 0x31);
-    }
-    static void load_words(const std::uint64_t* p, vec& lo, vec& hi) {
-        split(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
-              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4)), lo, hi);
-    }
-    static void store_words(std::uint64_t* p, vec lo, vec hi) {
-        const __m256i a = _mm256_unpacklo_epi32(lo, hi);  // words 0, 1 | 4, 5
-        const __m256i b = _mm256_unpackhi_epi32(lo, hi);  // words 2, 3 | 6, 7
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permute2x128_si256(a, b, 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4), _mm256_permute2x128_si256(a, b, 0x31));
-    }
-    // Unsigned 32-bit to double without AVX-512: flip the sign bit, convert, add 2^31 back (all exact).
-    static __m256d to_double(__m128i x) {
-        const __m128i flipped = _mm_xor_si128(x, _mm_set1_epi32(static_cast<int>(0x80000000U)));
-        return _mm256_add_pd(_mm256_cvtepi32_pd(flipped), _mm256_set1_pd(2147483648.0));
-    }
-    static __m256d units(__m128i lo, __m128i hi) {
-        const __m256d h = _mm256_mul_pd(to_double(hi), _mm256_set1_pd(4294967296.0));  // exact
-        return _mm256_mul_pd(_mm256_add_pd(h, to_double(lo)), _mm256_set1_pd(0x1p-64));
-    }
-    static void store_units(double* p, vec lo, vec hi) {
-        _mm256_storeu_pd(p, units(_mm256_castsi256_si128(lo), _mm256_castsi256_si128(hi)));
-        _mm256_storeu_pd(p + 4, units(_mm256_extracti128_si256(lo, 1), _mm256_extracti128_si256(hi, 1)));
-    }
-    // x * c mod 2^64 for a constant c, from three 32 x 32 -> 64-bit products.
-    static __m256i mul64(__m256i x, std::uint64_t c) {
-        const __m256i c_lo = _mm256_set1_epi64x(static_cast<long long>(c & 0xFFFFFFFFULL));
-        const __m256i c_hi = _mm256_set1_epi64x(static_cast<long long>(c >> 32));
-        const __m256i low = _mm256_mul_epu32(x, c_lo);
-        const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), c_lo), _mm256_mul_epu32(x, c_hi));
-        return _mm256_add_epi64(low, _mm256_slli_epi64(cross, 32));
-    }
-    static __m256i inputs4(std::uint64_t e, std::uint64_t t, std::uint64_t i) {
-        const __m256i index = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(i)), _mm256_setr_epi64x(0, 1, 2, 3));
-        const __m256i mixed = mul64(_mm256_xor_si256(_mm256_set1_epi64x(static_cast<long long>(e)), mul64(index, GOLDEN_PRIME)),
-                                    GOLDEN_PRIME);
-        return _mm256_xor_si256(mixed, _mm256_xor_si256(_mm256_set1_epi64x(static_cast<long long>(t)),
-                                                        mul64(index, BATCH_TIME_MIX)));
-    }
-    static void inputs(std::uint64_t e, std::uint64_t t, std::uint64_t i, vec& lo, vec& hi) {
-        split(inputs4(e, t, i), inputs4(e, t, i + 4), lo, hi);
-    }
-};
-
 bool supported() { return __builtin_cpu_supports("avx2"); }
-
 }  // namespace avx2
 }  // namespace ostrel
 
-#define OSTREL_KERNEL_NS avx2
 #include "word_hash_impl.hpp"

@@ -1,13 +1,16 @@
-"""Speed of ostrel against its peers, measured in one run (medians of repeats).
+"""Speed of ostrel against its peers, measured in one run.
 
-Prints nanoseconds per value and ratios; these machines are shared and noisy, so
-only ratios between rows of the same run mean anything.
+These machines are shared and noisy, so every comparison is measured in
+interleaved rounds (each contender once per round, in turn) and reported as the
+median over rounds of the per-round figure; a ratio is the median of the
+per-round ratios, so a slow moment of the machine affects both sides of it.
+
+    python bench/bench_python.py [RESULTS.json]
 """
 
 import json
 import os
 import random
-import resource
 import secrets
 import statistics
 import subprocess
@@ -22,21 +25,37 @@ from ostrel import _c_core
 
 N = 10**6
 LOOP = 200_000
-REPEATS = 7
+ROUNDS = 9
 
 
-def per_value(fn, count, repeats=REPEATS):
-    times = []
-    for _ in range(repeats):
+def rounds(contenders, rounds=ROUNDS):
+    """{name: callable returning ns per value}, measured in turn, `rounds` times."""
+    samples = {name: [] for name in contenders}
+    for _ in range(rounds):
+        for name, measure in contenders.items():
+            samples[name].append(measure())
+    return samples
+
+
+def bulk(fn, count):
+    def measure():
         start = time.perf_counter_ns()
         fn()
-        times.append((time.perf_counter_ns() - start) / count)
-    return statistics.median(times)
+        return (time.perf_counter_ns() - start) / count
+    return measure
 
 
-def per_call(stmt, glob):
-    t = timeit.Timer(stmt, globals=glob)
-    return statistics.median(t.repeat(repeat=REPEATS, number=LOOP)) / LOOP * 1e9
+def call(stmt, glob):
+    timer = timeit.Timer(stmt, globals=glob)
+    return lambda: timer.timeit(number=LOOP) / LOOP * 1e9
+
+
+def median(samples):
+    return statistics.median(samples)
+
+
+def ratio(samples, a, b):
+    return statistics.median(x / y for x, y in zip(samples[a], samples[b]))
 
 
 def peak_rss_growth(n):
@@ -52,107 +71,129 @@ def peak_rss_growth(n):
     return float(out.stdout)
 
 
+def with_threads(n, fn):
+    def run():
+        ostrel.set_threads(n)
+        try:
+            return fn()
+        finally:
+            ostrel.set_threads(1)
+    return run
+
+
+def cli_seconds(cmd):
+    start = time.perf_counter()
+    subprocess.run(cmd, stdout=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - start
+
+
 def main():
     # First, while this process is small: Linux carries a process's peak RSS across
     # fork and exec, so a child started after large arrays would report the parent's.
     rss = peak_rss_growth(10**8)
     g = _c_core.OstrelCore()
     rng = np.random.default_rng()
-    sysrand = random.SystemRandom()
     gen = ostrel.Generator()
     orand = ostrel.Random()
+    sysrand = random.SystemRandom()
+    r = {}
 
-    bulk = {
-        "ostrel OstrelCore().random_batch": per_value(lambda: g.random_batch(N), N),
-        "numpy default_rng().random": per_value(lambda: rng.random(N), N),
-        "os.urandom -> doubles": per_value(
-            lambda: np.frombuffer(os.urandom(8 * N), np.uint64) * 2.0**-64, N),
-        "ostrel.Generator().random": per_value(lambda: gen.random(N), N),
-        "ostrel.Generator().standard_normal": per_value(lambda: gen.standard_normal(N), N),
-        "ostrel.randn_array((N,))": per_value(lambda: ostrel.randn_array((N,)), N),
-        "numpy default_rng().standard_normal": per_value(lambda: rng.standard_normal(N), N),
-    }
-    bound_random = orand.random
+    b = rounds({
+        "random_batch": bulk(lambda: g.random_batch(N), N),
+        "numpy": bulk(lambda: rng.random(N), N),
+        "urandom": bulk(lambda: np.frombuffer(os.urandom(8 * N), np.uint64) * 2.0**-64, N),
+        "Generator.random": bulk(lambda: gen.random(N), N),
+        "Generator.standard_normal": bulk(lambda: gen.standard_normal(N), N),
+        "randn_array": bulk(lambda: ostrel.randn_array((N,)), N),
+        "numpy.standard_normal": bulk(lambda: rng.standard_normal(N), N),
+    })
+    print(f"Bulk, {N:,} values per call, medians of {ROUNDS} interleaved rounds (ns/value):")
+    for name, s in b.items():
+        print(f"  {name:28} {median(s):8.2f}")
+    r["bulk"] = {name: median(s) for name, s in b.items()}
+    r["urandom/random_batch"] = ratio(b, "urandom", "random_batch")
+    r["random_batch/numpy"] = ratio(b, "random_batch", "numpy")
+    r["Generator.random/random_batch"] = ratio(b, "Generator.random", "random_batch")
+    r["standard_normal/random"] = ratio(b, "Generator.standard_normal", "Generator.random")
+    r["numpy standard_normal/random"] = ratio(b, "numpy.standard_normal", "numpy")
+    r["standard_normal/randn_array"] = ratio(b, "Generator.standard_normal", "randn_array")
+
     glob = {"_c_core": _c_core, "g": g, "random": random, "sysrand": sysrand, "secrets": secrets,
-            "orand": orand, "bound_random": bound_random, "stdlib_instance": random.Random()}
-    scalar = {
-        "ostrel _c_core.random()": per_call("_c_core.random()", glob),
-        "ostrel _c_core.random_uint64()": per_call("_c_core.random_uint64()", glob),
-        "ostrel OstrelCore.random()": per_call("g.random()", glob),
-        "random.random()": per_call("random.random()", glob),
-        "SystemRandom().random()": per_call("sysrand.random()", glob),
-        "secrets.randbits(64)": per_call("secrets.randbits(64)", glob),
-        "ostrel.Random().random()": per_call("orand.random()", glob),
-        "ostrel.Random().random, bound": per_call("bound_random()", glob),
-        "random.Random().random() (instance)": per_call("stdlib_instance.random()", glob),
-        "ostrel.Random().getrandbits(64)": per_call("orand.getrandbits(64)", glob),
-        "random.getrandbits(64)": per_call("random.getrandbits(64)", glob),
-        "SystemRandom().getrandbits(64)": per_call("sysrand.getrandbits(64)", glob),
-    }
+            "orand": orand, "bound_random": orand.random, "stdlib_instance": random.Random()}
+    c = rounds({
+        "random.random()": call("random.random()", glob),
+        "_c_core.random()": call("_c_core.random()", glob),
+        "OstrelCore.random()": call("g.random()", glob),
+        "_c_core.random_uint64()": call("_c_core.random_uint64()", glob),
+        "SystemRandom.random()": call("sysrand.random()", glob),
+        "secrets.randbits(64)": call("secrets.randbits(64)", glob),
+        "ostrel.Random.random()": call("orand.random()", glob),
+        "ostrel.Random.random (bound)": call("bound_random()", glob),
+        "random.Random().random()": call("stdlib_instance.random()", glob),
+        "ostrel.Random.getrandbits(64)": call("orand.getrandbits(64)", glob),
+        "random.getrandbits(64)": call("random.getrandbits(64)", glob),
+        "SystemRandom.getrandbits(64)": call("sysrand.getrandbits(64)", glob),
+    })
+    print(f"Calls, {LOOP:,} per round, medians of {ROUNDS} interleaved rounds (ns/call):")
+    for name, s in c.items():
+        print(f"  {name:32} {median(s):8.1f}")
+    r["calls"] = {name: median(s) for name, s in c.items()}
+    r["_c_core.random/random.random"] = ratio(c, "_c_core.random()", "random.random()")
+    r["OstrelCore.random/random.random"] = ratio(c, "OstrelCore.random()", "random.random()")
+    r["SystemRandom/_c_core.random"] = ratio(c, "SystemRandom.random()", "_c_core.random()")
+    r["Random.random/random.random"] = ratio(c, "ostrel.Random.random()", "random.random()")
+    r["Random.getrandbits/random.getrandbits"] = ratio(c, "ostrel.Random.getrandbits(64)", "random.getrandbits(64)")
+    r["SystemRandom/Random.random"] = ratio(c, "SystemRandom.random()", "ostrel.Random.random()")
+    r["SystemRandom/Random.getrandbits"] = ratio(c, "SystemRandom.getrandbits(64)", "ostrel.Random.getrandbits(64)")
 
-    print(f"Bulk: {N:,} doubles, median of {REPEATS}")
-    base = bulk["ostrel OstrelCore().random_batch"]
-    for name, ns in bulk.items():
-        print(f"  {name:36} {ns:8.2f} ns/value   {ns / base:6.2f}x ostrel")
-    print(f"Scalar calls: {LOOP:,} per repeat, median of {REPEATS}")
-    ref = scalar["random.random()"]
-    for name, ns in scalar.items():
-        print(f"  {name:36} {ns:8.1f} ns/call    {ns / ref:6.2f}x random.random()")
-    print("Ratios that matter:")
-    print(f"  os.urandom doubles / ostrel batch      {bulk['os.urandom -> doubles'] / base:6.2f}x")
-    print(f"  ostrel batch / numpy                   {base / bulk['numpy default_rng().random']:6.2f}x")
-    print(f"  _c_core.random / random.random         {scalar['ostrel _c_core.random()'] / ref:6.2f}x")
-    print(f"  OstrelCore.random / random.random      {scalar['ostrel OstrelCore.random()'] / ref:6.2f}x")
-    print(f"  SystemRandom / _c_core.random          "
-          f"{scalar['SystemRandom().random()'] / scalar['ostrel _c_core.random()']:6.2f}x")
-    print("Threads (ostrel.set_threads):")
-    big = {}
-    for threads in (1, 2):
-        ostrel.set_threads(threads)
-        for n in (10**6, 10**7, 10**8):
-            big[threads, n] = per_value(lambda: g.random_batch(n), n, repeats=3 if n == 10**8 else REPEATS)
-            print(f"  random_batch({n:.0e}), {threads} thread{'s' if threads > 1 else ' '}  {big[threads, n]:8.2f} ns/value")
-    ostrel.set_threads(1)
-    np7 = per_value(lambda: rng.random(10**7), 10**7)
-    urandom7 = per_value(lambda: np.frombuffer(os.urandom(8 * 10**7), np.uint64) * 2.0**-64, 10**7)
-    print(f"  numpy random(1e7) {np7:.2f}, os.urandom doubles(1e7) {urandom7:.2f} ns/value")
-    print(f"  1 thread, 1e6:  urandom / ostrel {bulk['os.urandom -> doubles'] / base:5.2f}x (>= 2.5),"
-          f" ostrel / numpy {base / bulk['numpy default_rng().random']:5.2f}x (<= 5)")
-    print(f"  2 threads, 1e7: speed-up {big[1, 10**7] / big[2, 10**7]:5.2f}x (>= 1.8),"
-          f" urandom / ostrel {urandom7 / big[2, 10**7]:5.2f}x (>= 4.5), ostrel / numpy {big[2, 10**7] / np7:5.2f}x (<= 2.7)")
-    print("Bridges:")
-    print(f"  Generator.random / random_batch        {bulk['ostrel.Generator().random'] / base:6.2f}x")
-    print(f"  Generator.standard_normal / .random    "
-          f"{bulk['ostrel.Generator().standard_normal'] / bulk['ostrel.Generator().random']:6.2f}x"
-          f"   (numpy's own: {bulk['numpy default_rng().standard_normal'] / bulk['numpy default_rng().random']:.2f}x)")
-    print(f"  Generator.standard_normal / randn_array"
-          f" {bulk['ostrel.Generator().standard_normal'] / bulk['ostrel.randn_array((N,))']:6.2f}x")
-    print(f"  Random().random / random.random        {scalar['ostrel.Random().random()'] / ref:6.2f}x"
-          f"   (bound: {scalar['ostrel.Random().random, bound'] / ref:.2f}x;"
-          f" the stdlib's own instance: {scalar['random.Random().random() (instance)'] / ref:.2f}x)")
-    print(f"  Random().getrandbits / random.getrandbits"
-          f" {scalar['ostrel.Random().getrandbits(64)'] / scalar['random.getrandbits(64)']:5.2f}x")
-    print(f"  SystemRandom / Random: random {scalar['SystemRandom().random()'] / scalar['ostrel.Random().random()']:6.2f}x,"
-          f" getrandbits {scalar['SystemRandom().getrandbits(64)'] / scalar['ostrel.Random().getrandbits(64)']:6.2f}x")
-    print("Command line: bytes N --raw against head -c N /dev/urandom (seconds, median of 3):")
-    cli = {}
-    ostrel_cmd = [sys.executable, "-m", "ostrel", "bytes"]
-    for n in (10**8, 10**9):
-        for name, cmd in (("ostrel", ostrel_cmd + [str(n), "--raw"]), ("head", ["head", "-c", str(n), "/dev/urandom"])):
-            times = []
-            for _ in range(3):
-                start = time.perf_counter()
-                subprocess.run(cmd, stdout=subprocess.DEVNULL, check=True)
-                times.append(time.perf_counter() - start)
-            cli[f"{name} {n}"] = statistics.median(times)
-        print(f"  N = {n:.0e}: ostrel {cli[f'ostrel {n}']:.2f} s, head {cli[f'head {n}']:.2f} s"
-              f" ({cli[f'head {n}'] / cli[f'ostrel {n}']:.2f}x)")
-    print(f"  peak RSS growth of random_batch(10**8) {rss:6.3f}x the array")
+    t = rounds({
+        "1 thread 1e6": bulk(lambda: g.random_batch(10**6), 10**6),
+        "2 threads 1e6": with_threads(2, bulk(lambda: g.random_batch(10**6), 10**6)),
+        "1 thread 1e7": bulk(lambda: g.random_batch(10**7), 10**7),
+        "2 threads 1e7": with_threads(2, bulk(lambda: g.random_batch(10**7), 10**7)),
+        "numpy 1e7": bulk(lambda: rng.random(10**7), 10**7),
+        "urandom 1e7": bulk(lambda: np.frombuffer(os.urandom(8 * 10**7), np.uint64) * 2.0**-64, 10**7),
+        "1 thread 1e8": bulk(lambda: g.random_batch(10**8), 10**8),
+        "2 threads 1e8": with_threads(2, bulk(lambda: g.random_batch(10**8), 10**8)),
+    }, rounds=5)
+    print("Threads (ostrel.set_threads), medians of 5 interleaved rounds (ns/value):")
+    for name, s in t.items():
+        print(f"  random_batch {name:16} {median(s):8.2f}" if "thread" in name else f"  {name:29} {median(s):8.2f}")
+    r["threads"] = {name: median(s) for name, s in t.items()}
+    r["2 threads speed-up 1e7"] = ratio(t, "1 thread 1e7", "2 threads 1e7")
+    r["urandom/2 threads 1e7"] = ratio(t, "urandom 1e7", "2 threads 1e7")
+    r["2 threads/numpy 1e7"] = ratio(t, "2 threads 1e7", "numpy 1e7")
+
+    cli = rounds({
+        f"{name} {n}": (lambda cmd: lambda: cli_seconds(cmd))(cmd)
+        for n in (10**8, 10**9)
+        for name, cmd in (("ostrel", [sys.executable, "-m", "ostrel", "bytes", str(n), "--raw"]),
+                          ("head", ["head", "-c", str(n), "/dev/urandom"]))
+    }, rounds=3)
+    r["cli"] = {name: median(s) for name, s in cli.items()}
+    r["head/ostrel 1e8"] = ratio(cli, "head 100000000", "ostrel 100000000")
+    r["head/ostrel 1e9"] = ratio(cli, "head 1000000000", "ostrel 1000000000")
+    r["peak_rss"] = rss
+    r["load"] = os.getloadavg()
+
+    print("Ratios (median of per-round ratios; targets in brackets):")
+    for key, target in [
+        ("urandom/random_batch", ">= 2.5"), ("random_batch/numpy", "<= 5"),
+        ("2 threads speed-up 1e7", ">= 1.8"), ("urandom/2 threads 1e7", ">= 4.5"), ("2 threads/numpy 1e7", "<= 2.7"),
+        ("_c_core.random/random.random", "<= 1.05"), ("OstrelCore.random/random.random", ""),
+        ("SystemRandom/_c_core.random", ""),
+        ("Generator.random/random_batch", "<= 1.2"), ("standard_normal/random", "<= 1.5"),
+        ("numpy standard_normal/random", "NumPy's own"), ("standard_normal/randn_array", "< 1"),
+        ("Random.random/random.random", "<= 1.5"), ("Random.getrandbits/random.getrandbits", "<= 1.5"),
+        ("SystemRandom/Random.random", ">= 10"), ("SystemRandom/Random.getrandbits", ">= 10"),
+        ("head/ostrel 1e8", ">= 1"), ("head/ostrel 1e9", ">= 1"),
+    ]:
+        print(f"  {key:40} {r[key]:6.2f}x  {target}")
+    print(f"  peak RSS growth of random_batch(10**8)   {rss:6.3f}x the array (<= 1.1)")
+    print(f"  load average at the end: {', '.join(f'{x:.2f}' for x in r['load'])}")
     if len(sys.argv) > 1:  # the figures, for bench/readme_tables.py
         with open(sys.argv[1], "w") as f:
-            json.dump({"bulk": bulk, "scalar": scalar, "threads": {f"{t} {n}": v for (t, n), v in big.items()},
-                       "numpy_1e7": np7, "urandom_1e7": urandom7, "peak_rss": rss, "cli": cli,
-                       "load": os.getloadavg()}, f, indent=1)
+            json.dump(r, f, indent=1)
 
 
 if __name__ == "__main__":

@@ -40,59 +40,56 @@ def bench(kernels_txt, python_json):
     kernels, floor, ratio, fill, ops = kernel_figures(kernels_txt)
     with open(python_json) as f:
         r = json.load(f)
-    bulk, scalar, threads = r["bulk"], r["scalar"], r["threads"]
-    base = bulk["ostrel OstrelCore().random_batch"]
-    ref = scalar["random.random()"]
+    bulk, calls, threads, cli = r["bulk"], r["calls"], r["threads"], r["cli"]
     load = ", ".join(f"{x:.2f}" for x in r["load"])
     rows = [
-        ("`OstrelCore().random_batch(10**6)`, 1 thread", f"{base:.1f} ns/value"),
-        ("NumPy `default_rng().random(10**6)`", f"{bulk['numpy default_rng().random']:.1f} ns/value "
-         f"(ostrel {base / bulk['numpy default_rng().random']:.1f}x slower)"),
-        ("doubles from `os.urandom`", f"{bulk['os.urandom -> doubles']:.1f} ns/value "
-         f"(ostrel {bulk['os.urandom -> doubles'] / base:.1f}x faster)"),
-        ("`random_batch(10**7)`, 2 threads", f"{threads['2 10000000']:.1f} ns/value "
-         f"({threads['1 10000000'] / threads['2 10000000']:.2f}x one thread; "
-         f"{r['urandom_1e7'] / threads['2 10000000']:.1f}x faster than `os.urandom`, "
-         f"{threads['2 10000000'] / r['numpy_1e7']:.1f}x NumPy)"),
-        ("`_c_core.random()`", f"{scalar['ostrel _c_core.random()']:.1f} ns/call, "
-         f"{scalar['ostrel _c_core.random()'] / ref:.2f}x `random.random()` ({ref:.1f})"),
-        ("`OstrelCore.random()`", f"{scalar['ostrel OstrelCore.random()']:.1f} ns/call, "
-         f"{scalar['ostrel OstrelCore.random()'] / ref:.2f}x `random.random()`"),
-        ("`ostrel.Generator().random(10**6)`", f"{bulk['ostrel.Generator().random']:.1f} ns/value, "
-         f"{bulk['ostrel.Generator().random'] / base:.2f}x `random_batch`"),
-        ("`ostrel.Generator().standard_normal(10**6)`", f"{bulk['ostrel.Generator().standard_normal']:.1f} ns/value"),
-        ("`ostrel.Random().random()`", f"{scalar['ostrel.Random().random()']:.1f} ns/call, "
-         f"{scalar['ostrel.Random().random()'] / ref:.2f}x `random.random()`"),
-        ("`random.SystemRandom().random()`", f"{scalar['SystemRandom().random()']:.0f} ns/call"),
+        ("`OstrelCore().random_batch(10**6)`, 1 thread", f"{bulk['random_batch']:.1f} ns/value"),
+        ("NumPy `default_rng().random(10**6)`", f"{bulk['numpy']:.1f} ns/value (ostrel {r['random_batch/numpy']:.1f}x slower)"),
+        ("doubles from `os.urandom`", f"{bulk['urandom']:.1f} ns/value (ostrel {r['urandom/random_batch']:.1f}x faster)"),
+        ("`random_batch(10**7)`, 2 threads", f"{threads['2 threads 1e7']:.1f} ns/value "
+         f"({r['2 threads speed-up 1e7']:.2f}x one thread; {r['urandom/2 threads 1e7']:.1f}x faster than `os.urandom`, "
+         f"{r['2 threads/numpy 1e7']:.1f}x NumPy)"),
+        ("`random_batch(10**8)`, 1 and 2 threads", f"{threads['1 thread 1e8']:.1f} and {threads['2 threads 1e8']:.1f} ns/value"),
+        ("`_c_core.random()`", f"{calls['_c_core.random()']:.1f} ns/call, "
+         f"{r['_c_core.random/random.random']:.2f}x `random.random()` ({calls['random.random()']:.1f})"),
+        ("`OstrelCore.random()`", f"{calls['OstrelCore.random()']:.1f} ns/call, {r['OstrelCore.random/random.random']:.2f}x `random.random()`"),
+        ("`ostrel.Generator().random(10**6)`", f"{bulk['Generator.random']:.1f} ns/value, {r['Generator.random/random_batch']:.2f}x `random_batch`"),
+        ("`ostrel.Generator().standard_normal(10**6)`", f"{bulk['Generator.standard_normal']:.1f} ns/value, "
+         f"{r['standard_normal/random']:.2f}x its `random` (NumPy's own: {r['numpy standard_normal/random']:.2f}x)"),
+        ("`ostrel.Random().random()`", f"{calls['ostrel.Random.random()']:.1f} ns/call, {r['Random.random/random.random']:.2f}x `random.random()`"),
+        ("`ostrel.Random().getrandbits(64)`", f"{calls['ostrel.Random.getrandbits(64)']:.1f} ns/call, "
+         f"{r['Random.getrandbits/random.getrandbits']:.2f}x `random.getrandbits(64)`"),
+        ("`random.SystemRandom()`", f"`random()` {r['SystemRandom/Random.random']:.1f}x and `getrandbits(64)` "
+         f"{r['SystemRandom/Random.getrandbits']:.1f}x slower than `ostrel.Random()`'s"),
         ("word hash kernels (C++)", ", ".join(f"{k} {v} ns/word" for k, v in kernels.items())),
         ("AVX-512 kernel against this machine's floor",
          f"{ratio}x (floor {floor} ns/word: {ops} unavoidable ops per 16 words at the ports' throughput)"),
         ("`random_batch(10**6)` against its kernel", f"{fill}x"),
         ("peak memory of `random_batch(10**8)`", f"{r['peak_rss']:.2f}x the returned array"),
         ("`ostrel bytes N --raw` against `head -c N /dev/urandom`",
-         ", ".join(f"N = {n}: {r['cli'][f'ostrel {n}']:.2f} s against {r['cli'][f'head {n}']:.2f} s"
-                   for n in (10**8, 10**9))),
+         f"N = 10^8: {cli['ostrel 100000000']:.2f} s against {cli['head 100000000']:.2f} s; "
+         f"N = 10^9: {cli['ostrel 1000000000']:.2f} s against {cli['head 1000000000']:.2f} s"),
     ]
-    body = [f"Medians on this project's 2-core build machine; load average {load} at the end of the run.", "",
-            "| measurement | result |", "|---|---|"] + [f"| {a} | {b} |" for a, b in rows]
+    body = [f"Medians of interleaved rounds on this project's 2-core build machine; load average {load} "
+            "at the end of the run.", "", "| measurement | result |", "|---|---|"] + [f"| {a} | {b} |" for a, b in rows]
     replace_between("bench", "\n".join(body))
-    speed_chart(bulk, scalar)
+    speed_chart(bulk, calls)
 
 
-def speed_chart(bulk, scalar):
+def speed_chart(bulk, calls):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
     bars = [
-        ("ostrel random_batch", bulk["ostrel OstrelCore().random_batch"], "bulk"),
-        ("ostrel Generator().random", bulk["ostrel.Generator().random"], "bulk"),
-        ("NumPy default_rng().random", bulk["numpy default_rng().random"], "bulk"),
-        ("os.urandom doubles", bulk["os.urandom -> doubles"], "bulk"),
-        ("ostrel.random()", scalar["ostrel _c_core.random()"], "call"),
-        ("ostrel.Random().random()", scalar["ostrel.Random().random()"], "call"),
-        ("random.random()", scalar["random.random()"], "call"),
-        ("SystemRandom().random()", scalar["SystemRandom().random()"], "call"),
+        ("ostrel random_batch", bulk["random_batch"], "bulk"),
+        ("ostrel Generator().random", bulk["Generator.random"], "bulk"),
+        ("NumPy default_rng().random", bulk["numpy"], "bulk"),
+        ("os.urandom doubles", bulk["urandom"], "bulk"),
+        ("ostrel.random()", calls["_c_core.random()"], "call"),
+        ("ostrel.Random().random()", calls["ostrel.Random.random()"], "call"),
+        ("random.random()", calls["random.random()"], "call"),
+        ("SystemRandom().random()", calls["SystemRandom.random()"], "call"),
     ]
     fig, ax = plt.subplots(figsize=(8, 4))
     colors = ["#1f77b4" if "ostrel" in name else "#999999" for name, _, _ in bars]

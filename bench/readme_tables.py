@@ -28,7 +28,7 @@ def replace_between(name, body):
 def kernel_figures(path):
     with open(path) as f:
         text = f.read()
-    kernels = dict(re.findall(r"^(avx512|avx2|scalar)\s+([\d.]+)\s*$", text, re.M))
+    kernels = dict(re.findall(r"^(avx512vl|avx512|avx2|scalar)\s+([\d.]+)\s*$", text, re.M))
     floor = re.search(r"^avx512 floor\s+([\d.]+)", text, re.M)
     ratio = re.search(r"^avx512 kernel / floor\s+([\d.]+)x", text, re.M)
     fill = re.search(r"^random_batch\(10\^6\)/kernel\s+([\d.]+)x", text, re.M)

@@ -24,8 +24,10 @@ public:
     WordBuffer() { detail::install_fork_handler(); }
 
     std::uint64_t next_uint64() {
-        if (m_fork_generation != detail::g_fork_generation) drop();
-        if (m_pos == CAPACITY) refill();
+        // NumPy calls this once per value through a pointer: the common case is
+        // kept to a few instructions, with the rare ones out of line.
+        if (__builtin_expect(m_pos == CAPACITY || m_fork_generation != detail::g_fork_generation, 0))
+            return next_after_refill();
         return m_words[m_pos++];
     }
 
@@ -52,6 +54,8 @@ public:
 private:
     friend struct WordBufferTestAccess;
 
+    // Drops what a forked child inherited, refills if empty, and hands out the next word.
+    [[gnu::noinline]] std::uint64_t next_after_refill();
     void refill() {
         fill_fresh_words(m_words, CAPACITY);
         m_pos = 0;

@@ -127,7 +127,8 @@ PyObject* random_random(PyObject*, PyObject*) { return PyFloat_FromDouble(shared
 
 // k random bits from ceil(k / 64) whole words; the top word keeps its high bits.
 PyObject* random_getrandbits(PyObject*, PyObject* arg) {
-    const Py_ssize_t k = PyNumber_AsSsize_t(arg, PyExc_OverflowError);
+    // An exact int (the usual case) is read directly; anything else through __index__.
+    const Py_ssize_t k = PyLong_CheckExact(arg) ? PyLong_AsSsize_t(arg) : PyNumber_AsSsize_t(arg, PyExc_OverflowError);
     if (k == -1 && PyErr_Occurred()) return nullptr;
     if (k < 0) {
         PyErr_SetString(PyExc_ValueError, "number of bits must be non-negative");

@@ -18,8 +18,7 @@ using GLatentSampler = Guarded<ostrel::ai::LatentSampler>;
 // The three classes' constructors, with None meaning `fallback` (null: the
 // constructing thread's generator).
 GAIRandom make_ai_random(CoreRef* rng, OstrelCore* fallback) {
-    return make_guarded<ostrel::ai::AIRandom>(rng, fallback,
-                                                         [](OstrelCore* p) { return ostrel::ai::AIRandom(p); });
+    return make_guarded<ostrel::ai::AIRandom>(rng, fallback, [](OstrelCore* p) { return ostrel::ai::AIRandom(p); });
 }
 
 GGradientNoise make_gradient_noise(double initial_scale, double decay, CoreRef* rng, OstrelCore* fallback) {

@@ -4,7 +4,6 @@
 
 #include <stdexcept>
 
-#include "../core/draw_algorithms.hpp"
 #include "../core/interrupt.hpp"
 #include "../core/permutations.hpp"
 #include "../distributions/distributions.hpp"

@@ -2,6 +2,8 @@
 
 import base64
 import importlib.metadata
+import os
+import pty
 import subprocess
 import sys
 
@@ -94,3 +96,34 @@ def test_streaming_bytes_stays_in_constant_memory():
             "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
     peak_kib = int(subprocess.run([sys.executable, "-c", code], capture_output=True, check=True, timeout=120).stdout)
     assert peak_kib < 50 * 1024
+
+
+@pytest.mark.parametrize("quiet", [False, True])
+def test_long_jobs_show_progress_only_on_a_terminal(quiet):
+    # Standard error on a pseudo-terminal; standard output discarded. The job runs
+    # past a second (2 GiB on one thread), when progress starts.
+    master, slave = pty.openpty()
+    args = [sys.executable, "-m", "ostrel", "bytes", "2G", "--raw", "--threads", "1"] + (["--quiet"] if quiet else [])
+    proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=slave)
+    os.close(slave)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:  # the terminal closed with the process
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(master)
+    assert proc.wait(timeout=120) == 0
+    if quiet:
+        assert shown == b""
+    else:
+        assert b"bytes/s" in shown and b"s left" in shown and b"2,147,483,648" in shown
+
+
+def test_no_progress_when_standard_error_is_not_a_terminal():
+    proc = subprocess.run([sys.executable, "-m", "ostrel", "bytes", "2G", "--raw", "--threads", "1"],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
+    assert proc.returncode == 0 and proc.stderr == b""

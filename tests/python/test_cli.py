@@ -89,6 +89,7 @@ def test_a_closed_pipe_ends_quietly_like_the_shells_tools():
         assert b"Traceback" not in proc.stderr
 
 
+@pytest.mark.skipif(bool(os.environ.get("OSTREL_SANITIZED")), reason="AddressSanitizer's shadow memory")
 def test_streaming_bytes_stays_in_constant_memory():
     # 100 MB of output: the process stays near the interpreter's own size.
     code = ("import resource, subprocess, sys; "

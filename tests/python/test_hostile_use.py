@@ -4,6 +4,7 @@ and integers belong, Ctrl-C in long calls, fork during the first array call and
 the signature text of the direct entry points."""
 
 import math
+import os
 import sys
 
 import numpy as np
@@ -183,7 +184,11 @@ def test_ctrl_c_interrupts_long_calls_promptly():
     assert len(delays) == 8
     for name, delay in delays.items():
         assert delay != "finished", name
-        assert float(delay) < 1.0, (name, delay)  # about 0.1 s of work, with room for a busy machine
+        # About 0.1 s of work, with room for a busy machine; AddressSanitizer's
+        # allocator takes seconds to clear the largest results, so there only the
+        # interruption itself is checked.
+        if not os.environ.get("OSTREL_SANITIZED"):
+            assert float(delay) < 1.0, (name, delay)
 
 
 @pytest.mark.parametrize("delay_ms", [1, 5, 10, 25, 50])

@@ -41,12 +41,18 @@ void generate_words(std::uint64_t base_entropy, std::uint64_t base_timestamp,
     fill_batch(base_entropy, base_timestamp, first_index, output, nullptr, count, false);
 }
 
-void fill_fresh_words(std::uint64_t* output, std::size_t count) {
+namespace {
+// One batch from one fresh entropy read and one clock reading: words, or (when
+// words is null) their unit doubles.
+void fill_fresh_batch(std::uint64_t* words, double* units, std::size_t count, bool interruptible) {
     if (count == 0) return;
     const std::uint64_t base_entropy = entropy_get_64();
     const std::uint64_t base_timestamp = detail::timestamp_ns();
-    generate_words(base_entropy, base_timestamp, 0, output, count);
+    fill_batch(base_entropy, base_timestamp, 0, words, units, count, interruptible);
 }
+}  // namespace
+
+void fill_fresh_words(std::uint64_t* output, std::size_t count) { fill_fresh_batch(output, nullptr, count, false); }
 
 OstrelCore::OstrelCore()
     : m_cache_pos(0),
@@ -77,10 +83,7 @@ std::uint64_t OstrelCore::generate_one() {
 }
 
 void OstrelCore::generate_batch(std::uint64_t* output, std::size_t count) {
-    if (count == 0) return;
-    const std::uint64_t base_entropy = get_entropy();
-    const std::uint64_t base_timestamp = get_timestamp();
-    fill_batch(base_entropy, base_timestamp, 0, output, nullptr, count, true);
+    fill_fresh_batch(output, nullptr, count, true);
 }
 
 std::uint64_t OstrelCore::random_uint64() {
@@ -96,9 +99,7 @@ void OstrelCore::random_uint64_batch(std::uint64_t* output, std::size_t count) {
 
 void OstrelCore::fill_unit(double* output, std::size_t count, bool interruptible) {
     // The same words as generate_batch, written straight as doubles.
-    const std::uint64_t base_entropy = get_entropy();
-    const std::uint64_t base_timestamp = get_timestamp();
-    fill_batch(base_entropy, base_timestamp, 0, nullptr, output, count, interruptible);
+    fill_fresh_batch(nullptr, output, count, interruptible);
 }
 
 void OstrelCore::random_batch(double* output, std::size_t count) {

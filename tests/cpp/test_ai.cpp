@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <numeric>
 #include <set>
@@ -165,4 +166,29 @@ TEST(LatentSampler, ChecksAndPaths) {
     expect_throw<std::invalid_argument>([&] { ls.interpolate(z1, z2, 1); }, "steps must be at least 2");
     expect_throw<std::invalid_argument>([&] { ls.interpolate({1.0}, z2, 0); },
                                         "vector dimensions must match latent_dim");
+}
+
+// Counts of rows no vector can hold fail with the vector constructor's length
+// error, as every other bulk path does, before anything is drawn.
+TEST(AIRandom, ImpossibleRowCountsFailWithTheVectorLengthError) {
+    OstrelCore g;
+    ai::AIRandom r(&g);
+    ai::LatentSampler s(2, "normal", &g);
+    const std::size_t huge = std::size_t{1} << 62;
+    const std::vector<std::function<void()>> calls = {
+        [&] { r.latent_batch(huge, 1, "normal"); },
+        [&] { r.mini_batches(10, 1, huge); },
+        [&] { s.sample(huge); },
+        [&] { s.interpolate({0.0, 0.0}, {1.0, 1.0}, huge); },
+    };
+    for (const auto& call : calls) {
+        g.reset_stats();
+        try {
+            call();
+            ADD_FAILURE() << "no error";
+        } catch (const std::length_error& e) {
+            EXPECT_STREQ(e.what(), "cannot create std::vector larger than max_size()");
+        }
+        EXPECT_EQ(g.get_stats().calls, 0U);
+    }
 }

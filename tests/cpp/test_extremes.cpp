@@ -122,7 +122,9 @@ TEST(ExtremeShapes, OrdinaryShapesKeepThePlainFormulaBitForBit) {
 
 TEST(ExtremeShapes, TinyAndHugeShapesStayInRangeOnTheSameDraws) {
     const auto draws = fixed_draws();
-    for (const auto& [a, b] : std::vector<std::pair<double, double>>{{1e-3, 1e-3}, {1e-3, 2.0}, {1e-300, 1e-300}, {1e308, 1e308}, {1e308, 1.0}}) {
+    for (const auto& [a, b] : std::vector<std::pair<double, double>>{{1e-3, 1e-3}, {1e-3, 2.0}, {1e-300, 1e-300}, {1e308, 1e308}, {1e308, 1.0},
+                                    // subnormal shapes, and the smallest, whose half underflows to 0
+                                    {1e-310, 1e-310}, {5e-324, 5e-324}, {5e-324, 1.0}, {1.0, 5e-324}}) {
         for (const Law& law : law_table(a, b)) {
             OstrelCore g;
             std::vector<double> got;

@@ -125,7 +125,10 @@ def test_impossible_counts_fail_before_drawing(call):
     G.reset_stats()
     with pytest.raises(Exception) as info:
         call()
-    assert type(info.value) in (Exception, MemoryError), info.value
+    # The vector's own length error (not reserve's "vector::reserve"), or no memory.
+    assert type(info.value) is MemoryError or (
+        type(info.value) is Exception and str(info.value) == "cannot create std::vector larger than max_size()"
+    ), repr(info.value)
     assert G.get_stats().calls == 0
 
 

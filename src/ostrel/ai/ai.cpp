@@ -7,6 +7,7 @@
 
 #include "../core/interrupt.hpp"
 #include "../core/permutations.hpp"
+#include "../core/vectors.hpp"
 #include "../distributions/distributions.hpp"
 
 namespace ostrel {
@@ -69,7 +70,7 @@ std::vector<double> AIRandom::latent_vector(std::size_t dim, const std::string& 
 std::vector<std::vector<double>> AIRandom::latent_batch(std::size_t batch_size, std::size_t dim,
                                                         const std::string& distribution) {
     std::vector<std::vector<double>> out;
-    out.reserve(batch_size);
+    reserve_checked(out, batch_size);
     InterruptPoll poll;
     for (std::size_t i = 0; i < batch_size; ++i) {
         out.push_back(latent_vector(dim, distribution));
@@ -117,7 +118,7 @@ std::vector<std::size_t> AIRandom::mini_batch(std::size_t dataset_size, std::siz
 std::vector<std::vector<std::size_t>> AIRandom::mini_batches(std::size_t dataset_size, std::size_t batch_size,
                                                              std::size_t num_batches) {
     std::vector<std::vector<std::size_t>> out;
-    out.reserve(num_batches);
+    reserve_checked(out, num_batches);
     InterruptPoll poll;
     for (std::size_t i = 0; i < num_batches; ++i) {
         out.push_back(mini_batch(dataset_size, batch_size));
@@ -201,7 +202,7 @@ std::vector<double> LatentSampler::sample_one() {
 
 std::vector<std::vector<double>> LatentSampler::sample(std::size_t n) {
     std::vector<std::vector<double>> out;
-    out.reserve(n);
+    reserve_checked(out, n);
     InterruptPoll poll;
     for (std::size_t i = 0; i < n; ++i) {
         out.push_back(sample_one());
@@ -217,7 +218,7 @@ std::vector<std::vector<double>> LatentSampler::interpolate(const std::vector<do
         throw std::invalid_argument("vector dimensions must match latent_dim");
     if (steps < 2) throw std::invalid_argument("steps must be at least 2");
     std::vector<std::vector<double>> out;
-    out.reserve(steps);
+    reserve_checked(out, steps);
     InterruptPoll poll;
     for (std::size_t i = 0; i < steps; ++i) {
         const double alpha = static_cast<double>(i) / static_cast<double>(steps - 1);

@@ -15,10 +15,6 @@ void check_bounds(std::int64_t low, std::int64_t high) {
 }
 }  // namespace
 
-[[noreturn]] void throw_length_error() {
-    throw std::length_error("cannot create std::vector larger than max_size()");
-}
-
 std::size_t total_elements(const Shape& shape) {
     if (shape.empty()) return 0;
     ElementCount count;

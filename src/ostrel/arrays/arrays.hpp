@@ -7,14 +7,12 @@
 #include <vector>
 
 #include "../core/ostrel_core.hpp"
+#include "../core/vectors.hpp"
 
 namespace ostrel {
 namespace arrays {
 
 typedef std::vector<std::size_t> Shape;
-
-// The vector length error every impossible element count ends in.
-[[noreturn]] void throw_length_error();
 
 // A product of extents that remembers overflowing 64 bits, so that an
 // impossible shape fails with the length error rather than wrap to a small count.
@@ -30,13 +28,6 @@ private:
     std::size_t m_count = 1;
     bool m_overflow = false;
 };
-
-// n, or the length error if a vector of T could not hold n elements.
-template <class T>
-std::size_t checked_count(std::size_t n) {
-    if (n > std::vector<T>().max_size()) throw_length_error();
-    return n;
-}
 
 // Element count; 0 for an empty shape. A product beyond 64 bits throws the
 // vector length error rather than wrapping to a small count.

@@ -42,7 +42,7 @@ namespace ostrel_py {
 // count no vector could hold fails with the vector's own length error first.
 template <class T>
 py::array_t<T> new_array(std::size_t n) {
-    return py::array_t<T>(static_cast<py::ssize_t>(ostrel::arrays::checked_count<T>(n)));
+    return py::array_t<T>(static_cast<py::ssize_t>(ostrel::checked_count<T>(n)));
 }
 
 std::vector<double> flatten(const ArrayLike& a);

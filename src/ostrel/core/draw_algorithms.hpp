@@ -15,12 +15,23 @@ constexpr double TWO_PI = 6.283185307179586;
 
 inline bool positive_finite(double x) { return x > 0 && x < HUGE_VAL; }
 
-// log(exp(a) + exp(b)) without leaving the double range.
-inline double log_sum_exp(double a, double b) {
-    const double hi = a > b ? a : b;
-    const double lo = a > b ? b : a;
-    if (hi == -HUGE_VAL) return hi;
+// Logarithms of variates are kept in long double: at subnormal shapes a factor
+// u^(1/shape) has a logarithm near -1e310, beyond the double range, while the
+// x86-64 long double reaches 1e4932.
+typedef long double LogValue;
+
+// log(exp(a) + exp(b)) without leaving the range.
+inline LogValue log_sum_exp(LogValue a, LogValue b) {
+    const LogValue hi = a > b ? a : b;
+    const LogValue lo = a > b ? b : a;
+    if (hi == -HUGE_VALL) return hi;
     return hi + std::log1p(std::exp(lo - hi));
+}
+
+// exp(a) / (exp(a) + exp(b)); an exact tie (even of two zero variates) is one half.
+inline double share_of_logs(LogValue a, LogValue b) {
+    if (a == b) return 0.5;
+    return static_cast<double>(std::exp(a - log_sum_exp(a, b)));
 }
 
 // A gamma variate as the formula computes it, with the factors it was made of.
@@ -33,14 +44,17 @@ struct GammaDraw {
     double v = 0.0;
     double scale = 1.0;
     bool johnk = false;  // below shape 1, further times x / (x + y)
-    double u1 = 0.0, x_power = 0.0;  // x = u1^x_power
-    double u2 = 0.0, y_power = 0.0;  // y = u2^y_power
+    double u1 = 0.0;
+    LogValue x_power = 0.0;  // x = u1^x_power
+    double u2 = 0.0;
+    LogValue y_power = 0.0;  // y = u2^y_power
 
-    double log() const {
-        double l = std::log(d) + std::log(v) + std::log(scale);
+    LogValue log() const {
+        LogValue l = std::log(static_cast<LogValue>(d)) + std::log(static_cast<LogValue>(v)) +
+                     std::log(static_cast<LogValue>(scale));
         if (johnk) {
-            const double log_x = std::log(u1) * x_power;
-            const double log_y = std::log(u2) * y_power;
+            const LogValue log_x = std::log(static_cast<LogValue>(u1)) * x_power;
+            const LogValue log_y = std::log(static_cast<LogValue>(u2)) * y_power;
             l += log_x - log_sum_exp(log_x, log_y);
         }
         return l;
@@ -50,21 +64,26 @@ struct GammaDraw {
 // Gamma(shape, scale) from unit draws `uniform()` and standard normals `normal()`.
 // Below shape 1: Johnk's x/(x+y) is Beta(shape, 1 - shape), and times a Gamma(1)
 // variate it is Gamma(shape). Otherwise Marsaglia and Tsang's squeeze method.
+// `exact_shape` is the shape the logarithm is rebuilt with: the same as `shape`,
+// except for a shape that underflowed to 0 on its way here (half of a chi-square's
+// smallest df), whose variate is 0 but whose logarithm is still finite.
 template <class Uniform, class Normal>
-GammaDraw gamma_draw(double shape, double scale, Uniform& uniform, Normal& normal) {
+GammaDraw gamma_draw(double shape, double scale, Uniform& uniform, Normal& normal, LogValue exact_shape) {
     if (shape < 1) {
         GammaDraw g;
-        g.x_power = 1.0 / shape;
-        g.y_power = 1.0 / (1.0 - shape);
+        const double x_power = 1.0 / shape;
+        const double y_power = 1.0 / (1.0 - shape);
+        g.x_power = 1.0L / exact_shape;
+        g.y_power = 1.0L / (1.0L - exact_shape);
         double x = 0.0;
         double y = 0.0;
         do {
             g.u1 = uniform();
             g.u2 = uniform();
-            x = std::pow(g.u1, g.x_power);
-            y = std::pow(g.u2, g.y_power);
+            x = std::pow(g.u1, x_power);
+            y = std::pow(g.u2, y_power);
         } while (x + y > 1.0);
-        const GammaDraw unit = gamma_draw(1.0, 1.0, uniform, normal);
+        const GammaDraw unit = gamma_draw(1.0, 1.0, uniform, normal, 1.0L);
         g.d = unit.d;
         g.v = unit.v;
         g.scale = scale;
@@ -97,7 +116,7 @@ GammaDraw gamma_draw(double shape, double scale, Uniform& uniform, Normal& norma
 
 template <class Uniform, class Normal>
 double gamma_variate(double shape, double scale, Uniform& uniform, Normal& normal) {
-    return gamma_draw(shape, scale, uniform, normal).value;
+    return gamma_draw(shape, scale, uniform, normal, shape).value;
 }
 
 // Beta from two gamma variates: x / (x + y), or the same ratio in log space where
@@ -105,8 +124,7 @@ double gamma_variate(double shape, double scale, Uniform& uniform, Normal& norma
 inline double beta_of(const GammaDraw& x, const GammaDraw& y) {
     const double sum = x.value + y.value;
     if (positive_finite(x.value) && positive_finite(y.value) && sum < HUGE_VAL) return x.value / sum;
-    const double log_x = x.log();
-    return std::exp(log_x - log_sum_exp(log_x, y.log()));
+    return share_of_logs(x.log(), y.log());
 }
 
 // F from two chi-square variates: (c1 / df1) / (c2 / df2), in log space where an
@@ -117,7 +135,9 @@ inline double f_of(const GammaDraw& c1, double df1, const GammaDraw& c2, double 
     const double q2 = c2.value / df2;
     const double f = q1 / q2;
     if (positive_finite(q1) && positive_finite(q2) && positive_finite(f)) return f;
-    return std::exp((c1.log() - std::log(df1)) - (c2.log() - std::log(df2)));
+    const LogValue log_q1 = c1.log() - std::log(static_cast<LogValue>(df1));
+    const LogValue log_q2 = c2.log() - std::log(static_cast<LogValue>(df2));
+    return static_cast<double>(std::exp(log_q1 - log_q2));
 }
 
 // Student's t from a standard normal z and a chi-square variate: z / sqrt(c / df),
@@ -125,8 +145,9 @@ inline double f_of(const GammaDraw& c1, double df1, const GammaDraw& c2, double 
 inline double t_of(double z, const GammaDraw& c, double df) {
     const double q = c.value / df;
     if (positive_finite(q)) return z / std::sqrt(q);
-    const double magnitude = std::exp(std::log(std::fabs(z)) - 0.5 * (c.log() - std::log(df)));
-    return std::copysign(magnitude, z);
+    const LogValue log_q = c.log() - std::log(static_cast<LogValue>(df));
+    const LogValue magnitude = std::exp(std::log(static_cast<LogValue>(std::fabs(z))) - 0.5L * log_q);
+    return std::copysign(static_cast<double>(magnitude), z);
 }
 
 // Dirichlet from its gamma variates: each over their sum, or the same fractions
@@ -145,15 +166,17 @@ inline std::vector<double> dirichlet_of(const std::vector<GammaDraw>& g) {
         for (double& s : out) s /= sum;
         return out;
     }
-    double top = -HUGE_VAL;
+    std::vector<LogValue> logs(g.size());
+    LogValue top = -HUGE_VALL;
     for (std::size_t i = 0; i < g.size(); ++i) {
-        out[i] = g[i].log();
-        if (out[i] > top) top = out[i];
+        logs[i] = g[i].log();
+        if (logs[i] > top) top = logs[i];
     }
     double total = 0.0;
-    for (double& s : out) {
-        s = std::exp(s - top);
-        total += s;
+    for (std::size_t i = 0; i < g.size(); ++i) {
+        // The largest share is 1 before normalising, even where every logarithm is -inf.
+        out[i] = logs[i] == top ? 1.0 : static_cast<double>(std::exp(logs[i] - top));
+        total += out[i];
     }
     for (double& s : out) s /= total;
     return out;

@@ -31,18 +31,34 @@ struct Messages {
 // deviation the Box-Muller transform can produce stays well inside an int.
 constexpr double POISSON_MAX_LAMBDA = 1e9;
 
+constexpr const char* GAMMA_MESSAGE = "shape and scale must be > 0";
+
 template <class S>
-detail::GammaDraw gamma_draw(S& s, double shape, double scale) {
-    if (shape <= 0 || scale <= 0) throw std::invalid_argument("shape and scale must be > 0");
+detail::GammaDraw unchecked_gamma_draw(S& s, double shape, double scale, detail::LogValue exact_shape) {
     auto uniform = [&s] { return s.uniform(); };
     auto normal = [&s] { return s.normal(0.0, 1.0); };
-    return detail::gamma_draw(shape, scale, uniform, normal);
+    return detail::gamma_draw(shape, scale, uniform, normal, exact_shape);
 }
 
 template <class S>
+detail::GammaDraw gamma_draw(S& s, double shape, double scale) {
+    if (shape <= 0 || scale <= 0) throw std::invalid_argument(GAMMA_MESSAGE);
+    return unchecked_gamma_draw(s, shape, scale, shape);
+}
+
+// Chi-square(df) as Gamma(df / 2, 2), for a df its law has already checked: any
+// df > 0 draws, even one whose half underflows to 0 (the exact half is kept for
+// the log space).
+template <class S>
+detail::GammaDraw chi_square_variate(S& s, double df) {
+    return unchecked_gamma_draw(s, df * 0.5, 2.0, 0.5L * df);
+}
+
+// The generator's own chi_square has no message of its own: gamma's check serves.
+template <class S>
 detail::GammaDraw chi_square_draw(S& s, double df) {
-    if (S::messages.chi_df != nullptr && df <= 0) throw std::invalid_argument(S::messages.chi_df);
-    return gamma_draw(s, df * 0.5, 2.0);
+    if (df <= 0) throw std::invalid_argument(S::messages.chi_df != nullptr ? S::messages.chi_df : GAMMA_MESSAGE);
+    return chi_square_variate(s, df);
 }
 
 template <class S>
@@ -116,15 +132,15 @@ template <class S>
 double student_t(S& s, double df) {
     if (df <= 0) throw std::invalid_argument(S::messages.t_df);
     const double z = s.normal(0.0, 1.0);
-    const detail::GammaDraw c = gamma_draw(s, df * 0.5, 2.0);
+    const detail::GammaDraw c = chi_square_variate(s, df);
     return detail::t_of(z, c, df);
 }
 
 template <class S>
 double f_distribution(S& s, double df1, double df2) {
     if (df1 <= 0 || df2 <= 0) throw std::invalid_argument(S::messages.f_df);
-    const detail::GammaDraw c1 = gamma_draw(s, df1 * 0.5, 2.0);
-    const detail::GammaDraw c2 = gamma_draw(s, df2 * 0.5, 2.0);
+    const detail::GammaDraw c1 = chi_square_variate(s, df1);
+    const detail::GammaDraw c2 = chi_square_variate(s, df2);
     return detail::f_of(c1, df1, c2, df2);
 }
 

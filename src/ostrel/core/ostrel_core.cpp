@@ -12,6 +12,7 @@
 #include "batch_fill.hpp"
 #include "draw_algorithms.hpp"
 #include "interrupt.hpp"
+#include "vectors.hpp"
 
 namespace ostrel {
 
@@ -168,7 +169,7 @@ std::vector<std::uint8_t> OstrelCore::random_bytes(std::size_t n) {
     // Reserved, not zeroed: the pages are first touched by the draws, between
     // polls, so Ctrl-C is not held up by clearing a gigabyte first.
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(n);
+    reserve_checked(bytes, n);
     for (std::size_t i = 0; i < n; ++i) {
         if (i != 0 && (i & (INTERRUPT_STRIDE - 1)) == 0) poll_interrupt();
         bytes.push_back(static_cast<std::uint8_t>(randint(0, 255) & 0xFF));

@@ -13,12 +13,13 @@ VENV := .venv
 VPY := $(VENV)/bin/python
 CPP_BUILD := build/cpp
 SOURCES := $(shell find src python -type f -not -name '*.pyc') CMakeLists.txt pyproject.toml
-BUILD_DEPS := scikit-build-core 'pybind11>=3.0.1,<3.2' numpy cmake ninja
-TEST_DEPS := pytest scipy hypothesis mypy
-# Optional: the frameworks the interop tests drive; skipped where not installable.
-FRAMEWORK_DEPS := pandas 'dask[array,distributed]'
+# Dependencies stand once, in pyproject.toml: `$(call pip_install,GROUP...)`
+# installs groups of them (build-system, or optional-dependencies groups).
+pip_install = $(VPY) -c 'import sys, tomllib; d = tomllib.load(open("pyproject.toml", "rb")); \
+  [print(r) for n in sys.argv[1:] for r in (d["build-system"]["requires"] if n == "build-system" \
+  else d["project"]["optional-dependencies"][n])]' $(1) | xargs -r -d '\n' $(VPY) -m pip install -q
 
-.PHONY: test cpp-test py-test run bench quality sanitize sanitize-cpp sanitize-py gtest clean
+.PHONY: test cpp-test py-test run bench quality sanitize sanitize-cpp sanitize-py gtest wheel clean
 
 test: cpp-test py-test
 
@@ -28,8 +29,9 @@ $(VPY):
 
 $(VENV)/.deps: $(VPY) pyproject.toml
 	$(VPY) -m pip install -q --upgrade pip
-	$(VPY) -m pip install -q $(BUILD_DEPS) $(TEST_DEPS)
-	$(VPY) -m pip install -q $(FRAMEWORK_DEPS) || echo "pandas/dask not installable here: their tests will be skipped"
+	$(call pip_install,build-system build test)
+	$(call pip_install,frameworks) || echo "frameworks not installable here: their tests will be skipped"
+	$(call pip_install,jit) || echo "numba/cffi not installable here: their tests will be skipped"
 	touch $@
 
 # The package is rebuilt (incrementally, in build/) only when a source changes.
@@ -63,7 +65,7 @@ run: $(VENV)/.installed
 
 # The figures' one extra dependency, installed only by the targets that draw.
 $(VENV)/.figures: $(VENV)/.deps
-	$(VPY) -m pip install -q matplotlib
+	$(call pip_install,figures)
 	touch $@
 
 # One run: the C++ kernels and fills, the Python peers, then the README's table and
@@ -107,5 +109,16 @@ sanitize-py: $(VENV)/.deps
 	$(SAN_ENV) LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
 	  PYTHONPATH=$(CURDIR)/$(SAN_BUILD)/pkg $(VPY) -m pytest -p no:cacheprovider
 
+# A wheel for machines without a compiler (cluster workers): built here, repaired by
+# auditwheel to the manylinux tag this machine's toolchain allows, then installed
+# into a fresh virtualenv with no compiler on PATH and tried there.
+wheel: $(VENV)/.deps
+	$(call pip_install,wheel)
+	rm -rf dist && mkdir -p dist/raw
+	$(VPY) -m pip wheel -q --no-build-isolation --no-deps -w dist/raw .
+	$(VENV)/bin/auditwheel repair -w dist dist/raw/ostrel-*.whl
+	rm -rf dist/raw
+	OSTREL_WHEEL=$$(ls dist/ostrel-*.whl) $(VPY) -m pytest -p no:cacheprovider tests/python/test_wheel.py
+
 clean:
-	rm -rf build $(VENV)
+	rm -rf build dist $(VENV)

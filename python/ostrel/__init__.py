@@ -28,10 +28,14 @@ import os as _os
 import sys as _sys
 import warnings as _warnings
 
-from . import _c_core
+from . import _bridges, _c_core
 from ._c_core import *  # noqa: F403  (every public name of the extension, in its order)
 from ._c_core import __algorithm__, __version__
-from .bridges import BitGenerator, Generator, Random
+from .bridges import BitGenerator, Generator, Random, default_rng as _default_rng
+
+# The extension's random(), also the namespace Dask looks up by package name
+# (ostrel.random.default_rng), at the cost of a builtin call: see _bridges.
+random = _bridges.random_alias(_c_core.random, _default_rng)
 
 # The extension's submodules are attributes, not importable modules; registering
 # them lets `from ostrel.ai import AIRandom` (and the _c_core spelling) work too.
@@ -70,6 +74,16 @@ def _threads_from_environment() -> None:
 
 
 _threads_from_environment()
+
+
+def _warn_if_entropy_is_weak() -> None:
+    route = _c_core._entropy_route()
+    if route not in ("getrandom", "/dev/urandom"):
+        _warnings.warn("ostrel: the kernel refused entropy (getrandom and /dev/urandom both failed); words "
+                       f"now come from {route} and are NOT unpredictable", RuntimeWarning, stacklevel=3)
+
+
+_warn_if_entropy_is_weak()
 
 __all__ = [name for name in vars(_c_core) if not name.startswith("_")] + ["BitGenerator", "Generator", "Random",
                                                                             "set_threads", "get_threads"]

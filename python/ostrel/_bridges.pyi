@@ -1,7 +1,7 @@
 """Ostrel's words for NumPy and the standard library (private: use ostrel.BitGenerator and ostrel.Random)."""
 
 import random
-from typing import Any
+from typing import Any, Callable
 
 class RandomBase(random.Random):
     def random(self) -> float:
@@ -18,5 +18,8 @@ def fill_raw(capsule: Any, out: Any, /) -> None:
     """Fills a writable contiguous buffer of 8-byte items with words."""
 def discard(capsule: Any, n: int, /) -> None:
     """Draws ``n`` words and drops them."""
+def random_alias(function: Callable[[], float], default_rng: Callable[..., Any], /) -> Any:
+    """The type ``ostrel.random``: calling it calls ``function`` (a fast-call builtin), and it
+    carries ``default_rng``, where Dask looks for it."""
 def addresses(capsule: Any, /) -> tuple[int, int, int, int, int]:
     """The state, next_uint64, next_uint32, next_double and bitgen_t addresses (for ctypes)."""

@@ -1,21 +1,29 @@
 """Ostrel's words where Python users already are.
 
 ``BitGenerator`` plugs into NumPy (``numpy.random.Generator``, ``RandomState``,
-and so SciPy's and pandas' ``random_state=``); ``Random`` is a
-``random.Random`` in the way ``random.SystemRandom`` is one. Both draw from the
+and so SciPy's, scikit-learn's, pandas' and Dask's ``random_state=`` or
+``rng=``); ``Generator`` is NumPy's ``Generator`` on it; ``Random`` is a
+``random.Random`` in the way ``random.SystemRandom`` is one. All draw from the
 library's batch word pipeline: fresh kernel entropy for every refill, hashed
 with BLAKE2s by the fastest kernel of the CPU.
 
-Neither has a seed or a state that could replay its output: the constructors
-take no seed, ``state`` names the bit generator and holds nothing else,
-``spawn`` makes new independent bit generators, and pickling makes a fresh,
-independent one on unpickling (as pickling a ``Random`` of the standard
-library's ``SystemRandom`` kind would).
+Nothing here has a seed or a state that could replay its output, yet each
+passes where frameworks carry a generator across a boundary:
+
+- ``state`` reads ``{"bit_generator": "ostrel.BitGenerator", "state": {}}`` and
+  assigning that dict back does nothing, so ``RandomState`` and ``Generator``
+  pickle, deep-copy and ``clone``; unpickling makes a fresh, independent bit
+  generator (as pickling a ``SystemRandom`` does);
+- a spawned ``numpy.random.SeedSequence`` child (what SciPy and Dask pass when
+  they make one generator per task) is accepted and kept as ``seed_seq``, and
+  changes nothing: the words still come from fresh kernel entropy, so such
+  children make nothing reproducible.
 """
 
 from __future__ import annotations
 
 import ctypes
+import math
 import operator
 import random as _random
 from collections import namedtuple
@@ -25,12 +33,44 @@ import numpy as np
 
 from . import _bridges
 
-_NO_SEED = ("ostrel.BitGenerator takes no seed: its words come from fresh kernel entropy "
-            "and cannot be replayed")
-_NO_STATE = "ostrel.BitGenerator has no state to set: its words cannot be replayed"
+_NAME = "ostrel.BitGenerator"
+_NO_SEED = (f"{_NAME} takes no seed: its words come from fresh kernel entropy and cannot be replayed "
+            "(only a spawned numpy.random.SeedSequence child is accepted, and it changes nothing)")
+_STATE = {"bit_generator": _NAME, "state": {}}
+# RandomState adds its own cached Gaussian to the dict it passes on; it restores that itself.
+_RANDOM_STATE_KEYS = {"has_gauss", "gauss"}
 
-_Interface = namedtuple("_Interface", ["state_address", "state", "next_uint64", "next_uint32", "next_double",
-                                       "bit_generator"])
+
+
+def _interface_type() -> Any:
+    """The namedtuple NumPy's own bit generators return from ``ctypes`` and ``cffi``."""
+    try:
+        from numpy.random._common import interface
+    except ImportError:  # a NumPy that moved it: the same fields under the same name
+        return namedtuple("interface", ["state_address", "state", "next_uint64", "next_uint32", "next_double",
+                                        "bit_generator"])
+    return interface
+
+
+_Interface = _interface_type()
+
+
+def _is_spawned_child(seed: object) -> bool:
+    return isinstance(seed, np.random.SeedSequence) and len(seed.spawn_key) > 0
+
+
+def _shape(size: Any) -> tuple[int, ...]:
+    """``size`` as NumPy's bit generators read it: an integer or a sequence of integers, none negative."""
+    try:
+        dims: tuple[int, ...] = (operator.index(size),)
+    except TypeError:
+        try:
+            dims = tuple(operator.index(d) for d in size)
+        except TypeError:
+            raise TypeError("size must be an integer or a tuple of integers") from None
+    if any(d < 0 for d in dims):
+        raise ValueError("negative dimensions are not allowed")
+    return dims
 
 
 class BitGenerator(np.random.BitGenerator):
@@ -38,18 +78,28 @@ class BitGenerator(np.random.BitGenerator):
 
     Use it as any NumPy bit generator: ``numpy.random.Generator(BitGenerator())``
     (or ``ostrel.Generator()``), ``numpy.random.RandomState(BitGenerator())``.
-    Words are buffered 2048 at a time, each refill from a fresh entropy read;
-    ``next_double`` is the top 53 bits of a word times 2**-53, in [0, 1), and
-    ``next_uint32`` hands out both halves of a word before drawing the next.
-    A forked child never hands out words its parent buffered.
+    Words are buffered 2048 at a time, each refill from a fresh entropy read (the
+    buffer is allocated at the first draw); ``next_double`` is the top 53 bits of
+    a word times 2**-53, in [0, 1), and ``next_uint32`` hands out both halves of
+    a word before drawing the next. A forked child never hands out words its
+    parent buffered.
 
-    There is no seed: passing one raises ``TypeError``.
+    There is no seed: passing one raises ``TypeError``, except a spawned
+    ``SeedSequence`` child, which frameworks pass and which changes nothing.
     """
 
-    def __init__(self, seed: None = None) -> None:
-        if seed is not None:
+    def __init__(self, seed: np.random.SeedSequence | None = None) -> None:
+        # A second __init__ would free the words that every Generator made on
+        # this bit generator still draws from.
+        if "_ostrel_capsule" in self.__dict__:
+            raise RuntimeError(f"{_NAME} is already initialised")
+        if seed is not None and not _is_spawned_child(seed):
             raise TypeError(_NO_SEED)
-        super().__init__()  # the lock
+        # The base keeps the lock and a SeedSequence (the child given, or a fresh
+        # one) from which ``spawn`` and Dask derive children's keys.
+        super().__init__(seed)
+        self._ostrel_spawned = seed is not None
+        self._ostrel_interfaces: dict[str, Any] = {}
         self._ostrel_capsule = _bridges.new_bitgen()
 
     @property
@@ -59,40 +109,57 @@ class BitGenerator(np.random.BitGenerator):
 
     @property
     def state(self) -> dict[str, Any]:
-        """A dict naming the bit generator, and nothing that could replay it."""
-        return {"bit_generator": "ostrel.BitGenerator"}
+        """``{"bit_generator": "ostrel.BitGenerator", "state": {}}``: the name and
+        nothing that could replay it. Assigning that dict back does nothing."""
+        return {"bit_generator": _NAME, "state": {}}
 
     @state.setter
-    def state(self, value: object) -> NoReturn:
-        raise NotImplementedError(_NO_STATE)
+    def state(self, value: object) -> None:
+        if not isinstance(value, dict):
+            raise TypeError("state must be a dict")
+        if value.get("bit_generator") != _NAME or value.get("state", {}) != {} or \
+                set(value) - set(_STATE) - _RANDOM_STATE_KEYS:
+            raise ValueError(f"state must be {_STATE!r}: {_NAME} has nothing to restore")
 
     @property
-    def seed_seq(self) -> NoReturn:
-        """There is none: raises ``AttributeError``."""
-        raise AttributeError(_NO_SEED)
+    def seed_seq(self) -> np.random.SeedSequence:
+        """The spawned SeedSequence child this bit generator was made with; without
+        one there is none, and reading it raises ``AttributeError``."""
+        if not self._ostrel_spawned:
+            raise AttributeError(_NO_SEED)
+        return self._seed_seq  # type: ignore[attr-defined,no-any-return]
 
     def random_raw(self, size: Any = None, output: bool = True) -> Any:
         """Raw 64-bit words: one int for ``size=None``, else a uint64 array of that shape.
-        With ``output=False`` the words are drawn and dropped, and None returned."""
-        count = 1 if size is None else int(np.prod(size, dtype=np.int64))
+        With ``output=False`` the words are drawn and dropped, and None returned.
+        ``size`` is refused as NumPy's bit generators refuse it, whatever ``output``."""
+        shape = None if size is None else _shape(size)
         with self.lock:
             if not output:
-                _bridges.discard(self._ostrel_capsule, count)
+                _bridges.discard(self._ostrel_capsule, 1 if shape is None else math.prod(shape))
                 return None
-            out = np.empty(1 if size is None else size, dtype=np.uint64)
+            out = np.empty(1 if shape is None else shape, dtype=np.uint64)
             _bridges.fill_raw(self._ostrel_capsule, out)
-        return int(out[0]) if size is None else out
+        return int(out[0]) if shape is None else out
 
     def spawn(self, n_children: int) -> list[BitGenerator]:
-        """``n_children`` new, independent bit generators."""
+        """``n_children`` new, independent bit generators (on spawned children of
+        this one's SeedSequence, as NumPy's own do; their words are fresh anyway)."""
         n = operator.index(n_children)
         if n < 0:
             raise ValueError("n_children must be non-negative")
-        return [type(self)() for _ in range(n)]
+        return [type(self)(child) for child in self._seed_seq.spawn(n)]  # type: ignore[attr-defined]
 
     def __reduce__(self) -> tuple[Any, ...]:
         # Unpickling makes a fresh, independent bit generator: there is no state to carry.
         return (type(self), ())
+
+    def __dask_tokenize__(self) -> tuple[Any, ...]:
+        # Dask names a graph's keys after its inputs: two draws must never share a
+        # name (Dask would compute one and reuse it). The SeedSequence's entropy is
+        # fresh per root and its spawn key tells children apart.
+        seq = self._seed_seq  # type: ignore[attr-defined]
+        return (_NAME, seq.entropy, seq.spawn_key)
 
     def __getstate__(self) -> None:
         return None
@@ -102,19 +169,33 @@ class BitGenerator(np.random.BitGenerator):
 
     @property
     def ctypes(self) -> Any:
-        """The ctypes interface NumPy's bit generators offer (for numba and the like)."""
-        state, u64, u32, dbl, bitgen = _bridges.addresses(self._ostrel_capsule)
-        return _Interface(
-            state, ctypes.c_void_p(state),
-            ctypes.cast(u64, ctypes.CFUNCTYPE(ctypes.c_uint64, ctypes.c_void_p)),
-            ctypes.cast(u32, ctypes.CFUNCTYPE(ctypes.c_uint32, ctypes.c_void_p)),
-            ctypes.cast(dbl, ctypes.CFUNCTYPE(ctypes.c_double, ctypes.c_void_p)),
-            ctypes.c_void_p(bitgen))
+        """NumPy's ctypes interface namedtuple (for numba and the like), built once."""
+        if "ctypes" not in self._ostrel_interfaces:
+            state, u64, u32, dbl, bitgen = _bridges.addresses(self._ostrel_capsule)
+            self._ostrel_interfaces["ctypes"] = _Interface(
+                state, ctypes.c_void_p(state),
+                ctypes.cast(u64, ctypes.CFUNCTYPE(ctypes.c_uint64, ctypes.c_void_p)),
+                ctypes.cast(u32, ctypes.CFUNCTYPE(ctypes.c_uint32, ctypes.c_void_p)),
+                ctypes.cast(dbl, ctypes.CFUNCTYPE(ctypes.c_double, ctypes.c_void_p)),
+                ctypes.c_void_p(bitgen))
+        return self._ostrel_interfaces["ctypes"]
 
     @property
-    def cffi(self) -> NoReturn:
-        """Not offered: use ``ctypes``."""
-        raise NotImplementedError("ostrel.BitGenerator offers the ctypes interface, not cffi")
+    def cffi(self) -> Any:
+        """NumPy's cffi interface namedtuple, built once; needs the cffi package."""
+        if "cffi" not in self._ostrel_interfaces:
+            try:
+                import cffi  # type: ignore[import-not-found,import-untyped,unused-ignore]
+            except ImportError:
+                raise ImportError(f"{_NAME}.cffi needs the cffi package (pip install cffi); "
+                                  "ctypes needs nothing") from None
+            ffi = cffi.FFI()
+            state, u64, u32, dbl, bitgen = _bridges.addresses(self._ostrel_capsule)
+            self._ostrel_interfaces["cffi"] = _Interface(
+                state, ffi.cast("void *", state), ffi.cast("uint64_t (*)(void *)", u64),
+                ffi.cast("uint32_t (*)(void *)", u32), ffi.cast("double (*)(void *)", dbl),
+                ffi.cast("void *", bitgen))
+        return self._ostrel_interfaces["cffi"]
 
     def _benchmark(self, cnt: int, method: str = "uint64") -> None:
         # NumPy's own benchmark helper would read the base class's empty bitgen_t.
@@ -123,10 +204,34 @@ class BitGenerator(np.random.BitGenerator):
         self.random_raw(cnt, output=False)
 
 
-def Generator() -> np.random.Generator:
-    """``numpy.random.Generator(ostrel.BitGenerator())``: all of NumPy's random API
-    on Ostrel's words."""
-    return np.random.Generator(BitGenerator())
+class Generator(np.random.Generator):
+    """``numpy.random.Generator`` on an ``ostrel.BitGenerator``: all of NumPy's random
+    API on Ostrel's words. ``Generator()`` makes its own bit generator; pickling,
+    copying and ``spawn`` give generators on fresh, independent ones."""
+
+    def __init__(self, bit_generator: BitGenerator | None = None) -> None:
+        if bit_generator is None:
+            bit_generator = BitGenerator()
+        elif not isinstance(bit_generator, BitGenerator):
+            raise TypeError("ostrel.Generator draws from an ostrel.BitGenerator; "
+                            "for another bit generator use numpy.random.Generator")
+        super().__init__(bit_generator)
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        return (type(self), (self.bit_generator,))
+
+
+def default_rng(seed: Any = None) -> np.random.Generator:
+    """NumPy's ``default_rng`` for Ostrel's words: a new ``Generator()`` for None, a
+    generator on ``seed`` when it is an ``ostrel.BitGenerator``, ``seed`` itself when it
+    is a NumPy generator on one, and for a spawned SeedSequence child a generator on a
+    new bit generator made with it. Any other seed raises ``TypeError``. Dask finds it
+    as ``ostrel.random.default_rng`` when it draws a chunk."""
+    if isinstance(seed, np.random.Generator) and isinstance(seed.bit_generator, BitGenerator):
+        return seed
+    if isinstance(seed, BitGenerator):
+        return Generator(seed)
+    return Generator(None if seed is None else BitGenerator(seed))
 
 
 class Random(_bridges.RandomBase):  # type: ignore[misc]

@@ -4,11 +4,14 @@ python -m ostrel [COMMAND ...]   (also installed as the `ostrel` command)
 
 Output streams like the shell's own tools: bytes in fixed-size chunks of whole
 words, values one per line in chunks, in constant memory; a closed pipe ends
-the program as it ends `seq` or `head`; long jobs show progress on a terminal.
+the program as it ends `seq` or `head`; a full disk or a closed standard output
+is one line on standard error and status 1; Ctrl-C is status 130, quietly;
+long jobs show progress on a terminal.
 """
 
 import argparse
 import base64
+import errno
 import os
 import random as _stdlib_random
 import secrets
@@ -68,11 +71,24 @@ def _real(text):
 _STREAMS = ("bytes", "int", "float", "normal", "choice")
 
 
+class _Parser(argparse.ArgumentParser):
+    # argparse drops errors writing help, usage and version text; here they are
+    # write errors like any other (a full disk is status 1, not 0).
+    def _print_message(self, message, file=None):
+        if message:
+            (file or sys.stderr).write(message)
+
+
 def _parser():
-    p = argparse.ArgumentParser(
+    p = _Parser(
         prog="ostrel",
         description="True random numbers: fresh kernel entropy hashed with BLAKE2s. "
-                    "Without a command, shows a short tour of the library.")
+                    "Without a command, shows a short tour of the library.",
+        epilog="In Python: import ostrel; ostrel.random(), ostrel.gauss(0, 1), ...; "
+               "NumPy's API on Ostrel's words: ostrel.Generator() (or "
+               "numpy.random.Generator(ostrel.BitGenerator()), numpy.random.RandomState(ostrel.BitGenerator())); "
+               "the standard library's: ostrel.Random().")
+    p.add_argument("--version", action="version", version=f"ostrel {_c_core.__version__}")
     sub = p.add_subparsers(dest="command", metavar="COMMAND")
 
     b = sub.add_parser("bytes", help="N random bytes", description="Print N random bytes (hex by default).")
@@ -143,6 +159,10 @@ def _tour(out):
     print(f"stats: calls={s.calls} batch_size={s.batch_size} cache_hits={s.cache_hits} "
           f"cache_misses={s.cache_misses} source={s.entropy_source!r} algorithm={s.algorithm!r}", file=out)
     print("cuda.is_available()", _c_core.cuda.is_available(), file=out)
+    print("numpy bridge       ", "ostrel.Generator().normal(size=3) =", ostrel.Generator().normal(size=3).round(3).tolist(),
+          file=out)
+    print("random bridge      ", "ostrel.Random().sample(range(100), 3) =", ostrel.Random().sample(range(100), 3),
+          file=out)
 
 
 def _info(out):
@@ -150,7 +170,10 @@ def _info(out):
     print(f"version         {_c_core.__version__}", file=out)
     print(f"algorithm       {_c_core.__algorithm__}", file=out)
     print(f"core            {s.algorithm}", file=out)
+    route = _c_core._entropy_route()
+    note = "" if route in ("getrandom", "/dev/urandom") else ": the kernel refused entropy, words are NOT unpredictable"
     print(f"entropy source  {s.entropy_source} ({s.entropy_bits_per_call} bits per read)", file=out)
+    print(f"kernel read     {route}{note}", file=out)
     print(f"hash kernel     {_c_core._hash_kernel}", file=out)
     print(f"batch size      {s.batch_size}", file=out)
 
@@ -213,22 +236,24 @@ def _stream_bytes(n, fmt, quiet):
     chunk = _B64_BYTES if fmt == "base64" else 8 * _WORDS
     words = np.empty(chunk // 8, dtype=np.uint64)  # one buffer, refilled with a fresh batch per chunk
     done = 0
-    while done < n:
-        size = min(chunk, n - done)
-        _c_core._fill_words(words[: (size + 7) // 8])
-        data = memoryview(words).cast("B")[:size]
-        if fmt == "raw":
-            out.write(data)
-        elif fmt == "base64":
-            out.write(base64.b64encode(data))
-        else:
-            out.write(data.hex().encode())
-        done += size
-        progress.update(done)
-    if fmt != "raw":
-        out.write(b"\n")
-    out.flush()
-    progress.finish()
+    try:
+        while done < n:
+            size = min(chunk, n - done)
+            _c_core._fill_words(words[: (size + 7) // 8])
+            data = memoryview(words).cast("B")[:size]
+            if fmt == "raw":
+                out.write(data)
+            elif fmt == "base64":
+                out.write(base64.b64encode(data))
+            else:
+                out.write(data.hex().encode())
+            done += size
+            progress.update(done)
+        if fmt != "raw":
+            out.write(b"\n")
+        out.flush()
+    finally:
+        progress.finish()
 
 
 def _stream_values(n, draw, quiet):
@@ -236,21 +261,61 @@ def _stream_values(n, draw, quiet):
     progress = _Progress(n, "values", quiet)
     out = sys.stdout
     done = 0
-    while done < n:
-        m = min(_VALUES, n - done)
-        out.write("\n".join(map(str, draw(m))) + "\n")
-        done += m
-        progress.update(done)
-    out.flush()
-    progress.finish()
+    try:
+        while done < n:
+            m = min(_VALUES, n - done)
+            out.write("\n".join(map(str, draw(m))) + "\n")
+            done += m
+            progress.update(done)
+        out.flush()
+    finally:
+        progress.finish()
+
+
+def _fail(message, status):
+    """One line on standard error, as the shell's tools say it, and the exit status."""
+    try:
+        sys.stderr.write(f"ostrel: {message}\n")
+        sys.stderr.flush()
+    except (OSError, AttributeError, ValueError):
+        pass
+    return status
+
+
+def _drop_stdout():
+    # Output still buffered would be written again, and fail again, at exit.
+    try:
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, sys.stdout.fileno())
+    except (OSError, AttributeError, ValueError):
+        sys.stdout = None
 
 
 def main(argv=None):
-    parser = _parser()
-    args = parser.parse_args(argv)
+    """Runs the command line; returns the exit status."""
     # A closed pipe ends the program as it ends the shell's tools: by SIGPIPE,
     # quietly, with the status the shell reports for them.
     signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+    if sys.stdout is None:  # started with standard output closed
+        return _fail(f"write error: {os.strerror(errno.EBADF)}", 1)
+    try:
+        try:
+            status = _run(argv)
+        except SystemExit as e:  # argparse's --help, --version and usage errors
+            status = 0 if e.code is None else e.code
+        sys.stdout.flush()
+        return status
+    except KeyboardInterrupt:  # quietly, as the shell's tools end on Ctrl-C
+        _drop_stdout()
+        return 130
+    except OSError as e:
+        _drop_stdout()
+        return _fail(f"write error: {e.strerror or e}", 1)
+
+
+def _run(argv):
+    parser = _parser()
+    args = parser.parse_args(argv)
     out = sys.stdout
     try:
         if args.command in (None, "tour"):

@@ -12,6 +12,7 @@ namespace ostrel {
 struct WordBufferTestAccess {
     // The next words handed out are exactly w0, w1, ...; then the buffer refills.
     static void set_words(WordBuffer& b, std::initializer_list<std::uint64_t> words) {
+        ASSERT_TRUE(b.allocate());
         std::size_t i = WordBuffer::CAPACITY - words.size();
         b.m_pos = i;
         for (const std::uint64_t w : words) b.m_words[i++] = w;

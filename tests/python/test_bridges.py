@@ -2,12 +2,13 @@
 library's random.Random API running on Ostrel's words."""
 
 import copy
+import importlib.util
 import math
 import os
 import pickle
 import random
+import sys
 import threading
-import time
 
 import numpy as np
 import pytest
@@ -157,19 +158,71 @@ def test_random_state_scipy_and_pandas_accept_it():
 
 
 def test_no_seed_no_state():
-    with pytest.raises(TypeError, match="takes no seed"):
-        ostrel.BitGenerator(42)
+    for seed in (42, [1, 2], np.random.SeedSequence(), np.random.SeedSequence(7), np.random.PCG64()):
+        with pytest.raises(TypeError, match="takes no seed"):
+            ostrel.BitGenerator(seed)
     bg = ostrel.BitGenerator()
-    assert bg.state == {"bit_generator": "ostrel.BitGenerator"}
-    with pytest.raises(NotImplementedError):
-        bg.state = {"bit_generator": "ostrel.BitGenerator"}
+    assert bg.state == {"bit_generator": "ostrel.BitGenerator", "state": {}}
+    bg.state = bg.state  # round-trips, restoring nothing
     with pytest.raises(AttributeError):
         bg.seed_seq
     assert isinstance(bg.random_raw(), int)
     assert bg.random_raw((2, 3)).shape == (2, 3) and bg.random_raw(4).dtype == np.uint64
     assert bg.random_raw(5, output=False) is None
+
+
+@pytest.mark.parametrize("state, error", [
+    (None, TypeError),
+    ("ostrel.BitGenerator", TypeError),
+    ({"bit_generator": "PCG64", "state": {}}, ValueError),
+    ({"bit_generator": "ostrel.BitGenerator", "state": {"pos": 3}}, ValueError),
+    ({"bit_generator": "ostrel.BitGenerator", "state": {}, "seed": 1}, ValueError),
+    ({}, ValueError),
+])
+def test_state_refuses_any_other_dict(state, error):
+    with pytest.raises(error):
+        ostrel.BitGenerator().state = state
+
+
+def test_a_spawned_seed_sequence_child_is_kept_and_changes_nothing():
+    child = np.random.SeedSequence(12345).spawn(1)[0]
+    a, b = ostrel.BitGenerator(child), ostrel.BitGenerator(child)
+    assert a.seed_seq is child
+    # The same child twice still gives two fresh streams: equal words, p = 2^-6400.
+    assert not set(a.random_raw(100).tolist()) & set(b.random_raw(100).tolist())
+
+
+@pytest.mark.parametrize("size, error", [
+    (-1, ValueError), ((2, -1), ValueError), (2.5, TypeError), ("3", TypeError), (np.float64(2), TypeError),
+])
+@pytest.mark.parametrize("output", [True, False])
+def test_random_raw_refuses_what_numpys_bit_generators_refuse(size, error, output):
+    with pytest.raises(error):
+        np.random.PCG64().random_raw(size, output=output)
+    with pytest.raises(error):
+        ostrel.BitGenerator().random_raw(size, output=output)
+
+
+def test_ctypes_and_cffi_are_numpys_interface_built_once(monkeypatch):
+    bg = ostrel.BitGenerator()
     iface = bg.ctypes
+    assert bg.ctypes is iface and type(iface) is type(np.random.PCG64().ctypes)
+    assert iface._fields == ("state_address", "state", "next_uint64", "next_uint32", "next_double", "bit_generator")
     assert 0.0 <= iface.next_double(iface.state) < 1.0
+    if importlib.util.find_spec("cffi") is not None:
+        assert 0.0 <= bg.cffi.next_double(bg.cffi.state) < 1.0 and bg.cffi is bg.cffi
+    monkeypatch.setitem(sys.modules, "cffi", None)  # as where cffi is not installed
+    with pytest.raises(ImportError, match="needs the cffi package"):
+        ostrel.BitGenerator().cffi
+
+
+def test_generator_is_a_class_built_without_arguments():
+    g = ostrel.Generator()
+    assert isinstance(g, ostrel.Generator) and isinstance(g, np.random.Generator)
+    assert isinstance(g.bit_generator, ostrel.BitGenerator)
+    with pytest.raises(TypeError):
+        ostrel.Generator(np.random.PCG64())
+    assert all(type(c) is ostrel.Generator for c in g.spawn(2))
 
 
 def test_spawn_and_pickling_give_fresh_independent_generators():
@@ -179,32 +232,31 @@ def test_spawn_and_pickling_give_fresh_independent_generators():
     assert len(set().union(*words)) == 400  # a repeat among 400 words: p < 1e-14
     g = ostrel.Generator()
     for other in (pickle.loads(pickle.dumps(g)), copy.deepcopy(g), *g.spawn(2)):
-        assert isinstance(other, np.random.Generator) and isinstance(other.bit_generator, ostrel.BitGenerator)
+        assert isinstance(other, ostrel.Generator) and isinstance(other.bit_generator, ostrel.BitGenerator)
         assert other.bit_generator is not g.bit_generator
         assert not set(other.integers(0, 2**64, 50, dtype=np.uint64)) & set(g.integers(0, 2**64, 50, dtype=np.uint64))
 
 
 def test_threads_sharing_one_generator_never_repeat_a_word():
     g = ostrel.Generator()
-    seen, errors = [], []
-    stop = time.monotonic() + 1.0
+    rounds = 40  # per thread: 4 x 40 x 1000 words, and as many doubles between them
+    seen = [[] for _ in range(4)]
+    start = threading.Barrier(4)
 
-    def work():
-        try:
-            while time.monotonic() < stop:
-                seen.append(g.integers(0, 2**64, 1000, dtype=np.uint64))  # raw words
-                seen.append(g.random(1000))
-        except Exception as e:  # pragma: no cover - reported below
-            errors.append(e)
+    def work(out):
+        start.wait()
+        for _ in range(rounds):
+            out.append(g.integers(0, 2**64, 1000, dtype=np.uint64))  # raw words
+            g.random(1000)
 
-    threads = [threading.Thread(target=work) for _ in range(4)]
+    threads = [threading.Thread(target=work, args=(out,)) for out in seen]
     for t in threads:
         t.start()
     for t in threads:
         t.join()
-    assert not errors
-    words = np.concatenate([s for s in seen if s.dtype == np.uint64])
-    assert len(np.unique(words)) == len(words)  # by chance: p < len^2 / 2^65
+    words = np.concatenate([w for out in seen for w in out])
+    assert len(words) == 4 * rounds * 1000
+    assert len(np.unique(words)) == len(words)  # a repeat by chance: p < len^2 / 2^65 = 7e-10
 
 
 @pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork")
@@ -300,3 +352,53 @@ def test_random_fits_the_uniform_law_with_53_bits():
     # Values are multiples of 2^-53: the low bits of the mantissa are random too.
     assert np.all((x * 2.0**53) == np.floor(x * 2.0**53))
 
+
+
+def test_a_second_init_is_refused_and_draws_go_on():
+    # In a child: before the refusal, this freed the words the Generator drew from.
+    out = run_python("""
+        import numpy as np, ostrel
+        for make in (ostrel.Generator, lambda: np.random.RandomState(ostrel.BitGenerator())):
+            g = make()
+            bg = g.bit_generator if hasattr(g, "bit_generator") else g._bit_generator
+            try:
+                bg.__init__()
+            except RuntimeError as e:
+                print("refused:", e)
+            junk = [bytearray(16400) for _ in range(64)]
+            assert len(g.random(10**5)) == 10**5
+        """)
+    assert out.count("refused: ostrel.BitGenerator is already initialised") == 2
+
+
+@pytest.mark.parametrize("call", ["fill_raw(c, np.empty(10**5, np.uint64))", "discard(c, 10**5)", "addresses(c)"])
+@pytest.mark.parametrize("capsule", ["np.random.PCG64().capsule", "np.random.MT19937().capsule", "object()"])
+def test_only_our_own_capsules_are_accepted(call, capsule):
+    # In a child: NumPy's capsules bear the same name, and were once taken for ours.
+    out = run_python(f"""
+        import numpy as np
+        from ostrel import _bridges
+        c = {capsule}
+        try:
+            _bridges.{call}
+        except TypeError as e:
+            print(e)
+        """)
+    assert out.strip() == "expected the capsule of an ostrel.BitGenerator"
+
+
+def test_a_bit_generator_costs_little_until_it_draws():
+    # Dask makes one per chunk: spawn(10**5) stays within twice what NumPy's PCG64 needs.
+    program = """
+        import numpy as np, ostrel
+        def resident():
+            with open("/proc/self/statm") as f:
+                return int(f.read().split()[1])
+        bg = {}
+        before = resident()
+        children = bg.spawn(10**5)
+        print(resident() - before)
+        """
+    ours = int(run_python(program.format("ostrel.BitGenerator()")))
+    pcg64 = int(run_python(program.format("np.random.PCG64()")))
+    assert ours < 2 * pcg64, (ours, pcg64)

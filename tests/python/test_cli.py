@@ -4,6 +4,7 @@ import base64
 import importlib.metadata
 import os
 import pty
+import signal
 import subprocess
 import sys
 
@@ -40,7 +41,9 @@ def ostrel(*args):
      and len(out.split(b"\n")) == 6),
     (["choice", "x", "-n", "2"], lambda out: out == b"x\nx\n"),
     (["normal", "-n", "0", "--sigma", "0"], lambda out: out == b""),
-    ([], lambda out: b"stats: calls=" in out),
+    ([], lambda out: b"stats: calls=" in out and b"ostrel.Generator()" in out and b"ostrel.Random()" in out),
+    (["--version"], lambda out: out == b"ostrel " + VERSION + b"\n"),
+    (["--help"], lambda out: b"ostrel.Generator()" in out and b"ostrel.Random()" in out),
 ])
 def test_commands(args, check):
     proc = ostrel(*args)
@@ -99,32 +102,57 @@ def test_streaming_bytes_stays_in_constant_memory():
     assert peak_kib < 50 * 1024
 
 
-@pytest.mark.parametrize("quiet", [False, True])
-def test_long_jobs_show_progress_only_on_a_terminal(quiet):
-    # Standard error on a pseudo-terminal; standard output discarded. The job runs
-    # past a second (2 GiB on one thread), when progress starts.
-    master, slave = pty.openpty()
-    args = [sys.executable, "-m", "ostrel", "bytes", "2G", "--raw", "--threads", "1"] + (["--quiet"] if quiet else [])
-    proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=slave)
-    os.close(slave)
+# Every command that writes to standard output.
+WRITERS = [["bytes", "16"], ["bytes", "16", "--raw"], ["bytes", "16", "--base64"], ["int", "1", "6"], ["float"],
+           ["normal"], ["choice", "a", "b"], ["info"], ["tour"], ["bench", "--number", "10"], ["--help"],
+           ["--version"], ["int", "--help"]]
+
+
+@pytest.mark.parametrize("args", WRITERS, ids=" ".join)
+@pytest.mark.parametrize("redirect, message", [
+    (">/dev/full", b"ostrel: write error: No space left on device\n"),
+    (">&-", b"ostrel: write error: Bad file descriptor\n"),
+], ids=["full disk", "closed stdout"])
+def test_write_errors_are_one_line_and_status_1(args, redirect, message):
+    # As seq and head report them: one line on standard error, status 1.
+    proc = subprocess.run(["bash", "-c", f'"$@" {redirect}', "-", sys.executable, "-m", "ostrel", *args],
+                          capture_output=True, timeout=120)
+    assert (proc.returncode, proc.stderr) == (1, message)
+
+
+def test_progress_only_on_a_terminal_and_ctrl_c_ends_quietly():
+    # Three endless streams at once: on a terminal, the same with --quiet, and off a
+    # terminal. When the first shows progress (past a second), all are interrupted.
+    args = [sys.executable, "-m", "ostrel", "bytes", "1T", "--raw", "--threads", "1"]
+    terminals = [pty.openpty() for _ in range(2)]
+    procs = [subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=terminals[0][1]),
+             subprocess.Popen(args + ["--quiet"], stdout=subprocess.DEVNULL, stderr=terminals[1][1]),
+             subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)]
+    for _, slave in terminals:
+        os.close(slave)
     shown = b""
-    while True:
-        try:
-            chunk = os.read(master, 4096)
-        except OSError:  # the terminal closed with the process
-            break
-        if not chunk:
-            break
-        shown += chunk
-    os.close(master)
-    assert proc.wait(timeout=120) == 0
-    if quiet:
-        assert shown == b""
-    else:
-        assert b"bytes/s" in shown and b"s left" in shown and b"2,147,483,648" in shown
+    while b"s left" not in shown:
+        shown += os.read(terminals[0][0], 4096)
+    for proc in procs:
+        proc.send_signal(signal.SIGINT)
+    assert [proc.wait(timeout=120) for proc in procs] == [130, 130, 130]
 
+    def rest(master):
+        out = b""
+        while True:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # the terminal closed with the process
+                return out
+            if not chunk:
+                return out
+            out += chunk
 
-def test_no_progress_when_standard_error_is_not_a_terminal():
-    proc = subprocess.run([sys.executable, "-m", "ostrel", "bytes", "2G", "--raw", "--threads", "1"],
-                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
-    assert proc.returncode == 0 and proc.stderr == b""
+    shown += rest(terminals[0][0])
+    quiet = rest(terminals[1][0])
+    for master, _ in terminals:
+        os.close(master)
+    assert b"bytes/s" in shown and b"1,099,511,627,776" in shown
+    assert shown.endswith(b"\n") and b"Traceback" not in shown  # the progress line finished, quietly
+    with procs[2].stderr as off_terminal:
+        assert quiet == b"" and off_terminal.read() == b""

@@ -1,6 +1,7 @@
 """The module itself: attributes, registration, translation of library errors."""
 
 import importlib.metadata
+import pickle
 
 import numpy as np
 import pytest
@@ -22,10 +23,27 @@ def test_attributes_and_docstrings():
 
 
 def test_package_reexports_the_extension():
-    assert ostrel.random is _c_core.random
+    public = [name for name in vars(_c_core) if not name.startswith("_")]
+    assert [name for name in public if getattr(ostrel, name) is not getattr(_c_core, name)] == ["random"]
     assert ostrel.OstrelCore is _c_core.OstrelCore
     assert ostrel.__version__ == _c_core.__version__
     assert 0.0 <= ostrel.random() <= 1.0
+
+
+def test_ostrel_random_is_the_extensions_random_and_dasks_namespace():
+    # Dask finds a bit generator's default_rng as <package>.random.default_rng.
+    values = [ostrel.random() for _ in range(1000)]
+    assert all(isinstance(v, float) and 0.0 <= v <= 1.0 for v in values) and len(set(values)) == 1000
+    for call in (lambda: ostrel.random(1), lambda: ostrel.random(x=1)):
+        with pytest.raises(TypeError):
+            call()
+    assert isinstance(ostrel.random.default_rng(), ostrel.Generator)
+    bg = ostrel.BitGenerator()
+    g = ostrel.random.default_rng(bg)
+    assert g.bit_generator is bg and ostrel.random.default_rng(g) is g
+    with pytest.raises(TypeError, match="takes no seed"):
+        ostrel.random.default_rng(42)
+    assert pickle.loads(pickle.dumps(ostrel.random)) is ostrel.random
 
 
 EXPECTED_ORDER = [

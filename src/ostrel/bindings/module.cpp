@@ -4,10 +4,12 @@
 // arguments and results, and the logic stays in the library.
 #include <exception>
 #include <new>
+#include <string>
 
 #include "exports.hpp"
 #include "ostrel/core/batch_fill.hpp"
 #include "ostrel/core/interrupt.hpp"
+#include "ostrel/entropy/entropy.hpp"
 #include "ostrel/hash/word_hash.hpp"
 
 #ifndef OSTREL_VERSION
@@ -161,5 +163,12 @@ PYBIND11_MODULE(_c_core, m, py::multiple_interpreters::not_supported()) {
             throw py::type_error("_fill_words needs a writable contiguous buffer of 8-byte items");
         ostrel_py::default_rng().random_uint64_batch(static_cast<std::uint64_t*>(info.ptr),
                                                      static_cast<std::size_t>(info.size));
+    });
+    // Private: the worst route this process's entropy words have taken, after one
+    // read of its own ("getrandom", "/dev/urandom" or "time and process id"), for
+    // `ostrel info` and the package's warning.
+    m.def("_entropy_route", []() {
+        ostrel::entropy_get_64();
+        return std::string(ostrel::entropy_route_name());
     });
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "interrupt.hpp"
 #include "ostrel_core.hpp"
@@ -22,6 +23,9 @@ public:
     static_assert(CAPACITY <= INTERRUPT_STRIDE, "a refill must never poll: it may run without the interpreter");
 
     WordBuffer() { detail::install_fork_handler(); }
+    ~WordBuffer() { delete[] m_words; }
+    WordBuffer(const WordBuffer&) = delete;
+    WordBuffer& operator=(const WordBuffer&) = delete;
 
     std::uint64_t next_uint64() {
         // NumPy calls this once per value through a pointer: the common case is
@@ -56,9 +60,11 @@ private:
 
     // Drops what a forked child inherited, refills if empty, and hands out the next word.
     [[gnu::noinline]] std::uint64_t next_after_refill();
-    void refill() {
-        fill_fresh_words(m_words, CAPACITY);
-        m_pos = 0;
+    // The words are allocated on the first refill, so that a bit generator costs
+    // little until it draws (Dask makes one per chunk). False: no memory for them.
+    bool allocate() {
+        if (m_words == nullptr) m_words = new (std::nothrow) std::uint64_t[CAPACITY];
+        return m_words != nullptr;
     }
     void drop() {
         m_fork_generation = detail::g_fork_generation;
@@ -66,7 +72,7 @@ private:
         m_has_half = false;
     }
 
-    std::uint64_t m_words[CAPACITY];
+    std::uint64_t* m_words = nullptr;
     std::size_t m_pos = CAPACITY;  // empty: the first draw refills
     std::uint32_t m_half = 0;
     bool m_has_half = false;

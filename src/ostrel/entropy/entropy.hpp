@@ -15,4 +15,13 @@ inline std::uint64_t entropy_get_64() { return get_entropy_64_linux(); }
 
 inline const char* entropy_get_platform_name() { return get_platform_name_linux(); }
 
+// The worst route the entropy words of this process have taken so far.
+inline const char* entropy_route_name() {
+    switch (g_entropy_route.load(std::memory_order_relaxed)) {
+        case ENTROPY_GETRANDOM: return "getrandom";
+        case ENTROPY_URANDOM: return "/dev/urandom";
+        default: return "time and process id";
+    }
+}
+
 }  // namespace ostrel

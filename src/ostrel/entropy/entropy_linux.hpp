@@ -1,11 +1,16 @@
-// Kernel entropy on Linux: getrandom(2), retried on EINTR and on partial reads,
-// with a time-and-pid fallback word so a refusing kernel never surfaces as an error.
+// Kernel entropy on Linux: getrandom(2), retried on EINTR and on partial reads.
+// A kernel that refuses getrandom (a seccomp filter in some containers does) is
+// read through /dev/urandom instead; only when both fail does the entropy word
+// fall back to time and process id, and the process records that it did, so
+// the package can say so rather than pass the word off as unpredictable.
 #pragma once
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/random.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -13,6 +18,18 @@
 #include "../core/constants.hpp"
 
 namespace ostrel {
+
+// The routes an entropy word can take, from the best to the worst.
+enum EntropyRoute : int { ENTROPY_GETRANDOM = 0, ENTROPY_URANDOM = 1, ENTROPY_TIME_PID = 2 };
+
+// The worst route any entropy word of this process has taken.
+inline std::atomic<int> g_entropy_route{ENTROPY_GETRANDOM};
+
+inline void note_entropy_route(int route) {
+    int seen = g_entropy_route.load(std::memory_order_relaxed);
+    while (seen < route && !g_entropy_route.compare_exchange_weak(seen, route, std::memory_order_relaxed)) {
+    }
+}
 
 // Returns 0 on success, -1 on failure.
 inline int get_entropy_bytes_linux(void* buf, std::size_t len) {
@@ -30,13 +47,35 @@ inline int get_entropy_bytes_linux(void* buf, std::size_t len) {
     return 0;
 }
 
+// The same bytes through the device file. Returns 0 on success, -1 on failure.
+inline int get_entropy_bytes_urandom(void* buf, std::size_t len) {
+    int fd;
+    do {
+        fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    auto* ptr = static_cast<unsigned char*>(buf);
+    std::size_t remaining = len;
+    while (remaining != 0) {
+        const ssize_t got = ::read(fd, ptr, remaining);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        ptr += got;
+        remaining -= static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    return remaining == 0 ? 0 : -1;
+}
+
 inline std::uint64_t get_entropy_64_linux() {
     std::uint64_t value = 0;
-    if (get_entropy_bytes_linux(&value, ENTROPY_BYTES_PER_CALL) != 0) {
-        value = static_cast<std::uint64_t>(std::time(nullptr)) ^
-                static_cast<std::uint64_t>(::getpid());
+    if (get_entropy_bytes_linux(&value, ENTROPY_BYTES_PER_CALL) == 0) return value;
+    if (get_entropy_bytes_urandom(&value, ENTROPY_BYTES_PER_CALL) == 0) {
+        note_entropy_route(ENTROPY_URANDOM);
+        return value;
     }
-    return value;
+    note_entropy_route(ENTROPY_TIME_PID);
+    return static_cast<std::uint64_t>(std::time(nullptr)) ^ static_cast<std::uint64_t>(::getpid());
 }
 
 inline const char* get_platform_name_linux() { return "Linux/Android"; }

@@ -49,8 +49,19 @@ PyObject* new_bitgen(PyObject*, PyObject*) {
     return capsule;
 }
 
+// The bitgen_t of one of our capsules, or null with TypeError set. NumPy's own
+// bit generators' capsules bear the same name, so the name alone proves nothing:
+// ours are the ones whose destructor is ours.
+bitgen_t* bitgen_of(PyObject* capsule) {
+    if (!PyCapsule_IsValid(capsule, CAPSULE_NAME) || PyCapsule_GetDestructor(capsule) != &delete_state) {
+        PyErr_SetString(PyExc_TypeError, "expected the capsule of an ostrel.BitGenerator");
+        return nullptr;
+    }
+    return static_cast<bitgen_t*>(PyCapsule_GetPointer(capsule, CAPSULE_NAME));
+}
+
 WordBuffer* words_of(PyObject* capsule) {
-    auto* bitgen = static_cast<bitgen_t*>(PyCapsule_GetPointer(capsule, CAPSULE_NAME));
+    bitgen_t* bitgen = bitgen_of(capsule);
     return bitgen == nullptr ? nullptr : static_cast<WordBuffer*>(bitgen->state);
 }
 
@@ -108,7 +119,7 @@ PyObject* discard(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
 
 // addresses(capsule): (state, next_uint64, next_uint32, next_double, bitgen), for ctypes.
 PyObject* addresses(PyObject*, PyObject* capsule) {
-    auto* bitgen = static_cast<bitgen_t*>(PyCapsule_GetPointer(capsule, CAPSULE_NAME));
+    bitgen_t* bitgen = bitgen_of(capsule);
     if (bitgen == nullptr) return nullptr;
     auto address = [](const void* p) { return reinterpret_cast<unsigned long long>(p); };
     return Py_BuildValue("(KKKKK)", address(bitgen->state), address(reinterpret_cast<void*>(bitgen->next_uint64)),
@@ -206,6 +217,64 @@ PyType_Slot RANDOM_SLOTS[] = {
 
 PyType_Spec RANDOM_SPEC = {"ostrel._bridges.RandomBase", 0, 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, RANDOM_SLOTS};
 
+// ---- ostrel.random: the module's random() that is also a namespace ----
+//
+// Dask draws each chunk with `import_module(<package of the bit generator's
+// class>).random.default_rng(bit_generator)`, as it does for NumPy, so
+// `ostrel.random` must both be the module's random() and carry `default_rng`.
+// A function object can carry no attribute, and a wrapper would slow the
+// library's most frequent call. A type can carry both: calling it runs its
+// vectorcall, which calls the extension's own random() entry directly, and the
+// interpreter specialises calls of immutable types with a vectorcall as it
+// does calls of builtins, so `ostrel.random()` costs what `_c_core.random()` does.
+
+using FastFunction = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t);
+FastFunction g_random_entry = nullptr;
+PyObject* g_random_self = nullptr;  // the extension module the entry belongs to (kept alive)
+
+PyObject* random_alias_call(PyObject*, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
+    if (kwnames != nullptr && PyTuple_GET_SIZE(kwnames) != 0) {
+        PyErr_SetString(PyExc_TypeError, "random() takes no keyword arguments");
+        return nullptr;
+    }
+    return g_random_entry(g_random_self, args, PyVectorcall_NARGS(nargsf));
+}
+
+PyTypeObject RANDOM_ALIAS_TYPE = {PyVarObject_HEAD_INIT(nullptr, 0)};
+
+// random_alias(function, default_rng): the type, bound to a fast-call builtin
+// (the extension's random) and carrying default_rng. Once per process.
+PyObject* random_alias(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs != 2 || !PyCFunction_Check(args[0]) ||
+        (PyCFunction_GET_FLAGS(args[0]) & ~METH_COEXIST) != METH_FASTCALL) {
+        PyErr_SetString(PyExc_TypeError, "random_alias(function, default_rng): a fast-call builtin and a callable");
+        return nullptr;
+    }
+    if (g_random_entry == nullptr) {
+        PyObject* static_default_rng = PyStaticMethod_New(args[1]);
+        if (static_default_rng == nullptr) return nullptr;
+        const int rc = PyDict_SetItemString(RANDOM_ALIAS_TYPE.tp_dict, "default_rng", static_default_rng);
+        Py_DECREF(static_default_rng);
+        if (rc != 0) return nullptr;
+        PyType_Modified(&RANDOM_ALIAS_TYPE);
+        g_random_self = Py_XNewRef(PyCFunction_GET_SELF(args[0]));
+        g_random_entry = reinterpret_cast<FastFunction>(reinterpret_cast<void (*)()>(PyCFunction_GET_FUNCTION(args[0])));
+    }
+    return Py_NewRef(reinterpret_cast<PyObject*>(&RANDOM_ALIAS_TYPE));
+}
+
+int ready_random_alias() {
+    if (RANDOM_ALIAS_TYPE.tp_flags & Py_TPFLAGS_READY) return 0;
+    RANDOM_ALIAS_TYPE.tp_name = "ostrel.random";
+    RANDOM_ALIAS_TYPE.tp_basicsize = sizeof(PyObject);
+    RANDOM_ALIAS_TYPE.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION;
+    RANDOM_ALIAS_TYPE.tp_doc =
+        "random() -> float\n\nA float in [0, 1] from the module's shared generator (1.0 possible, with chance "
+        "2**-54): the extension's random(). Also the namespace where Dask looks for default_rng.";
+    RANDOM_ALIAS_TYPE.tp_vectorcall = random_alias_call;
+    return PyType_Ready(&RANDOM_ALIAS_TYPE);
+}
+
 // ---- the module ----
 
 PyMethodDef MODULE_METHODS[] = {
@@ -216,10 +285,13 @@ PyMethodDef MODULE_METHODS[] = {
      "discard(capsule, n, /)\n--\n\nDraws n words and drops them."},
     {"addresses", addresses, METH_O,
      "addresses(capsule, /)\n--\n\n(state, next_uint64, next_uint32, next_double, bitgen) addresses."},
+    {"random_alias", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(random_alias)), METH_FASTCALL,
+     "random_alias(function, default_rng, /)\n--\n\nThe type ostrel.random: calls function, carries default_rng."},
     {nullptr, nullptr, 0, nullptr},
 };
 
 int exec_module(PyObject* module) {
+    if (ready_random_alias() != 0) return -1;
     PyObject* random_module = PyImport_ImportModule("random");
     if (random_module == nullptr) return -1;
     PyObject* base = PyObject_GetAttrString(random_module, "Random");

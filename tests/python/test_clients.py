@@ -1,0 +1,136 @@
+"""Real workflows that carry a generator across a boundary, driven through the
+clients' own code paths: scikit-learn's clone and cross-validation, copies and
+pickles, multiprocessing with fork and spawn, SciPy's quasi-Monte Carlo
+engines, Dask's own random API on threads and on worker processes, numba.
+
+Each asserts that the workflow completes and that 64-bit words never repeat
+across workers or chunks. A repeat among n fresh words has chance below
+n^2 / 2^65; every check here draws at most 10^5 words, so below 3e-10."""
+
+import concurrent.futures
+import copy
+import multiprocessing
+import pickle
+
+import numpy as np
+import pytest
+
+import ostrel
+
+WORDS = 1000  # per worker or chunk
+
+
+def words_of(random_state):
+    """Full-range uint64 draws: each is one whole word of the bit generator."""
+    return random_state.randint(0, 2**64, WORDS, dtype=np.uint64)
+
+
+def all_distinct(*arrays):
+    words = np.concatenate(arrays)
+    return len(np.unique(words)) == len(words)
+
+
+def test_random_state_copies_and_pickles_draw_fresh_words():
+    rs = np.random.RandomState(ostrel.BitGenerator())
+    copies = [copy.deepcopy(rs), copy.copy(rs), pickle.loads(pickle.dumps(rs))]
+    assert all(isinstance(c.get_state(legacy=False), dict) for c in copies)
+    assert all_distinct(words_of(rs), *(words_of(c) for c in copies))
+
+
+def test_scikit_learn_clone_cross_validation_and_grid_search():
+    pytest.importorskip("sklearn")
+    from sklearn.base import clone
+    from sklearn.datasets import make_classification
+    from sklearn.ensemble import RandomForestClassifier
+    from sklearn.model_selection import GridSearchCV, KFold, cross_val_score
+
+    X, y = make_classification(120, n_features=6, random_state=0)
+    rs = np.random.RandomState(ostrel.BitGenerator())
+    forest = RandomForestClassifier(n_estimators=4, random_state=rs)
+    twin = clone(forest)
+    assert twin.random_state is not rs and isinstance(twin.random_state.get_state(legacy=False), dict)
+    assert all_distinct(words_of(rs), words_of(twin.random_state))
+    cv = KFold(3, shuffle=True, random_state=np.random.RandomState(ostrel.BitGenerator()))
+    scores = cross_val_score(forest, X, y, cv=cv)
+    assert scores.shape == (3,) and ((scores >= 0) & (scores <= 1)).all()
+    search = GridSearchCV(forest, {"max_depth": [2, 3]}, cv=3).fit(X, y)
+    assert search.best_params_["max_depth"] in (2, 3)
+
+
+def draw_words(random_state):
+    # A worker's draws; module-level so that spawned workers can import it.
+    return words_of(random_state)
+
+
+@pytest.mark.parametrize("method", ["fork", "spawn"])
+@pytest.mark.filterwarnings("ignore::DeprecationWarning")  # forking a process that has threads
+def test_multiprocessing_pool_and_process_pool_executor(method):
+    context = multiprocessing.get_context(method)
+    states = [np.random.RandomState(ostrel.BitGenerator()) for _ in range(4)]
+    with context.Pool(2) as pool:
+        pooled = pool.map_async(draw_words, states).get(timeout=300)  # a hang fails instead of blocking
+    with concurrent.futures.ProcessPoolExecutor(2, mp_context=context) as executor:
+        executed = list(executor.map(draw_words, states, timeout=300))
+    here = [words_of(rs) for rs in states]
+    assert all_distinct(*pooled, *executed, *here)
+
+
+@pytest.mark.parametrize("engine", ["Sobol", "Halton", "LatinHypercube"])
+def test_scipy_qmc_engines_and_qmc_quad(engine):
+    from scipy.integrate import qmc_quad
+    from scipy.stats import qmc
+
+    sampler = getattr(qmc, engine)(3, rng=ostrel.Generator())
+    points = sampler.random(64)
+    assert points.shape == (64, 3) and ((points >= 0) & (points < 1)).all()
+    result = qmc_quad(lambda x: np.sum(x**2, axis=0), [0, 0, 0], [1, 1, 1],
+                      qrng=getattr(qmc, engine)(3, rng=ostrel.Generator()))
+    # The integral is 1; 8 estimates of 1024 points each land within far less than 0.05.
+    assert abs(result.integral - 1.0) < 0.05
+
+
+def dask_words(rng, chunks=10):
+    return rng.integers(0, 2**64, chunks * WORDS, dtype=np.uint64, endpoint=False, chunks=WORDS)
+
+
+def check_dask_draws(rng, compute):
+    a, b = dask_words(rng), dask_words(rng)
+    assert a.name != b.name  # two draws are two arrays to Dask, never one computed twice
+    first, again, other = compute(a), compute(a), compute(b)
+    assert len(first) == 10 * WORDS
+    assert all_distinct(first, again, other)  # recomputing a chunk draws new words
+    assert ((compute(rng.random(5000, chunks=1000)) >= 0) & (compute(rng.random(5000, chunks=1000)) < 1)).all()
+
+
+@pytest.mark.parametrize("make", [ostrel.BitGenerator, ostrel.Generator], ids=["bit_generator", "generator"])
+def test_dask_default_rng_on_threads(make):
+    da = pytest.importorskip("dask.array")
+    import dask
+
+    rng = da.random.default_rng(make())
+    with dask.config.set(scheduler="threads"):
+        check_dask_draws(rng, lambda x: x.compute())
+
+
+@pytest.mark.filterwarnings("ignore::DeprecationWarning")
+@pytest.mark.filterwarnings("ignore::ResourceWarning")
+@pytest.mark.filterwarnings("ignore::UserWarning")
+def test_dask_default_rng_on_two_worker_processes(dask_client):
+    da = pytest.importorskip("dask.array")
+    for make in (ostrel.BitGenerator, ostrel.Generator):
+        check_dask_draws(da.random.default_rng(make()), lambda x: dask_client.compute(x, sync=True))
+
+
+def test_numba_calls_the_ctypes_interface():
+    numba = pytest.importorskip("numba")
+    bg = ostrel.BitGenerator()
+    next_uint64, state = bg.ctypes.next_uint64, bg.ctypes.state_address
+
+    @numba.njit
+    def draw(n):
+        out = np.empty(n, dtype=np.uint64)
+        for i in range(n):
+            out[i] = next_uint64(state)
+        return out
+
+    assert all_distinct(draw(WORDS), draw(WORDS), bg.random_raw(WORDS))

@@ -116,7 +116,7 @@ wheel: $(VENV)/.deps
 	$(call pip_install,wheel)
 	rm -rf dist && mkdir -p dist/raw
 	$(VPY) -m pip wheel -q --no-build-isolation --no-deps -w dist/raw .
-	$(VENV)/bin/auditwheel repair -w dist dist/raw/ostrel-*.whl
+	PATH=$(CURDIR)/$(VENV)/bin:$$PATH $(VENV)/bin/auditwheel repair -w dist dist/raw/ostrel-*.whl
 	rm -rf dist/raw
 	OSTREL_WHEEL=$$(ls dist/ostrel-*.whl) $(VPY) -m pytest -p no:cacheprovider tests/python/test_wheel.py
 

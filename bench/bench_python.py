@@ -87,6 +87,34 @@ def cli_seconds(cmd):
     return time.perf_counter() - start
 
 
+def dask_cluster():
+    """Dask's own API on Ostrel's words: the sum of default_rng(BitGenerator()).random(10**8,
+    chunks=10**7) on a 2-process LocalCluster against one process (the synchronous scheduler)."""
+    try:
+        import dask
+        import dask.array as da
+        import distributed
+    except ImportError:
+        return {}
+
+    def total():
+        return da.random.default_rng(ostrel.BitGenerator()).random(10**8, chunks=10**7).sum()
+
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
+                                  silence_logs=50) as cluster, distributed.Client(cluster) as client:
+        total().compute()  # the workers import ostrel once, outside the rounds
+        d = rounds({
+            "one process": bulk(lambda: total().compute(scheduler="synchronous"), 10**8),
+            "two processes": bulk(lambda: client.compute(total(), sync=True), 10**8),
+        }, rounds=3)
+    print("Dask default_rng(ostrel.BitGenerator()).random(10**8, chunks=10**7).sum(), "
+          "medians of 3 interleaved rounds (ns/value):")
+    for name, v in d.items():
+        print(f"  {name:28} {median(v):8.2f}")
+    return {"dask": {name: median(v) for name, v in d.items()},
+            "dask one process/two processes": ratio(d, "one process", "two processes")}
+
+
 def main():
     # First, while this process is small: Linux carries a process's peak RSS across
     # fork and exec, so a child started after large arrays would report the parent's.
@@ -118,11 +146,12 @@ def main():
     r["numpy standard_normal/random"] = ratio(b, "numpy.standard_normal", "numpy")
     r["standard_normal/randn_array"] = ratio(b, "Generator.standard_normal", "randn_array")
 
-    glob = {"_c_core": _c_core, "g": g, "random": random, "sysrand": sysrand, "secrets": secrets,
+    glob = {"ostrel": ostrel, "_c_core": _c_core, "g": g, "random": random, "sysrand": sysrand, "secrets": secrets,
             "orand": orand, "bound_random": orand.random, "stdlib_instance": random.Random()}
     c = rounds({
         "random.random()": call("random.random()", glob),
         "_c_core.random()": call("_c_core.random()", glob),
+        "ostrel.random()": call("ostrel.random()", glob),
         "OstrelCore.random()": call("g.random()", glob),
         "_c_core.random_uint64()": call("_c_core.random_uint64()", glob),
         "SystemRandom.random()": call("sysrand.random()", glob),
@@ -139,6 +168,7 @@ def main():
         print(f"  {name:32} {median(s):8.1f}")
     r["calls"] = {name: median(s) for name, s in c.items()}
     r["_c_core.random/random.random"] = ratio(c, "_c_core.random()", "random.random()")
+    r["ostrel.random/random.random"] = ratio(c, "ostrel.random()", "random.random()")
     r["OstrelCore.random/random.random"] = ratio(c, "OstrelCore.random()", "random.random()")
     r["SystemRandom/_c_core.random"] = ratio(c, "SystemRandom.random()", "_c_core.random()")
     r["Random.random/random.random"] = ratio(c, "ostrel.Random.random()", "random.random()")
@@ -173,6 +203,7 @@ def main():
     r["cli"] = {name: median(s) for name, s in cli.items()}
     r["head/ostrel 1e8"] = ratio(cli, "head 100000000", "ostrel 100000000")
     r["head/ostrel 1e9"] = ratio(cli, "head 1000000000", "ostrel 1000000000")
+    r.update(dask_cluster())
     r["peak_rss"] = rss
     r["load"] = os.getloadavg()
 
@@ -180,13 +211,15 @@ def main():
     for key, target in [
         ("urandom/random_batch", ">= 2.5"), ("random_batch/numpy", "<= 5"),
         ("2 threads speed-up 1e7", ">= 1.8"), ("urandom/2 threads 1e7", ">= 4.5"), ("2 threads/numpy 1e7", "<= 2.7"),
-        ("_c_core.random/random.random", "<= 1.05"), ("OstrelCore.random/random.random", ""),
+        ("_c_core.random/random.random", "<= 1.05"), ("ostrel.random/random.random", "<= 1.05"),
+        ("OstrelCore.random/random.random", ""),
         ("SystemRandom/_c_core.random", ""),
         ("Generator.random/random_batch", "<= 1.2"), ("standard_normal/random", "<= 1.5"),
         ("numpy standard_normal/random", "NumPy's own"), ("standard_normal/randn_array", "< 1"),
         ("Random.random/random.random", "<= 1.5"), ("Random.getrandbits/random.getrandbits", "<= 1.5"),
         ("SystemRandom/Random.random", ">= 10"), ("SystemRandom/Random.getrandbits", ">= 10"),
         ("head/ostrel 1e8", ">= 1"), ("head/ostrel 1e9", ">= 1"),
+        ("dask one process/two processes", "speed-up of 2 worker processes"),
     ]:
         print(f"  {key:40} {r[key]:6.2f}x  {target}")
     print(f"  peak RSS growth of random_batch(10**8)   {rss:6.3f}x the array (<= 1.1)")

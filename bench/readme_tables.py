@@ -52,6 +52,7 @@ def bench(kernels_txt, python_json):
         ("`random_batch(10**8)`, 1 and 2 threads", f"{threads['1 thread 1e8']:.1f} and {threads['2 threads 1e8']:.1f} ns/value"),
         ("`_c_core.random()`", f"{calls['_c_core.random()']:.1f} ns/call, "
          f"{r['_c_core.random/random.random']:.2f}x `random.random()` ({calls['random.random()']:.1f})"),
+        ("`ostrel.random()`", f"{calls['ostrel.random()']:.1f} ns/call, {r['ostrel.random/random.random']:.2f}x `random.random()`"),
         ("`OstrelCore.random()`", f"{calls['OstrelCore.random()']:.1f} ns/call, {r['OstrelCore.random/random.random']:.2f}x `random.random()`"),
         ("`ostrel.Generator().random(10**6)`", f"{bulk['Generator.random']:.1f} ns/value, {r['Generator.random/random_batch']:.2f}x `random_batch`"),
         ("`ostrel.Generator().standard_normal(10**6)`", f"{bulk['Generator.standard_normal']:.1f} ns/value, "
@@ -70,6 +71,10 @@ def bench(kernels_txt, python_json):
          f"N = 10^8: {cli['ostrel 100000000']:.2f} s against {cli['head 100000000']:.2f} s; "
          f"N = 10^9: {cli['ostrel 1000000000']:.2f} s against {cli['head 1000000000']:.2f} s"),
     ]
+    if "dask" in r:
+        rows.append(("Dask `default_rng(ostrel.BitGenerator()).random(10**8, chunks=10**7).sum()`",
+                     f"{r['dask']['two processes']:.1f} ns/value on a 2-process `LocalCluster`, "
+                     f"{r['dask one process/two processes']:.2f}x faster than one process ({r['dask']['one process']:.1f})"))
     body = [f"Medians of interleaved rounds on this project's 2-core build machine; load average {load} "
             "at the end of the run.", "", "| measurement | result |", "|---|---|"] + [f"| {a} | {b} |" for a, b in rows]
     replace_between("bench", "\n".join(body))

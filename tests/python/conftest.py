@@ -1,6 +1,7 @@
 """Shared helpers for the Python tests."""
 
 import math
+import os
 import subprocess
 import sys
 import textwrap
@@ -8,6 +9,12 @@ import textwrap
 import pytest
 
 from ostrel import _c_core
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# The extension's law table, in registration order: every test meant to cover
+# every law takes its list from here, so a new law is covered (or named) at once.
+LAWS = [name for name, _ in _c_core._laws]
 
 # Two-sided normal tail at 7 standard deviations: ~2.6e-12 per check, so a
 # statistical assertion built on it fails by chance far less often than 1e-9.
@@ -34,6 +41,14 @@ def check_moments(samples, mean, var, excess_kurtosis):
     assert abs(m - mean) < Z * math.sqrt(var / n), (m, mean)
     var_se = var * math.sqrt(2.0 / (n - 1) + excess_kurtosis / n)
     assert abs(s2 - var) < Z * var_se, (s2, var)
+
+
+def run_helper(name, *args):
+    """Runs helpers/NAME.py in a fresh interpreter (a crash shows as a failed test); its output."""
+    proc = subprocess.run([sys.executable, "-m", f"helpers.{name}", *args], capture_output=True, text=True,
+                          timeout=300, cwd=HERE)
+    assert proc.returncode == 0, f"exit {proc.returncode}\nstdout:\n{proc.stdout}\nstderr:\n{proc.stderr}"
+    return proc.stdout
 
 
 def run_python(code):

@@ -5,7 +5,7 @@ import os
 import pytest
 
 from ostrel import _c_core
-from conftest import run_python
+from conftest import run_helper, run_python
 
 
 def _draw_all(g):
@@ -96,3 +96,8 @@ def test_refusal_does_not_race_with_thread_exit():
         print(refused)
         """)
     assert out.strip() == "400"
+
+
+@pytest.mark.parametrize("delay_ms", [1, 5, 10, 25, 50])
+def test_fork_during_the_first_array_call_does_not_hang_the_child(delay_ms):
+    assert run_helper("fork_during_first_array", str(delay_ms)).strip() == "7"

@@ -9,6 +9,7 @@ import pytest
 from scipy import stats
 
 from ostrel import _c_core
+from conftest import LAWS
 
 N = 400_000
 P_MIN = 1e-10
@@ -70,6 +71,15 @@ CONTINUOUS = [
     ("f_distribution", (3.0, 7.0), stats.f(3.0, 7.0)),
     ("f_distribution", (0.7, 1.5), stats.f(0.7, 1.5)),
 ]
+
+
+# Laws tested by their own functions below rather than by a row of CONTINUOUS.
+OWN_TESTS = {"poisson", "dirichlet"}
+
+
+def test_every_law_of_the_table_has_a_test():
+    missing = [name for name in LAWS if name not in {n for n, _, _ in CONTINUOUS} | OWN_TESTS]
+    assert not missing, f"add a row for {missing} to CONTINUOUS in tests/python/test_goodness_of_fit.py"
 
 
 def _method(name, g):

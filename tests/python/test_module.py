@@ -46,6 +46,8 @@ def test_ostrel_random_is_the_extensions_random_and_dasks_namespace():
     assert pickle.loads(pickle.dumps(ostrel.random)) is ostrel.random
 
 
+# The registration order is a contract on purpose (callers see it in dir() and
+# help()): a new law or function must be placed here by hand.
 EXPECTED_ORDER = [
     "OstrelCore", "Stats", "get_thread_local_instance",
     "distributions", "arrays", "ai", "integrations", "cuda",
@@ -59,6 +61,8 @@ EXPECTED_ORDER = [
 
 def test_registration_order():
     public = [k for k in vars(_c_core) if not k.startswith("_")]
+    unplaced = sorted(set(public) - set(EXPECTED_ORDER))
+    assert not unplaced, f"place {unplaced} in EXPECTED_ORDER in tests/python/test_module.py (a contract)"
     present = [k for k in EXPECTED_ORDER if k in public]
     assert public == present
     # Later areas add to this list; what exists now must keep its place.
@@ -83,7 +87,17 @@ def test_library_errors_reach_python_unchanged(call, exc, message):
 
 
 def test_hash_kernel_is_named():
-    assert _c_core._hash_kernel in ("avx512", "avx2", "scalar")
+    kernels = dict(_c_core._kernels)
+    assert kernels["scalar"] is True  # the portable one runs everywhere
+    assert _c_core._hash_kernel == next(name for name, supported in _c_core._kernels if supported)
+
+
+def test_the_law_table_is_what_the_module_registers():
+    names = [name for name, _ in _c_core._laws]
+    for name, params in _c_core._laws:
+        assert callable(getattr(_c_core, name)) and callable(getattr(_c_core.distributions, name)), name
+        assert callable(getattr(_c_core.OstrelCore, name)) and params, name
+    assert names == [k for k in vars(_c_core) if k in set(names)]  # in registration order
 
 
 def test_binding_errors_keep_their_types():

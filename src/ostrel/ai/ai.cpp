@@ -18,8 +18,8 @@ const char* const DISTRIBUTION_MESSAGE = "distribution must be 'normal' or 'unif
 
 OstrelCore* borrow(OstrelCore* rng) { return rng != nullptr ? rng : &get_thread_local_instance(); }
 
-void fill_normal(OstrelCore& rng, std::vector<double>& out, double sigma) {
-    distributions::fill_normal(rng, out.data(), out.size(), 0.0, sigma);
+void fill_normal_without_spare(OstrelCore& rng, std::vector<double>& out, double sigma) {
+    distributions::fill_normal_without_spare(rng, out.data(), out.size(), 0.0, sigma);
 }
 
 void fill_mask(OstrelCore& rng, std::vector<std::uint8_t>& out, double keep_prob) {
@@ -34,7 +34,7 @@ AIRandom::AIRandom(OstrelCore* rng) : m_rng(borrow(rng)), m_owns_rng(false) {}
 std::vector<double> AIRandom::gradient_noise(std::size_t shape, double scale) {
     if (scale <= 0) throw std::invalid_argument("scale must be > 0");
     std::vector<double> out(shape);
-    fill_normal(get_rng(), out, scale);
+    fill_normal_without_spare(get_rng(), out, scale);
     return out;
 }
 
@@ -47,7 +47,7 @@ std::vector<std::vector<double>> AIRandom::gradient_noise_2d(std::size_t rows, s
     std::vector<std::vector<double>> out(rows, std::vector<double>(cols));
     InterruptPoll poll;
     for (auto& row : out) {
-        fill_normal(get_rng(), row, scale);
+        fill_normal_without_spare(get_rng(), row, scale);
         poll.advance(cols);
     }
     return out;
@@ -58,7 +58,7 @@ std::vector<double> AIRandom::latent_vector(std::size_t dim, const std::string& 
     std::vector<double> out(dim);
     OstrelCore& rng = get_rng();
     if (distribution == "normal") {
-        fill_normal(rng, out, 1.0);
+        fill_normal_without_spare(rng, out, 1.0);
     } else if (distribution == "uniform") {
         distributions::fill_uniform(rng, out.data(), dim, -1.0, 1.0);
     } else {
@@ -193,7 +193,7 @@ LatentSampler::LatentSampler(std::size_t latent_dim, const std::string& distribu
 std::vector<double> LatentSampler::sample_one() {
     std::vector<double> out(m_latent_dim);
     if (m_distribution == "normal") {
-        distributions::fill_normal(get_rng(), out.data(), m_latent_dim, 0.0, 1.0);
+        distributions::fill_normal_without_spare(get_rng(), out.data(), m_latent_dim, 0.0, 1.0);
     } else {
         distributions::fill_uniform(get_rng(), out.data(), m_latent_dim, -1.0, 1.0);
     }

@@ -95,30 +95,26 @@ std::vector<double> random_array_nd(OstrelCore& rng, const Shape& shape) {
     return random_array_1d(rng, total_elements(shape));
 }
 
-void fill_randn(OstrelCore& rng, double* out, std::size_t n, double mu, double sigma) {
-    distributions::fill_normal(rng, out, n, mu, sigma);
-}
-
-void fill_randint(OstrelCore& rng, std::int64_t* out, std::size_t n, std::int64_t low, std::int64_t high) {
+void fill_inclusive_low_high(OstrelCore& rng, std::int64_t* out, std::size_t n, std::int64_t low, std::int64_t high) {
     check_bounds(low, high);
     // Counted unsigned, so spans wider than a signed 64-bit integer stay in [low, high].
-    distributions::fill_integers(rng, out, n, low, inclusive_span(low, high));
+    distributions::fill_offset_span(rng, out, n, low, inclusive_span(low, high));
 }
 
-void fill_gauss(OstrelCore& rng, double* out, std::size_t n, double mu, double sigma) {
+void fill_gauss_with_spare(OstrelCore& rng, double* out, std::size_t n, double mu, double sigma) {
     fill_polled(out, n, [&] { return rng.gauss(mu, sigma); });
 }
 
-void fill_inclusive(OstrelCore& rng, std::int64_t* out, std::size_t n, std::int64_t low, std::int64_t high) {
+void fill_inclusive_a_b(OstrelCore& rng, std::int64_t* out, std::size_t n, std::int64_t low, std::int64_t high) {
     if (n == 0) return;
     if (low > high) throw std::invalid_argument("a must be <= b");
-    distributions::fill_integers(rng, out, n, low, inclusive_span(low, high));
+    distributions::fill_offset_span(rng, out, n, low, inclusive_span(low, high));
 }
 
 std::vector<double> randn_array_1d(OstrelCore& rng, std::size_t size, double mu, double sigma) {
     if (size == 0) return {};
     std::vector<double> out(size);
-    fill_randn(rng, out.data(), size, mu, sigma);
+    distributions::fill_normal_without_spare(rng, out.data(), size, mu, sigma);
     return out;
 }
 
@@ -128,7 +124,7 @@ std::vector<std::vector<double>> randn_array_2d(OstrelCore& rng, std::size_t row
     std::vector<std::vector<double>> out(rows, std::vector<double>(cols));
     InterruptPoll poll;
     for (auto& row : out) {
-        fill_randn(rng, row.data(), cols, mu, sigma);
+        distributions::fill_normal_without_spare(rng, row.data(), cols, mu, sigma);
         poll.advance(cols);
     }
     return out;
@@ -143,7 +139,7 @@ std::vector<std::int64_t> randint_array_1d(OstrelCore& rng, std::size_t size, st
     if (size == 0) return {};
     check_bounds(low, high);
     std::vector<std::int64_t> out(size);
-    fill_randint(rng, out.data(), size, low, high);
+    fill_inclusive_low_high(rng, out.data(), size, low, high);
     return out;
 }
 
@@ -155,7 +151,7 @@ std::vector<std::vector<std::int64_t>> randint_array_2d(OstrelCore& rng, std::si
     std::vector<std::vector<std::int64_t>> out(rows, std::vector<std::int64_t>(cols));
     InterruptPoll poll;
     for (auto& row : out) {
-        fill_randint(rng, row.data(), cols, low, high);
+        fill_inclusive_low_high(rng, row.data(), cols, low, high);
         poll.advance(cols);
     }
     return out;

@@ -54,15 +54,15 @@ std::vector<std::vector<std::int64_t>> randint_array_2d(OstrelCore& rng, std::si
 std::vector<std::int64_t> randint_array_nd(OstrelCore& rng, const Shape& shape, std::int64_t low,
                                            std::int64_t high);
 
-// Fill helpers shared with the bindings, which write straight into NumPy buffers.
-void fill_randn(OstrelCore& rng, double* out, std::size_t n, double mu, double sigma);
-// Validates low <= high first ("low must be <= high"), then fills n inclusive draws.
-void fill_randint(OstrelCore& rng, std::int64_t* out, std::size_t n, std::int64_t low, std::int64_t high);
+// Fill helpers shared with the bindings, which write straight into NumPy buffers
+// (the arrays' normals are distributions::fill_normal_without_spare).
+// n draws from low to high inclusive, after checking low <= high ("low must be <= high").
+void fill_inclusive_low_high(OstrelCore& rng, std::int64_t* out, std::size_t n, std::int64_t low, std::int64_t high);
 
 // The module-level array functions' fills: the generator's own gauss (with its
 // spare) and randint (its message "a must be <= b", checked only when n > 0).
-void fill_gauss(OstrelCore& rng, double* out, std::size_t n, double mu, double sigma);
-void fill_inclusive(OstrelCore& rng, std::int64_t* out, std::size_t n, std::int64_t low, std::int64_t high);
+void fill_gauss_with_spare(OstrelCore& rng, double* out, std::size_t n, double mu, double sigma);
+void fill_inclusive_a_b(OstrelCore& rng, std::int64_t* out, std::size_t n, std::int64_t low, std::int64_t high);
 
 }  // namespace arrays
 }  // namespace ostrel

@@ -1,6 +1,7 @@
 // The arrays submodule, and the module-level array functions that take a shape
 // tuple and draw from the module's generator.
 #include "exports.hpp"
+#include "ostrel/distributions/distributions.hpp"
 
 using ostrel::OstrelCore;
 
@@ -60,7 +61,7 @@ void bind_arrays(py::module_& m) {
     sub.def("randn_array_1d",
             [](CoreRef* rng, std::size_t size, double mu, double sigma) {
                 return filled<double>(rng, size,
-                                      [&](OstrelCore& g, double* out) { a::fill_randn(g, out, size, mu, sigma); });
+                                      [&](OstrelCore& g, double* out) { ostrel::distributions::fill_normal_without_spare(g, out, size, mu, sigma); });
             },
             py::arg("rng"), py::arg("size"), py::arg("mu") = 0.0, py::arg("sigma") = 1.0);
     sub.def("randn_array_2d",
@@ -71,7 +72,7 @@ void bind_arrays(py::module_& m) {
     sub.def("randint_array_1d",
             [](CoreRef* rng, std::size_t size, std::int64_t low, std::int64_t high) {
                 return filled<std::int64_t>(rng, size, [&](OstrelCore& g, std::int64_t* out) {
-                    if (size > 0) a::fill_randint(g, out, size, low, high);  // empty requests skip the check
+                    if (size > 0) a::fill_inclusive_low_high(g, out, size, low, high);  // empty requests skip the check
                 });
             },
             py::arg("rng"), py::arg("size"), py::arg("low"), py::arg("high"));
@@ -90,14 +91,14 @@ void register_module_arrays(py::module_& m) {
     m.def("randn_array",
           [](const py::tuple& shape, double mu, double sigma) {
               return shaped<double>(shape, [&](OstrelCore& g, double* out, std::size_t n) {
-                  a::fill_gauss(g, out, n, mu, sigma);
+                  a::fill_gauss_with_spare(g, out, n, mu, sigma);
               });
           },
           py::arg("shape"), py::arg("mu") = 0.0, py::arg("sigma") = 1.0);
     m.def("randint_array",
           [](const py::tuple& shape, std::int64_t low, std::int64_t high) {
               return shaped<std::int64_t>(shape, [&](OstrelCore& g, std::int64_t* out, std::size_t n) {
-                  a::fill_inclusive(g, out, n, low, high);
+                  a::fill_inclusive_a_b(g, out, n, low, high);
               });
           },
           py::arg("shape"), py::arg("low"), py::arg("high"));

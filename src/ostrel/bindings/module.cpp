@@ -134,6 +134,37 @@ void register_module_functions(py::module_& m) {
     register_module_ai_factories(m);
 }
 
+py::tuple kernel_table() {
+    std::size_t count = 0;
+    const ostrel::WordHashKernel* kernels = ostrel::word_hash_kernels(&count);
+    py::list out;
+    for (std::size_t i = 0; i < count; ++i) out.append(py::make_tuple(kernels[i].name, kernels[i].supported()));
+    return py::tuple(out);
+}
+
+// "(double alpha, double beta)" -> ("double alpha", "double beta")
+py::tuple parameter_list(std::string text) {
+    text = text.substr(1, text.size() - 2);
+    py::list out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t comma = text.find(',', start);
+        const std::size_t end = comma == std::string::npos ? text.size() : comma;
+        out.append(text.substr(start, end - start));
+        start = end + 2;  // past ", "
+    }
+    return py::tuple(out);
+}
+
+py::tuple law_table() {
+    py::list out;
+#define OSTREL_LAW_ROW(result, name, params, args, module_kws, free_kws) \
+    out.append(py::make_tuple(#name, parameter_list(#params)));
+    OSTREL_LAWS(OSTREL_LAW_ROW)
+#undef OSTREL_LAW_ROW
+    return py::tuple(out);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_c_core, m, py::multiple_interpreters::not_supported()) {
@@ -150,8 +181,13 @@ PYBIND11_MODULE(_c_core, m, py::multiple_interpreters::not_supported()) {
 
     m.attr("__version__") = OSTREL_VERSION;
     m.attr("__algorithm__") = "Ψ(t) = BLAKE2s( (Φ × Ξ(t)) ⊕ τ(t) )";
-    // Private: which word-hash kernel this CPU runs, for `ostrel info`.
+    // Private: which word-hash kernel this CPU runs, for `ostrel info`, and every
+    // kernel built in, widest first, as (name, supported here), for the tests.
     m.attr("_hash_kernel") = ostrel::active_word_hash_kernel().name;
+    m.attr("_kernels") = kernel_table();
+    // Private: the law table, in registration order, as (name, C++ parameters), so
+    // that every test meant to cover every law takes its list from the table itself.
+    m.attr("_laws") = law_table();
     // Private: threads of large fills, behind ostrel.set_threads / get_threads.
     m.def("_set_threads", [](std::size_t n) { ostrel::set_threads(n); });
     m.def("_get_threads", []() { return ostrel::get_threads(); });

@@ -2,58 +2,23 @@
 // draw the generator offers directly (integers, bytes, Gaussians, distributions).
 #include "ostrel_core.hpp"
 
-#include <chrono>
 #include <cmath>
-#include <pthread.h>
 #include <stdexcept>
 
 #include "../entropy/entropy.hpp"
 #include "../hash/blake2s.hpp"
 #include "batch_fill.hpp"
 #include "draw_algorithms.hpp"
+#include "fresh.hpp"
 #include "interrupt.hpp"
 #include "vectors.hpp"
 
 namespace ostrel {
 
-namespace detail {
-std::uint64_t g_fork_generation = 0;
-
-namespace {
-// Runs in the child only, while it is still single-threaded.
-void on_fork_child() { ++g_fork_generation; }
-}  // namespace
-
-void install_fork_handler() {
-    static const bool installed = (::pthread_atfork(nullptr, nullptr, &on_fork_child), true);
-    (void)installed;
-}
-
-std::uint64_t timestamp_ns() {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count();
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(ns));
-}
-}  // namespace detail
-
 void generate_words(std::uint64_t base_entropy, std::uint64_t base_timestamp,
                     std::uint64_t first_index, std::uint64_t* output, std::size_t count) {
     fill_batch(base_entropy, base_timestamp, first_index, output, nullptr, count, false);
 }
-
-namespace {
-// One batch from one fresh entropy read and one clock reading: words, or (when
-// words is null) their unit doubles.
-void fill_fresh_batch(std::uint64_t* words, double* units, std::size_t count, bool interruptible) {
-    if (count == 0) return;
-    const std::uint64_t base_entropy = entropy_get_64();
-    const std::uint64_t base_timestamp = detail::timestamp_ns();
-    fill_batch(base_entropy, base_timestamp, 0, words, units, count, interruptible);
-}
-}  // namespace
-
-void fill_fresh_words(std::uint64_t* output, std::size_t count) { fill_fresh_batch(output, nullptr, count, false); }
 
 OstrelCore::OstrelCore()
     : m_cache_pos(0),

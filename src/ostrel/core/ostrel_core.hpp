@@ -8,20 +8,10 @@
 #include <vector>
 
 #include "constants.hpp"
+#include "fresh.hpp"
 #include "laws.hpp"
 
 namespace ostrel {
-
-namespace detail {
-// Bumped in the child of every fork; a generator that sees a different value than
-// the one it recorded drops its cache and Gaussian spare, so a child never hands
-// out values its parent already handed out.
-extern std::uint64_t g_fork_generation;
-// Installs the child handler that bumps it (once per process; idempotent).
-void install_fork_handler();
-// The steady clock in nanoseconds: the timestamp of a batch.
-std::uint64_t timestamp_ns();
-}  // namespace detail
 
 class OstrelCore {
 public:
@@ -99,10 +89,6 @@ private:
 // and hashes the result. Pure, so the batch formula can be checked on fixed readings.
 void generate_words(std::uint64_t base_entropy, std::uint64_t base_timestamp,
                     std::uint64_t first_index, std::uint64_t* output, std::size_t count);
-
-// A batch of count words from one fresh entropy read and one clock reading, as
-// the generator makes them (not interruptible: for short batches).
-void fill_fresh_words(std::uint64_t* output, std::size_t count);
 
 // Word to unit-interval double: nearest double (ties to even) times 2^-64. Both
 // halves convert exactly and the one rounding of their sum is the nearest double

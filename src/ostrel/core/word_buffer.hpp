@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <new>
 
+#include "fresh.hpp"
 #include "interrupt.hpp"
-#include "ostrel_core.hpp"
 
 namespace ostrel {
 

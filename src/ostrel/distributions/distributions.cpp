@@ -38,7 +38,7 @@ struct FreeSource {
 OSTREL_LAWS(OSTREL_DEFINE_FREE_LAW)
 #undef OSTREL_DEFINE_FREE_LAW
 
-void fill_normal(OstrelCore& rng, double* out, std::size_t n, double mu, double sigma) {
+void fill_normal_without_spare(OstrelCore& rng, double* out, std::size_t n, double mu, double sigma) {
     fill_polled(out, n, [&] { return normal(rng, mu, sigma); });
 }
 
@@ -46,7 +46,7 @@ void fill_uniform(OstrelCore& rng, double* out, std::size_t n, double low, doubl
     fill_polled(out, n, [&] { return uniform(rng, low, high); });
 }
 
-void fill_integers(OstrelCore& rng, std::int64_t* out, std::size_t n, std::int64_t low, std::uint64_t span) {
+void fill_offset_span(OstrelCore& rng, std::int64_t* out, std::size_t n, std::int64_t low, std::uint64_t span) {
     fill_polled(out, n, [&] { return offset_draw(low, span, rng.random()); });
 }
 

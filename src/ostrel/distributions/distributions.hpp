@@ -28,10 +28,10 @@ OSTREL_LAWS(OSTREL_DECLARE_FREE_LAW)
 
 // Bulk fills, element by element in index order and interruptible, shared by
 // the arrays, the machine-learning helpers and the adapters.
-void fill_normal(OstrelCore& rng, double* out, std::size_t n, double mu, double sigma);
+void fill_normal_without_spare(OstrelCore& rng, double* out, std::size_t n, double mu, double sigma);
 void fill_uniform(OstrelCore& rng, double* out, std::size_t n, double low, double high);
 // low plus an offset below `span` (an unsigned count, 0 standing for 2^64).
-void fill_integers(OstrelCore& rng, std::int64_t* out, std::size_t n, std::int64_t low, std::uint64_t span);
+void fill_offset_span(OstrelCore& rng, std::int64_t* out, std::size_t n, std::int64_t low, std::uint64_t span);
 
 }  // namespace distributions
 }  // namespace ostrel

@@ -50,7 +50,7 @@ std::vector<std::int64_t> BaseGenerator::half_open(std::size_t n, std::int64_t l
     const std::uint64_t range = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
     std::vector<std::int64_t> out(n);
     OstrelCore& rng = get_rng();
-    distributions::fill_integers(rng, out.data(), n, low, range);
+    distributions::fill_offset_span(rng, out.data(), n, low, range);
     return out;
 }
 
@@ -70,7 +70,7 @@ std::vector<double> BaseGenerator::checked_uniforms(std::size_t n, double minval
 std::vector<double> BaseGenerator::normals(std::size_t n, double mean, double stddev) {
     std::vector<double> out(n);
     OstrelCore& rng = get_rng();
-    distributions::fill_normal(rng, out.data(), n, mean, stddev);
+    distributions::fill_normal_without_spare(rng, out.data(), n, mean, stddev);
     return out;
 }
 
@@ -170,7 +170,7 @@ std::vector<double> PandasGenerator::series(std::size_t n, const std::string& di
     if (distribution == "uniform") {
         distributions::fill_uniform(rng, out.data(), n, 0.0, 1.0);
     } else if (distribution == "normal") {
-        distributions::fill_normal(rng, out.data(), n, 0.0, 1.0);
+        distributions::fill_normal_without_spare(rng, out.data(), n, 0.0, 1.0);
     } else if (distribution == "exponential") {
         fill_polled(out.data(), n, [&] { return distributions::exponential(rng, 1.0); });
     } else if (distribution == "poisson") {

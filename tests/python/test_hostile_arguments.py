@@ -1,12 +1,13 @@
-"""Every Python entry point under hostile arguments: NaN, infinities, huge and
-negative counts, wrong types, empty and ragged sequences, overflowing shapes.
-Each call returns a value or raises a Python exception; nothing crashes, hangs
-or allocates beyond what was asked (impossible counts fail before allocating)."""
+"""Arguments a careless or hostile caller passes, at every Python entry point:
+NaN, infinities, huge and negative counts, wrong types, None, floats where
+integers belong, empty and ragged sequences, overflowing shapes. Each call
+returns a value or raises a Python exception; nothing crashes, hangs or
+allocates beyond what was asked (impossible counts fail before allocating).
+The laws come from the extension's own law table, so a new law is fuzzed too."""
 
 import datetime
 import math
 import os
-import textwrap
 
 import numpy as np
 import pytest
@@ -14,7 +15,7 @@ from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
 from ostrel import _c_core
-from conftest import run_python
+from conftest import LAWS
 
 AI = _c_core.ai
 I = _c_core.integrations
@@ -42,19 +43,15 @@ ENTRY_POINTS = {
     # module functions
     **{name: getattr(_c_core, name) for name in [
         "random", "random_uint64", "randint", "choice", "uniform", "gauss", "shuffle", "sample",
-        "random_bytes", "random_array", "randn_array", "randint_array", "exponential", "beta", "gamma",
-        "poisson", "laplace", "logistic", "lognormal", "weibull", "pareto", "chi_square", "student_t",
-        "f_distribution", "dirichlet", "AIRandom", "GradientNoise", "LatentSampler"]},
+        "random_bytes", "random_array", "randn_array", "randint_array", *LAWS, "AIRandom", "GradientNoise",
+        "LatentSampler"]},
     # generator methods
     **{f"OstrelCore.{name}": getattr(G, name) for name in [
         "random", "random_uint64", "random_batch", "random_uint64_batch", "set_batch_size", "randint",
-        "random_bytes", "uniform", "gauss", "exponential", "beta", "gamma", "poisson", "laplace", "logistic",
-        "lognormal", "weibull", "pareto", "chi_square", "student_t", "f_distribution", "dirichlet",
-        "choice", "sample", "shuffle"]},
+        "random_bytes", "uniform", "gauss", *LAWS, "choice", "sample", "shuffle"]},
     # submodules: the generator is the first argument
     **{f"distributions.{name}": (lambda f: lambda *a: f(G, *a))(getattr(D, name)) for name in [
-        "normal", "uniform", "exponential", "beta", "gamma", "poisson", "laplace", "logistic", "lognormal",
-        "weibull", "pareto", "chi_square", "student_t", "f_distribution", "dirichlet"]},
+        "normal", "uniform", *LAWS]},
     **{f"arrays.{name}": (lambda f: lambda *a: f(G, *a))(getattr(A, name)) for name in [
         "random_array_1d", "random_array_2d", "randn_array_1d", "randn_array_2d", "randint_array_1d",
         "randint_array_2d"]},
@@ -150,86 +147,34 @@ def test_non_finite_parameters_terminate(call, check):
     assert check(call())
 
 
-# Every class of the module, each as an instance made the ordinary way.
-INSTANCES = textwrap.dedent("""
-import copy, pickle
-from ostrel import _c_core
-I = _c_core.integrations
-INSTANCES = [_c_core.OstrelCore(), _c_core.OstrelCore().get_stats(), _c_core.ai.AIRandom(),
-             _c_core.ai.AIRandom().augmentation_params(), _c_core.ai.GradientNoise(), _c_core.ai.LatentSampler(2),
-             I.TorchGenerator(), I.TFGenerator(), I.JAXGenerator(), I.CuPyGenerator(), I.PandasGenerator(),
-             I.DaskGenerator(), _c_core.get_thread_local_instance(), _c_core.AIRandom(), _c_core.LatentSampler(3)]
-""")
+@pytest.mark.parametrize("call", [
+    lambda: AI.GradientNoise().add_noise(None),
+    lambda: AI.LatentSampler(1).interpolate(None, None, 2),
+    lambda: AI.LatentSampler(1).interpolate([0.0], None, 2),
+], ids=["add_noise", "interpolate", "interpolate-z2"])
+def test_none_where_an_array_belongs_is_a_type_error(call):
+    with pytest.raises(TypeError):
+        call()
 
 
-def test_pickling_and_copying_every_class_raises_type_error():
-    # In a child: before the mend, protocols 0 and 1 ended the process.
-    out = run_python(INSTANCES + textwrap.dedent("""
-        for obj in INSTANCES:
-            attempts = [lambda p=p: pickle.dumps(obj, p) for p in range(6)]
-            attempts += [lambda: copy.copy(obj), lambda: copy.deepcopy(obj), lambda: type(obj).__mro__[1]()]
-            for attempt in attempts:
-                try:
-                    attempt()
-                except TypeError:
-                    continue
-                raise SystemExit(f"no TypeError for {type(obj).__name__}")
-        print("refused", len(INSTANCES))
-        """))
-    assert out.split() == ["refused", "15"]
+@pytest.mark.parametrize("bad", [np.float32(3.7), np.float16(2.0), np.float64(3.0), 3.0, np.longdouble(2.0)],
+                         ids=["float32", "float16", "float64", "float", "longdouble"])
+@pytest.mark.parametrize("call", [
+    lambda x: _c_core.random_bytes(x),
+    lambda x: _c_core.randint(0, x),
+    lambda x: AI.LatentSampler(x),
+    lambda x: G.random_batch(x),
+    lambda x: I.TorchGenerator(rng=G).randint(0, 10, x),
+], ids=["random_bytes", "randint", "LatentSampler", "random_batch", "torch-randint"])
+def test_floats_are_refused_where_integers_belong(call, bad):
+    with pytest.raises(TypeError):
+        call(bad)
+    # Shape extents refuse them as they always refused a Python float.
+    with pytest.raises(RuntimeError):
+        _c_core.random_array((bad, 2))
 
 
-def test_uninitialised_instances_raise_type_error_everywhere():
-    # Instances made by __new__ alone hold no C++ object: every method and
-    # property, and every function given one as its generator, must refuse them.
-    out = run_python(INSTANCES + textwrap.dedent("""
-        A, D, AI = _c_core.arrays, _c_core.distributions, _c_core.ai
-        # Valid arguments for each method that takes any, so that only the instance is wrong.
-        ARGS = {"random_batch": (3,), "random_uint64_batch": (3,), "set_batch_size": (100,), "randint": (1, 2),
-                "random_bytes": (2,), "uniform": (0.0, 1.0), "gauss": (0.0, 1.0), "exponential": (1.0,),
-                "beta": (1.0, 1.0), "gamma": (1.0, 1.0), "poisson": (1.0,), "laplace": (0.0, 1.0),
-                "logistic": (0.0, 1.0), "lognormal": (0.0, 1.0), "weibull": (1.0, 1.0), "pareto": (1.0, 1.0),
-                "chi_square": (1.0,), "student_t": (1.0,), "f_distribution": (1.0, 1.0), "dirichlet": ([1.0],),
-                "choice": ([1],), "sample": ([1], 1), "shuffle": ([1],), "gradient_noise": (2,),
-                "latent_vector": (2,), "dropout_mask": (2,), "mini_batch": (2, 1), "exploration_noise": (2,),
-                "add_noise": ([0.0],), "interpolate": ([0.0, 0.0], [1.0, 1.0]), "rand": (2,), "randn": (2,),
-                "manual_seed": (1,), "normal": (2,), "truncated_normal": (2,), "keys": (2,), "series": (2,),
-                "shuffle_indices": (2,), "block_random": (2,)}
-        BY_CLASS = {("TorchGenerator", "randint"): (0, 2, 2), ("TFGenerator", "randint"): (2, 0, 2),
-                    ("CuPyGenerator", "randint"): (2, 0, 2), ("CuPyGenerator", "random"): (2,),
-                    ("LatentSampler", "sample"): (2,)}
-        refused = 0
-        for cls in sorted({type(o) for o in INSTANCES}, key=lambda c: c.__name__):
-            bare = cls.__new__(cls)
-            for name in vars(cls):
-                if name.startswith("_"):
-                    continue
-                try:
-                    value = getattr(bare, name)  # a property reads here
-                    if callable(value):
-                        value(*BY_CLASS.get((cls.__name__, name), ARGS.get(name, ())))
-                except TypeError as e:
-                    assert "not initialised" in str(e), (cls, name, e)
-                    refused += 1
-                    continue
-                raise SystemExit(f"{cls.__name__}.{name} ran on an uninitialised instance")
-            if "device" in vars(cls):  # a property with a setter
-                try:
-                    bare.device = "cpu"
-                except TypeError:
-                    refused += 1
-        bare = _c_core.OstrelCore.__new__(_c_core.OstrelCore)
-        uses = [lambda: D.normal(bare), lambda: D.gamma(bare, 1.0), lambda: A.random_array_1d(bare, 3),
-                lambda: AI.AIRandom(bare), lambda: AI.GradientNoise(rng=bare), lambda: AI.LatentSampler(2, rng=bare),
-                lambda: _c_core.AIRandom(bare), lambda: I.TorchGenerator(rng=bare), lambda: I.DaskGenerator(bare),
-                lambda: _c_core.OstrelCore.random(bare)]
-        for use in uses:
-            try:
-                use()
-            except TypeError:
-                refused += 1
-            else:
-                raise SystemExit("a function drew from an uninitialised generator")
-        print(refused)
-        """))
-    assert int(out) > 60
+@pytest.mark.parametrize("good", [3, np.int64(3), np.uint8(3), np.int32(3), True], ids=str)
+def test_integers_of_every_kind_are_accepted(good):
+    assert len(_c_core.random_bytes(good)) == int(good)
+    assert 0 <= _c_core.randint(0, good) <= int(good)

@@ -1,10 +1,8 @@
-"""Mended faults found by hostile use: laws at extreme shapes, overflowing
-uniform widths, a noise schedule decayed to zero, None and floats where arrays
-and integers belong, Ctrl-C in long calls, fork during the first array call and
-the signature text of the direct entry points."""
+"""Parameters at the edges of the double range: laws at tiny, subnormal and huge
+shapes (finished in log space where the plain formula leaves the range), uniform
+draws across an overflowing width, and a noise schedule decayed to nothing."""
 
 import math
-import os
 import sys
 
 import numpy as np
@@ -12,7 +10,7 @@ import pytest
 import scipy.special
 
 from ostrel import _c_core
-from conftest import Z, run_python
+from conftest import Z
 
 AI, D, I = _c_core.ai, _c_core.distributions, _c_core.integrations
 N = 100_000
@@ -46,7 +44,7 @@ def test_tiny_shapes_give_no_nan(surface):
     fs = np.array([f(1e-3, 1e-3) for _ in range(N)])
     assert not np.isnan(fs).any()
     assert within_binomial(int(np.isinf(fs).sum()), N, f_beyond_max(1e-3, 1e-3))
-    # t(0.01) is beyond the double range with probability ~8e-4 (it was 2.3%).
+    # t(0.01) is beyond the double range with probability ~8e-4.
     ts = np.array([t(0.01) for _ in range(N)])
     assert not np.isnan(ts).any()
     assert within_binomial(int(np.isinf(ts).sum()), N, t_beyond_max(0.01))
@@ -144,111 +142,3 @@ def test_gradient_noise_at_zero_scale_returns_the_gradients_and_draws_nothing():
     assert out.tolist() == grads.ravel().tolist()
     assert noise.get_step() == 2
     assert g.get_stats().calls == 0
-
-
-@pytest.mark.parametrize("call", [
-    lambda: AI.GradientNoise().add_noise(None),
-    lambda: AI.LatentSampler(1).interpolate(None, None, 2),
-    lambda: AI.LatentSampler(1).interpolate([0.0], None, 2),
-], ids=["add_noise", "interpolate", "interpolate-z2"])
-def test_none_where_an_array_belongs_is_a_type_error(call):
-    with pytest.raises(TypeError):
-        call()
-
-
-@pytest.mark.parametrize("bad", [np.float32(3.7), np.float16(2.0), np.float64(3.0), 3.0, np.longdouble(2.0)],
-                         ids=["float32", "float16", "float64", "float", "longdouble"])
-@pytest.mark.parametrize("call", [
-    lambda x: _c_core.random_bytes(x),
-    lambda x: _c_core.randint(0, x),
-    lambda x: AI.LatentSampler(x),
-    lambda x: G.random_batch(x),
-    lambda x: I.TorchGenerator(rng=G).randint(0, 10, x),
-], ids=["random_bytes", "randint", "LatentSampler", "random_batch", "torch-randint"])
-def test_floats_are_refused_where_integers_belong(call, bad):
-    with pytest.raises(TypeError):
-        call(bad)
-    # Shape extents refuse them as they always refused a Python float.
-    with pytest.raises(RuntimeError):
-        _c_core.random_array((bad, 2))
-
-
-@pytest.mark.parametrize("good", [3, np.int64(3), np.uint8(3), np.int32(3), True], ids=str)
-def test_integers_of_every_kind_are_accepted(good):
-    assert len(_c_core.random_bytes(good)) == int(good)
-    assert 0 <= _c_core.randint(0, good) <= int(good)
-
-
-@pytest.mark.parametrize("fn, doc", [
-    (_c_core.random, "random() -> float\n"),
-    (_c_core.random_uint64, "random_uint64() -> int\n"),
-    (_c_core.OstrelCore.random, "random(self: ostrel._c_core.OstrelCore) -> float\n"),
-])
-def test_direct_entry_points_carry_their_signature_line(fn, doc):
-    assert fn.__doc__ == doc
-    # The same shape as the lines the binding layer writes for its neighbours.
-    assert _c_core.OstrelCore.random_uint64.__doc__ == "random_uint64(self: ostrel._c_core.OstrelCore) -> int\n"
-
-
-def test_ctrl_c_interrupts_long_calls_promptly():
-    # A real SIGINT 0.3 s into each call, sent by another process (a thread of
-    # this one could not run: the call holds the interpreter lock). Each call is
-    # sized to run for 3 to 30 s: ending early is the proof that it answered.
-    out = run_python("""
-        import os, subprocess, time
-        from ostrel import _c_core
-        A, AI, I = _c_core.arrays, _c_core.ai, _c_core.integrations
-        g = _c_core.OstrelCore()
-        calls = {
-            "random_batch": lambda: g.random_batch(3 * 10**8),
-            "random_uint64_batch": lambda: g.random_uint64_batch(3 * 10**8),
-            "random_bytes": lambda: _c_core.random_bytes(10**9),
-            "randn_array": lambda: _c_core.randn_array((10**8,)),
-            "randint_array_2d": lambda: A.randint_array_2d(g, 10**4, 10**4, 0, 9),
-            "torch.randn": lambda: I.TorchGenerator(rng=g).randn(10**8),
-            "pandas.shuffle_indices": lambda: I.PandasGenerator(g).shuffle_indices(3 * 10**7),
-            "latent.sample": lambda: AI.LatentSampler(10, rng=g).sample(10**7),
-        }
-        for name, call in calls.items():
-            killer = subprocess.Popen(["sh", "-c", f"sleep 0.3; kill -INT {os.getpid()}"])
-            sent = time.monotonic() + 0.3
-            try:
-                call()
-                print(name, "finished")
-            except KeyboardInterrupt:
-                print(name, round(time.monotonic() - sent, 3))
-            killer.wait()
-            assert 0.0 <= g.random() <= 1.0 and len(g.random_batch(5)) == 5  # still usable
-        """)
-    delays = dict(line.rsplit(" ", 1) for line in out.splitlines())
-    assert len(delays) == 8
-    assert [name for name, delay in delays.items() if delay == "finished"] == [], delays
-
-
-@pytest.mark.parametrize("delay_ms", [1, 5, 10, 25, 50])
-def test_fork_during_the_first_array_call_does_not_hang_the_child(delay_ms):
-    out = run_python(f"""
-        import os, sys, threading, time, warnings
-        warnings.simplefilter("ignore", DeprecationWarning)  # fork with a thread running is the point
-        import ostrel
-        assert "numpy" in sys.modules  # imported with ostrel, not by a call
-        t = threading.Thread(target=lambda: ostrel.random_array((1000,)))
-        t.start()
-        time.sleep({delay_ms} / 1000)
-        pid = os.fork()
-        if pid == 0:
-            ostrel.random_array((3,))
-            os._exit(7)
-        t.join()
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline:
-            done, status = os.waitpid(pid, os.WNOHANG)
-            if done:
-                print(os.WEXITSTATUS(status))
-                break
-            time.sleep(0.01)
-        else:
-            os.kill(pid, 9)
-            print("hung")
-        """)
-    assert out.strip() == "7"

@@ -1,0 +1,33 @@
+// What every word source shares, below them all: the fork generation (a child
+// must never hand out what its parent buffered), the batch clock, and a batch
+// made from fresh readings (one kernel entropy read and one clock reading).
+// The generator's cache and the bridges' word buffer both refill through here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ostrel {
+
+namespace detail {
+// Bumped in the child of every fork; a word source that sees a different value than
+// the one it recorded drops what it buffered (cache, Gaussian spare, words), so a
+// child never hands out values its parent already handed out.
+extern std::uint64_t g_fork_generation;
+// Installs the child handler that bumps it (once per process; idempotent).
+void install_fork_handler();
+// The steady clock in nanoseconds: the timestamp of a batch.
+std::uint64_t timestamp_ns();
+}  // namespace detail
+
+// One batch from one fresh entropy read and one clock reading: count words, or
+// (when words is null) their unit doubles. `interruptible`: long batches poll
+// the interruption check (only with the interpreter lock held).
+void fill_fresh_batch(std::uint64_t* words, double* units, std::size_t count, bool interruptible);
+
+// A short batch of words (never interrupted).
+inline void fill_fresh_words(std::uint64_t* output, std::size_t count) {
+    fill_fresh_batch(output, nullptr, count, false);
+}
+
+}  // namespace ostrel

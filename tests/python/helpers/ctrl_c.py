@@ -1,0 +1,44 @@
+"""Ctrl-C in long calls: a real SIGINT 0.3 s into each call, sent by another
+process (a thread of this one could not run: the call holds the interpreter
+lock). Prints each call's name and either the seconds it ran on after the
+signal or "finished"; the generator must stay usable after each.
+
+    python -m helpers.ctrl_c
+"""
+
+import os
+import subprocess
+import time
+
+from ostrel import _c_core
+
+A, AI, I = _c_core.arrays, _c_core.ai, _c_core.integrations
+
+
+def main():
+    g = _c_core.OstrelCore()
+    # Each sized to run for 3 to 30 s on one core.
+    calls = {
+        "random_batch": lambda: g.random_batch(3 * 10**8),
+        "random_uint64_batch": lambda: g.random_uint64_batch(3 * 10**8),
+        "random_bytes": lambda: _c_core.random_bytes(10**9),
+        "randn_array": lambda: _c_core.randn_array((10**8,)),
+        "randint_array_2d": lambda: A.randint_array_2d(g, 10**4, 10**4, 0, 9),
+        "torch.randn": lambda: I.TorchGenerator(rng=g).randn(10**8),
+        "pandas.shuffle_indices": lambda: I.PandasGenerator(g).shuffle_indices(3 * 10**7),
+        "latent.sample": lambda: AI.LatentSampler(10, rng=g).sample(10**7),
+    }
+    for name, call in calls.items():
+        killer = subprocess.Popen(["sh", "-c", f"sleep 0.3; kill -INT {os.getpid()}"])
+        sent = time.monotonic() + 0.3
+        try:
+            call()
+            print(name, "finished")
+        except KeyboardInterrupt:
+            print(name, round(time.monotonic() - sent, 3))
+        killer.wait()
+        assert 0.0 <= g.random() <= 1.0 and len(g.random_batch(5)) == 5  # still usable
+
+
+if __name__ == "__main__":
+    main()

@@ -19,7 +19,10 @@ pip_install = $(VPY) -c 'import sys, tomllib; d = tomllib.load(open("pyproject.t
   [print(r) for n in sys.argv[1:] for r in (d["build-system"]["requires"] if n == "build-system" \
   else d["project"]["optional-dependencies"][n])]' $(1) | xargs -r -d '\n' $(VPY) -m pip install -q
 
-.PHONY: test cpp-test py-test run bench quality sanitize sanitize-cpp sanitize-py gtest wheel clean
+# Warnings are errors in CI (CI=true), where the build must stay warning-free.
+WERROR ?= $(if $(CI),ON,OFF)
+
+.PHONY: test cpp-test py-test run bench quality sanitize sanitize-cpp sanitize-py gtest wheel lint clean
 
 test: cpp-test py-test
 
@@ -36,7 +39,7 @@ $(VENV)/.deps: $(VPY) pyproject.toml
 
 # The package is rebuilt (incrementally, in build/) only when a source changes.
 $(VENV)/.installed: $(VENV)/.deps $(SOURCES)
-	$(VPY) -m pip install -q --no-build-isolation --no-deps .
+	$(VPY) -m pip install -q --no-build-isolation --no-deps --config-settings=cmake.define.OSTREL_WERROR=$(WERROR) .
 	touch $@
 
 gtest:
@@ -50,7 +53,7 @@ gtest:
 
 cpp-test: gtest $(VENV)/.deps
 	$(VENV)/bin/cmake -S . -B $(CPP_BUILD) -G Ninja -DCMAKE_MAKE_PROGRAM=$(CURDIR)/$(VENV)/bin/ninja \
-	  -DCMAKE_BUILD_TYPE=Release -DOSTREL_BUILD_PYTHON=OFF -DOSTREL_BUILD_TESTS=ON >/dev/null
+	  -DCMAKE_BUILD_TYPE=Release -DOSTREL_BUILD_PYTHON=OFF -DOSTREL_BUILD_TESTS=ON -DOSTREL_WERROR=$(WERROR) >/dev/null
 	$(VENV)/bin/cmake --build $(CPP_BUILD)
 	$(VENV)/bin/ctest --test-dir $(CPP_BUILD) --output-on-failure
 
@@ -85,7 +88,8 @@ quality: $(VENV)/.installed $(VENV)/.figures
 	$(VPY) bench/figures.py
 
 SAN_BUILD := build/sanitize
-CMAKE_GEN := -G Ninja -DCMAKE_MAKE_PROGRAM=$(CURDIR)/$(VENV)/bin/ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZE=ON
+CMAKE_GEN := -G Ninja -DCMAKE_MAKE_PROGRAM=$(CURDIR)/$(VENV)/bin/ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZE=ON \
+  -DOSTREL_WERROR=$(WERROR)
 # Huge requests must come back as allocation failures, not sanitizer aborts;
 # CPython itself leaks by design at exit, so leak checking stays off for it.
 SAN_ENV := OSTREL_SANITIZED=1 ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -119,6 +123,18 @@ wheel: $(VENV)/.deps
 	PATH=$(CURDIR)/$(VENV)/bin:$$PATH $(VENV)/bin/auditwheel repair -w dist dist/raw/ostrel-*.whl
 	rm -rf dist/raw
 	OSTREL_WHEEL=$$(ls dist/ostrel-*.whl) $(VPY) -m pytest -p no:cacheprovider tests/python/test_wheel.py
+
+# Style is settled by tools: ruff (check and format) for Python, clang-format for
+# C++ (.clang-format), and the include layers of docs/ARCHITECTURE.md.
+$(VENV)/.lint: $(VENV)/.deps
+	$(call pip_install,lint)
+	touch $@
+
+lint: $(VENV)/.lint
+	$(VENV)/bin/ruff check .
+	$(VENV)/bin/ruff format --check .
+	$(VENV)/bin/clang-format --dry-run --Werror $$(git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp')
+	$(VPY) tools/check_layers.py
 
 clean:
 	rm -rf build dist $(VENV)

@@ -8,15 +8,16 @@
 // operation of a loop of the same operation mix with no dependencies at all
 // (so it runs at the vector ports' throughput, at this moment's clock).
 #include <algorithm>
-#include <string>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include <immintrin.h>
 
 #include "ostrel/core/batch_fill.hpp"
 #include "ostrel/core/ostrel_core.hpp"
+#include "ostrel/hash/stream.hpp"
 #include "ostrel/hash/word_hash.hpp"
 
 // ---- counting the compression's operations ----
@@ -174,8 +175,8 @@ int main() {
             std::sort(v.begin(), v.end());
             return v[v.size() / 2];
         };
-        std::printf("%-24s %10.2f   (dependency-free loop of the same op mix: %zu ops per 16 words)\n",
-                    "avx512 floor", median(floor_ns), mix.total());
+        std::printf("%-24s %10.2f   (dependency-free loop of the same op mix: %zu ops per 16 words)\n", "avx512 floor",
+                    median(floor_ns), mix.total());
         std::printf("%-24s %10.2fx  (median of 15 pairs; kernel %.2f ns/word in them)\n", "avx512 kernel / floor",
                     median(ratio), median(kernel_ns));
     }
@@ -193,6 +194,30 @@ int main() {
         }
         std::sort(ratio.begin(), ratio.end());
         std::printf("%-24s %10.2fx  (median of 15 pairs)\n", "random_batch(10^6)/kernel", ratio[ratio.size() / 2]);
+    }
+    {
+        // The keyed stream: each kernel in ns/word (four words a compression), then
+        // the AVX-512 stream against the AVX-512 word hash in turn.
+        const ostrel::StreamKey key = ostrel::stream_key(reinterpret_cast<const std::uint8_t*>(words.data()));
+        std::printf("%-24s %10s\n", "stream kernel", "ns/word");
+        const ostrel::WordHashKernel* avx512 = nullptr;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (!kernels[k].supported()) continue;
+            if (std::string(kernels[k].name) == "avx512") avx512 = &kernels[k];
+            const double ns = median_ns([&] { kernels[k].stream(key.h, 7, 0, words.data(), N / 4); }, N, 9);
+            std::printf("stream %-17s %10.2f\n", kernels[k].name, ns);
+        }
+        if (avx512 != nullptr) {
+            std::vector<double> ratio;
+            for (int r = 0; r < 15; ++r) {
+                const double stream = median_ns([&] { avx512->stream(key.h, 7, 0, words.data(), N / 4); }, N, 1);
+                const double hash = median_ns([&] { avx512->hash(words.data(), words.data(), N); }, N, 1);
+                ratio.push_back(stream / hash);
+            }
+            std::sort(ratio.begin(), ratio.end());
+            std::printf("%-24s %10.2fx  (median of 15 pairs; four words per compression against one)\n",
+                        "avx512 stream / word hash", ratio[ratio.size() / 2]);
+        }
     }
     ostrel::OstrelCore rng;
     for (const std::size_t threads : {1, 2}) {

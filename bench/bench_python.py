@@ -42,6 +42,7 @@ def bulk(fn, count):
         start = time.perf_counter_ns()
         fn()
         return (time.perf_counter_ns() - start) / count
+
     return measure
 
 
@@ -78,6 +79,7 @@ def with_threads(n, fn):
             return fn()
         finally:
             ostrel.set_threads(1)
+
     return run
 
 
@@ -91,7 +93,6 @@ def dask_cluster():
     """Dask's own API on Ostrel's words: the sum of default_rng(BitGenerator()).random(10**8,
     chunks=10**7) on a 2-process LocalCluster against one process (the synchronous scheduler)."""
     try:
-        import dask
         import dask.array as da
         import distributed
     except ImportError:
@@ -100,19 +101,30 @@ def dask_cluster():
     def total():
         return da.random.default_rng(ostrel.BitGenerator()).random(10**8, chunks=10**7).sum()
 
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
-                                  silence_logs=50) as cluster, distributed.Client(cluster) as client:
+    with (
+        distributed.LocalCluster(
+            n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None, silence_logs=50
+        ) as cluster,
+        distributed.Client(cluster) as client,
+    ):
         total().compute()  # the workers import ostrel once, outside the rounds
-        d = rounds({
-            "one process": bulk(lambda: total().compute(scheduler="synchronous"), 10**8),
-            "two processes": bulk(lambda: client.compute(total(), sync=True), 10**8),
-        }, rounds=3)
-    print("Dask default_rng(ostrel.BitGenerator()).random(10**8, chunks=10**7).sum(), "
-          "medians of 3 interleaved rounds (ns/value):")
+        d = rounds(
+            {
+                "one process": bulk(lambda: total().compute(scheduler="synchronous"), 10**8),
+                "two processes": bulk(lambda: client.compute(total(), sync=True), 10**8),
+            },
+            rounds=3,
+        )
+    print(
+        "Dask default_rng(ostrel.BitGenerator()).random(10**8, chunks=10**7).sum(), "
+        "medians of 3 interleaved rounds (ns/value):"
+    )
     for name, v in d.items():
         print(f"  {name:28} {median(v):8.2f}")
-    return {"dask": {name: median(v) for name, v in d.items()},
-            "dask one process/two processes": ratio(d, "one process", "two processes")}
+    return {
+        "dask": {name: median(v) for name, v in d.items()},
+        "dask one process/two processes": ratio(d, "one process", "two processes"),
+    }
 
 
 def main():
@@ -126,15 +138,17 @@ def main():
     sysrand = random.SystemRandom()
     r = {}
 
-    b = rounds({
-        "random_batch": bulk(lambda: g.random_batch(N), N),
-        "numpy": bulk(lambda: rng.random(N), N),
-        "urandom": bulk(lambda: np.frombuffer(os.urandom(8 * N), np.uint64) * 2.0**-64, N),
-        "Generator.random": bulk(lambda: gen.random(N), N),
-        "Generator.standard_normal": bulk(lambda: gen.standard_normal(N), N),
-        "randn_array": bulk(lambda: ostrel.randn_array((N,)), N),
-        "numpy.standard_normal": bulk(lambda: rng.standard_normal(N), N),
-    })
+    b = rounds(
+        {
+            "random_batch": bulk(lambda: g.random_batch(N), N),
+            "numpy": bulk(lambda: rng.random(N), N),
+            "urandom": bulk(lambda: np.frombuffer(os.urandom(8 * N), np.uint64) * 2.0**-64, N),
+            "Generator.random": bulk(lambda: gen.random(N), N),
+            "Generator.standard_normal": bulk(lambda: gen.standard_normal(N), N),
+            "randn_array": bulk(lambda: ostrel.randn_array((N,)), N),
+            "numpy.standard_normal": bulk(lambda: rng.standard_normal(N), N),
+        }
+    )
     print(f"Bulk, {N:,} values per call, medians of {ROUNDS} interleaved rounds (ns/value):")
     for name, s in b.items():
         print(f"  {name:28} {median(s):8.2f}")
@@ -146,23 +160,34 @@ def main():
     r["numpy standard_normal/random"] = ratio(b, "numpy.standard_normal", "numpy")
     r["standard_normal/randn_array"] = ratio(b, "Generator.standard_normal", "randn_array")
 
-    glob = {"ostrel": ostrel, "_c_core": _c_core, "g": g, "random": random, "sysrand": sysrand, "secrets": secrets,
-            "orand": orand, "bound_random": orand.random, "stdlib_instance": random.Random()}
-    c = rounds({
-        "random.random()": call("random.random()", glob),
-        "_c_core.random()": call("_c_core.random()", glob),
-        "ostrel.random()": call("ostrel.random()", glob),
-        "OstrelCore.random()": call("g.random()", glob),
-        "_c_core.random_uint64()": call("_c_core.random_uint64()", glob),
-        "SystemRandom.random()": call("sysrand.random()", glob),
-        "secrets.randbits(64)": call("secrets.randbits(64)", glob),
-        "ostrel.Random.random()": call("orand.random()", glob),
-        "ostrel.Random.random (bound)": call("bound_random()", glob),
-        "random.Random().random()": call("stdlib_instance.random()", glob),
-        "ostrel.Random.getrandbits(64)": call("orand.getrandbits(64)", glob),
-        "random.getrandbits(64)": call("random.getrandbits(64)", glob),
-        "SystemRandom.getrandbits(64)": call("sysrand.getrandbits(64)", glob),
-    })
+    glob = {
+        "ostrel": ostrel,
+        "_c_core": _c_core,
+        "g": g,
+        "random": random,
+        "sysrand": sysrand,
+        "secrets": secrets,
+        "orand": orand,
+        "bound_random": orand.random,
+        "stdlib_instance": random.Random(),
+    }
+    c = rounds(
+        {
+            "random.random()": call("random.random()", glob),
+            "_c_core.random()": call("_c_core.random()", glob),
+            "ostrel.random()": call("ostrel.random()", glob),
+            "OstrelCore.random()": call("g.random()", glob),
+            "_c_core.random_uint64()": call("_c_core.random_uint64()", glob),
+            "SystemRandom.random()": call("sysrand.random()", glob),
+            "secrets.randbits(64)": call("secrets.randbits(64)", glob),
+            "ostrel.Random.random()": call("orand.random()", glob),
+            "ostrel.Random.random (bound)": call("bound_random()", glob),
+            "random.Random().random()": call("stdlib_instance.random()", glob),
+            "ostrel.Random.getrandbits(64)": call("orand.getrandbits(64)", glob),
+            "random.getrandbits(64)": call("random.getrandbits(64)", glob),
+            "SystemRandom.getrandbits(64)": call("sysrand.getrandbits(64)", glob),
+        }
+    )
     print(f"Calls, {LOOP:,} per round, medians of {ROUNDS} interleaved rounds (ns/call):")
     for name, s in c.items():
         print(f"  {name:32} {median(s):8.1f}")
@@ -176,16 +201,19 @@ def main():
     r["SystemRandom/Random.random"] = ratio(c, "SystemRandom.random()", "ostrel.Random.random()")
     r["SystemRandom/Random.getrandbits"] = ratio(c, "SystemRandom.getrandbits(64)", "ostrel.Random.getrandbits(64)")
 
-    t = rounds({
-        "1 thread 1e6": bulk(lambda: g.random_batch(10**6), 10**6),
-        "2 threads 1e6": with_threads(2, bulk(lambda: g.random_batch(10**6), 10**6)),
-        "1 thread 1e7": bulk(lambda: g.random_batch(10**7), 10**7),
-        "2 threads 1e7": with_threads(2, bulk(lambda: g.random_batch(10**7), 10**7)),
-        "numpy 1e7": bulk(lambda: rng.random(10**7), 10**7),
-        "urandom 1e7": bulk(lambda: np.frombuffer(os.urandom(8 * 10**7), np.uint64) * 2.0**-64, 10**7),
-        "1 thread 1e8": bulk(lambda: g.random_batch(10**8), 10**8),
-        "2 threads 1e8": with_threads(2, bulk(lambda: g.random_batch(10**8), 10**8)),
-    }, rounds=5)
+    t = rounds(
+        {
+            "1 thread 1e6": bulk(lambda: g.random_batch(10**6), 10**6),
+            "2 threads 1e6": with_threads(2, bulk(lambda: g.random_batch(10**6), 10**6)),
+            "1 thread 1e7": bulk(lambda: g.random_batch(10**7), 10**7),
+            "2 threads 1e7": with_threads(2, bulk(lambda: g.random_batch(10**7), 10**7)),
+            "numpy 1e7": bulk(lambda: rng.random(10**7), 10**7),
+            "urandom 1e7": bulk(lambda: np.frombuffer(os.urandom(8 * 10**7), np.uint64) * 2.0**-64, 10**7),
+            "1 thread 1e8": bulk(lambda: g.random_batch(10**8), 10**8),
+            "2 threads 1e8": with_threads(2, bulk(lambda: g.random_batch(10**8), 10**8)),
+        },
+        rounds=5,
+    )
     print("Threads (ostrel.set_threads), medians of 5 interleaved rounds (ns/value):")
     for name, s in t.items():
         print(f"  random_batch {name:16} {median(s):8.2f}" if "thread" in name else f"  {name:29} {median(s):8.2f}")
@@ -194,12 +222,17 @@ def main():
     r["urandom/2 threads 1e7"] = ratio(t, "urandom 1e7", "2 threads 1e7")
     r["2 threads/numpy 1e7"] = ratio(t, "2 threads 1e7", "numpy 1e7")
 
-    cli = rounds({
-        f"{name} {n}": (lambda cmd: lambda: cli_seconds(cmd))(cmd)
-        for n in (10**8, 10**9)
-        for name, cmd in (("ostrel", [sys.executable, "-m", "ostrel", "bytes", str(n), "--raw"]),
-                          ("head", ["head", "-c", str(n), "/dev/urandom"]))
-    }, rounds=3)
+    cli = rounds(
+        {
+            f"{name} {n}": (lambda cmd: lambda: cli_seconds(cmd))(cmd)
+            for n in (10**8, 10**9)
+            for name, cmd in (
+                ("ostrel", [sys.executable, "-m", "ostrel", "bytes", str(n), "--raw"]),
+                ("head", ["head", "-c", str(n), "/dev/urandom"]),
+            )
+        },
+        rounds=3,
+    )
     r["cli"] = {name: median(s) for name, s in cli.items()}
     r["head/ostrel 1e8"] = ratio(cli, "head 100000000", "ostrel 100000000")
     r["head/ostrel 1e9"] = ratio(cli, "head 1000000000", "ostrel 1000000000")
@@ -209,16 +242,25 @@ def main():
 
     print("Ratios (median of per-round ratios; targets in brackets):")
     for key, target in [
-        ("urandom/random_batch", ">= 2.5"), ("random_batch/numpy", "<= 5"),
-        ("2 threads speed-up 1e7", ">= 1.8"), ("urandom/2 threads 1e7", ">= 4.5"), ("2 threads/numpy 1e7", "<= 2.7"),
-        ("_c_core.random/random.random", "<= 1.05"), ("ostrel.random/random.random", "<= 1.05"),
+        ("urandom/random_batch", ">= 2.5"),
+        ("random_batch/numpy", "<= 5"),
+        ("2 threads speed-up 1e7", ">= 1.8"),
+        ("urandom/2 threads 1e7", ">= 4.5"),
+        ("2 threads/numpy 1e7", "<= 2.7"),
+        ("_c_core.random/random.random", "<= 1.05"),
+        ("ostrel.random/random.random", "<= 1.05"),
         ("OstrelCore.random/random.random", ""),
         ("SystemRandom/_c_core.random", ""),
-        ("Generator.random/random_batch", "<= 1.2"), ("standard_normal/random", "<= 1.5"),
-        ("numpy standard_normal/random", "NumPy's own"), ("standard_normal/randn_array", "< 1"),
-        ("Random.random/random.random", "<= 1.5"), ("Random.getrandbits/random.getrandbits", "<= 1.5"),
-        ("SystemRandom/Random.random", ">= 10"), ("SystemRandom/Random.getrandbits", ">= 10"),
-        ("head/ostrel 1e8", ">= 1"), ("head/ostrel 1e9", ">= 1"),
+        ("Generator.random/random_batch", "<= 1.2"),
+        ("standard_normal/random", "<= 1.5"),
+        ("numpy standard_normal/random", "NumPy's own"),
+        ("standard_normal/randn_array", "< 1"),
+        ("Random.random/random.random", "<= 1.5"),
+        ("Random.getrandbits/random.getrandbits", "<= 1.5"),
+        ("SystemRandom/Random.random", ">= 10"),
+        ("SystemRandom/Random.getrandbits", ">= 10"),
+        ("head/ostrel 1e8", ">= 1"),
+        ("head/ostrel 1e9", ">= 1"),
         ("dask one process/two processes", "speed-up of 2 worker processes"),
     ]:
         print(f"  {key:40} {r[key]:6.2f}x  {target}")

@@ -41,6 +41,8 @@ RATIOS = [
     ("gamma(0.5, 1)", lambda: draws(G.gamma, 0.5, 1.0), stats.gamma(0.5)),
     ("dirichlet([1, 2, 3])[0]", lambda: draws(lambda: G.dirichlet([1.0, 2.0, 3.0])[0]), stats.beta(1.0, 5.0)),
 ]
+
+
 class RoundedNormal:
     """What poisson draws from a mean of 10 on: a normal of mean lam and variance lam, rounded."""
 
@@ -55,10 +57,18 @@ class RoundedNormal:
 DISCRETE = [
     ("poisson(4)", lambda: draws(G.poisson, 4.0), stats.poisson(4.0), np.arange(0, 16)),
     ("randint(1, 6)", lambda: draws(G.randint, 1, 6), stats.randint(1, 7), np.arange(1, 7)),
-    ("random_bytes", lambda: np.frombuffer(_c_core.random_bytes(N), np.uint8).astype(float), stats.randint(0, 256),
-     np.arange(0, 256)),
-    ("poisson(30): a rounded normal (x: true Poisson)", lambda: draws(G.poisson, 30.0), RoundedNormal(30.0),
-     np.arange(10, 55)),
+    (
+        "random_bytes",
+        lambda: np.frombuffer(_c_core.random_bytes(N), np.uint8).astype(float),
+        stats.randint(0, 256),
+        np.arange(0, 256),
+    ),
+    (
+        "poisson(30): a rounded normal (x: true Poisson)",
+        lambda: draws(G.poisson, 30.0),
+        RoundedNormal(30.0),
+        np.arange(10, 55),
+    ),
 ]
 
 
@@ -74,7 +84,7 @@ def continuous_figure(name, laws, cols):
         ax.set_ylim(0, 1.25 * heights.max())  # a density with a pole at 0 would flatten the rest
         # The density is renormalised over the plotted range only by the histogram; the KS test uses all draws.
         ax.set_title(f"{title}\nKS p = {stats.kstest(x, law.cdf).pvalue:.3g}", fontsize=9)
-    for ax in list(axes.flat)[len(laws):]:
+    for ax in list(axes.flat)[len(laws) :]:
         ax.axis("off")
     fig.tight_layout()
     fig.savefig(os.path.join(ROOT, "docs", name), dpi=90)

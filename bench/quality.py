@@ -35,8 +35,7 @@ FEEDER = (
 
 def fed(cmd):
     """Runs cmd with ostrel's words on its standard input; returns its output."""
-    feeder = subprocess.Popen([sys.executable, "-c", FEEDER], stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL)
+    feeder = subprocess.Popen([sys.executable, "-c", FEEDER], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     try:
         proc = subprocess.run(cmd, stdin=feeder.stdout, capture_output=True, text=True)
     finally:
@@ -64,8 +63,13 @@ def rngtest(blocks=20000):
     for name in ("Monobit", "Poker", "Runs", "Long run", "Continuous run"):
         m = re.search(rf"FIPS 140-2\([^)]*\) {name}: (\d+)", out)
         failures = int(m.group(1)) if m else -1
-        rows.append((f"FIPS 140-2 {name} ({blocks} blocks of 20000 bits)", f"{failures} failed blocks",
-                     "PASSED" if failures >= 0 and failures <= 0.003 * blocks else "FAILED"))
+        rows.append(
+            (
+                f"FIPS 140-2 {name} ({blocks} blocks of 20000 bits)",
+                f"{failures} failed blocks",
+                "PASSED" if failures >= 0 and failures <= 0.003 * blocks else "FAILED",
+            )
+        )
     return " ".join(cmd), rows
 
 
@@ -98,7 +102,7 @@ def doubles_battery(n=10**7):
     hits = np.flatnonzero(x < 0.1)
     gaps = np.minimum(np.diff(hits) - 1, 30)
     observed = np.bincount(gaps, minlength=31)
-    probs = np.array([0.1 * 0.9 ** k for k in range(30)] + [0.9 ** 30])
+    probs = np.array([0.1 * 0.9**k for k in range(30)] + [0.9**30])
     tests["gap test [0, 0.1)"] = stats.chisquare(observed, probs * observed.sum()).pvalue
     # Low-order mantissa bits: bit 20 of the 53-bit significand scaled by 2^53.
     bits = (np.floor(x[x < 1.0] * 2.0**53).astype(np.uint64) >> np.uint64(20)) & np.uint64(1)
@@ -121,8 +125,11 @@ def table(rows):
 
 def main():
     sections = []
-    for title, fn in (("Doubles: own battery", doubles_battery), ("Words: rngtest (FIPS 140-2)", rngtest),
-                      ("Words: dieharder -a", dieharder)):
+    for title, fn in (
+        ("Doubles: own battery", doubles_battery),
+        ("Words: rngtest (FIPS 140-2)", rngtest),
+        ("Words: dieharder -a", dieharder),
+    ):
         start = time.time()
         source, rows = fn()
         body, summary = table(rows)
@@ -132,9 +139,11 @@ def main():
     with open(REPORT, "w") as f:
         f.write("# Quality report\n\n")
         f.write(f"Made by `make quality` (`python bench/quality.py`) on {datetime.date.today()}. ")
-        f.write("Verdicts as each tool gives them; for the own battery PASSED is p > 1e-6, "
-                "WEAK 1e-9 < p <= 1e-6, FAILED p <= 1e-9. With about a hundred p-values, a WEAK "
-                "or two is what a perfect generator shows.\n\n")
+        f.write(
+            "Verdicts as each tool gives them; for the own battery PASSED is p > 1e-6, "
+            "WEAK 1e-9 < p <= 1e-6, FAILED p <= 1e-9. With about a hundred p-values, a WEAK "
+            "or two is what a perfect generator shows.\n\n"
+        )
         f.write("\n".join(sections))
     print(f"wrote {REPORT}")
 

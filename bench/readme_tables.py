@@ -44,45 +44,97 @@ def bench(kernels_txt, python_json):
     load = ", ".join(f"{x:.2f}" for x in r["load"])
     rows = [
         ("`OstrelCore().random_batch(10**6)`, 1 thread", f"{bulk['random_batch']:.1f} ns/value"),
-        ("NumPy `default_rng().random(10**6)`", f"{bulk['numpy']:.1f} ns/value (ostrel {r['random_batch/numpy']:.1f}x slower)"),
-        ("doubles from `os.urandom`", f"{bulk['urandom']:.1f} ns/value (ostrel {r['urandom/random_batch']:.1f}x faster)"),
-        ("`random_batch(10**7)`, 2 threads", f"{threads['2 threads 1e7']:.1f} ns/value "
-         f"({r['2 threads speed-up 1e7']:.2f}x one thread; {r['urandom/2 threads 1e7']:.1f}x faster than `os.urandom`, "
-         f"{r['2 threads/numpy 1e7']:.1f}x NumPy)"),
-        ("`random_batch(10**8)`, 1 and 2 threads", f"{threads['1 thread 1e8']:.1f} and {threads['2 threads 1e8']:.1f} ns/value"),
-        ("`_c_core.random()`", f"{calls['_c_core.random()']:.1f} ns/call, "
-         f"{r['_c_core.random/random.random']:.2f}x `random.random()` ({calls['random.random()']:.1f})"),
-        ("`ostrel.random()`", f"{calls['ostrel.random()']:.1f} ns/call, {r['ostrel.random/random.random']:.2f}x `random.random()`"),
-        ("`OstrelCore.random()`", f"{calls['OstrelCore.random()']:.1f} ns/call, {r['OstrelCore.random/random.random']:.2f}x `random.random()`"),
-        ("`ostrel.Generator().random(10**6)`", f"{bulk['Generator.random']:.1f} ns/value, {r['Generator.random/random_batch']:.2f}x `random_batch`"),
-        ("`ostrel.Generator().standard_normal(10**6)`", f"{bulk['Generator.standard_normal']:.1f} ns/value, "
-         f"{r['standard_normal/random']:.2f}x its `random` (NumPy's own: {r['numpy standard_normal/random']:.2f}x)"),
-        ("`ostrel.Random().random()`", f"{calls['ostrel.Random.random()']:.1f} ns/call, {r['Random.random/random.random']:.2f}x `random.random()`"),
-        ("`ostrel.Random().getrandbits(64)`", f"{calls['ostrel.Random.getrandbits(64)']:.1f} ns/call, "
-         f"{r['Random.getrandbits/random.getrandbits']:.2f}x `random.getrandbits(64)`"),
-        ("`random.SystemRandom()`", f"`random()` {r['SystemRandom/Random.random']:.1f}x and `getrandbits(64)` "
-         f"{r['SystemRandom/Random.getrandbits']:.1f}x slower than `ostrel.Random()`'s"),
+        (
+            "NumPy `default_rng().random(10**6)`",
+            f"{bulk['numpy']:.1f} ns/value (ostrel {r['random_batch/numpy']:.1f}x slower)",
+        ),
+        (
+            "doubles from `os.urandom`",
+            f"{bulk['urandom']:.1f} ns/value (ostrel {r['urandom/random_batch']:.1f}x faster)",
+        ),
+        (
+            "`random_batch(10**7)`, 2 threads",
+            f"{threads['2 threads 1e7']:.1f} ns/value "
+            f"({r['2 threads speed-up 1e7']:.2f}x one thread; "
+            f"{r['urandom/2 threads 1e7']:.1f}x faster than `os.urandom`, "
+            f"{r['2 threads/numpy 1e7']:.1f}x NumPy)",
+        ),
+        (
+            "`random_batch(10**8)`, 1 and 2 threads",
+            f"{threads['1 thread 1e8']:.1f} and {threads['2 threads 1e8']:.1f} ns/value",
+        ),
+        (
+            "`_c_core.random()`",
+            f"{calls['_c_core.random()']:.1f} ns/call, "
+            f"{r['_c_core.random/random.random']:.2f}x `random.random()` ({calls['random.random()']:.1f})",
+        ),
+        (
+            "`ostrel.random()`",
+            f"{calls['ostrel.random()']:.1f} ns/call, {r['ostrel.random/random.random']:.2f}x `random.random()`",
+        ),
+        (
+            "`OstrelCore.random()`",
+            f"{calls['OstrelCore.random()']:.1f} ns/call, "
+            f"{r['OstrelCore.random/random.random']:.2f}x `random.random()`",
+        ),
+        (
+            "`ostrel.Generator().random(10**6)`",
+            f"{bulk['Generator.random']:.1f} ns/value, {r['Generator.random/random_batch']:.2f}x `random_batch`",
+        ),
+        (
+            "`ostrel.Generator().standard_normal(10**6)`",
+            f"{bulk['Generator.standard_normal']:.1f} ns/value, "
+            f"{r['standard_normal/random']:.2f}x its `random` (NumPy's own: {r['numpy standard_normal/random']:.2f}x)",
+        ),
+        (
+            "`ostrel.Random().random()`",
+            f"{calls['ostrel.Random.random()']:.1f} ns/call, {r['Random.random/random.random']:.2f}x `random.random()`",
+        ),
+        (
+            "`ostrel.Random().getrandbits(64)`",
+            f"{calls['ostrel.Random.getrandbits(64)']:.1f} ns/call, "
+            f"{r['Random.getrandbits/random.getrandbits']:.2f}x `random.getrandbits(64)`",
+        ),
+        (
+            "`random.SystemRandom()`",
+            f"`random()` {r['SystemRandom/Random.random']:.1f}x and `getrandbits(64)` "
+            f"{r['SystemRandom/Random.getrandbits']:.1f}x slower than `ostrel.Random()`'s",
+        ),
         ("word hash kernels (C++)", ", ".join(f"{k} {v} ns/word" for k, v in kernels.items())),
-        ("AVX-512 kernel against this machine's floor",
-         f"{ratio}x (floor {floor} ns/word: {ops} unavoidable ops per 16 words at the ports' throughput)"),
+        (
+            "AVX-512 kernel against this machine's floor",
+            f"{ratio}x (floor {floor} ns/word: {ops} unavoidable ops per 16 words at the ports' throughput)",
+        ),
         ("`random_batch(10**6)` against its kernel", f"{fill}x"),
         ("peak memory of `random_batch(10**8)`", f"{r['peak_rss']:.2f}x the returned array"),
-        ("`ostrel bytes N --raw` against `head -c N /dev/urandom`",
-         f"N = 10^8: {cli['ostrel 100000000']:.2f} s against {cli['head 100000000']:.2f} s; "
-         f"N = 10^9: {cli['ostrel 1000000000']:.2f} s against {cli['head 1000000000']:.2f} s"),
+        (
+            "`ostrel bytes N --raw` against `head -c N /dev/urandom`",
+            f"N = 10^8: {cli['ostrel 100000000']:.2f} s against {cli['head 100000000']:.2f} s; "
+            f"N = 10^9: {cli['ostrel 1000000000']:.2f} s against {cli['head 1000000000']:.2f} s",
+        ),
     ]
     if "dask" in r:
-        rows.append(("Dask `default_rng(ostrel.BitGenerator()).random(10**8, chunks=10**7).sum()`",
-                     f"{r['dask']['two processes']:.1f} ns/value on a 2-process `LocalCluster`, "
-                     f"{r['dask one process/two processes']:.2f}x faster than one process ({r['dask']['one process']:.1f})"))
-    body = [f"Medians of interleaved rounds on this project's 2-core build machine; load average {load} "
-            "at the end of the run.", "", "| measurement | result |", "|---|---|"] + [f"| {a} | {b} |" for a, b in rows]
+        rows.append(
+            (
+                "Dask `default_rng(ostrel.BitGenerator()).random(10**8, chunks=10**7).sum()`",
+                f"{r['dask']['two processes']:.1f} ns/value on a 2-process `LocalCluster`, "
+                f"{r['dask one process/two processes']:.2f}x faster than one process ({r['dask']['one process']:.1f})",
+            )
+        )
+    body = [
+        f"Medians of interleaved rounds on this project's 2-core build machine; load average {load} "
+        "at the end of the run.",
+        "",
+        "| measurement | result |",
+        "|---|---|",
+    ] + [f"| {a} | {b} |" for a, b in rows]
     replace_between("bench", "\n".join(body))
     speed_chart(bulk, calls)
 
 
 def speed_chart(bulk, calls):
     import matplotlib
+
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
@@ -114,11 +166,16 @@ def quality(report):
         text = f.read()
     rows = []
     for title, source, passed, weak, failed, minutes in re.findall(
-            r"^## (.+?)\n\nSource: `(.+?)`; (\d+) passed, (\d+) weak, (\d+) failed; ([\d.]+) minutes", text, re.M):
+        r"^## (.+?)\n\nSource: `(.+?)`; (\d+) passed, (\d+) weak, (\d+) failed; ([\d.]+) minutes", text, re.M
+    ):
         rows.append(f"| {title} | `{source}` | {passed} | {weak} | {failed} | {minutes} |")
     made = re.search(r"on (\d{4}-\d{2}-\d{2})", text)
-    body = [f"From `bench/quality-report.md` ({made.group(1) if made else 'undated'}):", "",
-            "| battery | command | passed | weak | failed | minutes |", "|---|---|---|---|---|---|"] + rows
+    body = [
+        f"From `bench/quality-report.md` ({made.group(1) if made else 'undated'}):",
+        "",
+        "| battery | command | passed | weak | failed | minutes |",
+        "|---|---|---|---|---|---|",
+    ] + rows
     replace_between("quality", "\n".join(body))
 
 

@@ -66,8 +66,9 @@ def main(root):
                     target = os.path.normpath(os.path.join(os.path.dirname(path), target))
                 theirs = layer_of(target, layers)
                 if theirs is not None and theirs[0] > own[0]:
-                    faults.append(f"{path}:{number}: includes {target} of the layer '{theirs[1]}', "
-                                  f"above its own '{own[1]}'")
+                    faults.append(
+                        f"{path}:{number}: includes {target} of the layer '{theirs[1]}', above its own '{own[1]}'"
+                    )
     for fault in faults:
         print(fault)
     return 1 if faults else 0

@@ -30,8 +30,10 @@ import warnings as _warnings
 
 from . import _bridges, _c_core
 from ._c_core import *  # noqa: F403  (every public name of the extension, in its order)
-from ._c_core import __algorithm__, __version__
-from .bridges import BitGenerator, Generator, Random, default_rng as _default_rng
+from ._c_core import __algorithm__ as __algorithm__
+from ._c_core import __version__ as __version__
+from .bridges import BitGenerator, Generator, Random
+from .bridges import default_rng as _default_rng
 
 # The extension's random(), also the namespace Dask looks up by package name
 # (ostrel.random.default_rng), at the cost of a builtin call: see _bridges.
@@ -49,13 +51,16 @@ _MAX_THREADS = 256
 
 def set_threads(n: int) -> None:
     """Let fills of at least 2**15 words (``random_batch``, ``random_uint64_batch``,
-    ``random_array``, cache refills) use up to ``n`` threads, started for the call and
-    joined before it returns; the values are the same as with one thread. The default,
-    1, starts no thread. ``OSTREL_THREADS`` in the environment sets it at import."""
+    ``random_array``, cache refills, and the stream's long fills: ``BitGenerator.random_raw``,
+    ``Random.randbytes``, the command line's ``bytes``) use up to ``n`` threads, started
+    for the call and joined before it returns; the values are the same as with one
+    thread. The default, 1, starts no thread. ``OSTREL_THREADS`` in the environment
+    sets it at import."""
     n = _operator.index(n)
     if not 1 <= n <= _MAX_THREADS:
         raise ValueError(f"threads must be between 1 and {_MAX_THREADS}, got {n}")
     _c_core._set_threads(n)
+    _bridges.set_threads(n)  # the stream's fills: random_raw, randbytes, the command line
 
 
 def get_threads() -> int:
@@ -79,11 +84,20 @@ _threads_from_environment()
 def _warn_if_entropy_is_weak() -> None:
     route = _c_core._entropy_route()
     if route not in ("getrandom", "/dev/urandom"):
-        _warnings.warn("ostrel: the kernel refused entropy (getrandom and /dev/urandom both failed); words "
-                       f"now come from {route} and are NOT unpredictable", RuntimeWarning, stacklevel=3)
+        _warnings.warn(
+            "ostrel: the kernel refused entropy (getrandom and /dev/urandom both failed); words "
+            f"now come from {route} and are NOT unpredictable",
+            RuntimeWarning,
+            stacklevel=3,
+        )
 
 
 _warn_if_entropy_is_weak()
 
-__all__ = [name for name in vars(_c_core) if not name.startswith("_")] + ["BitGenerator", "Generator", "Random",
-                                                                            "set_threads", "get_threads"]
+__all__ = [name for name in vars(_c_core) if not name.startswith("_")] + [
+    "BitGenerator",
+    "Generator",
+    "Random",
+    "set_threads",
+    "get_threads",
+]

@@ -11,5 +11,6 @@ def set_threads(n: int) -> None:
     """Let fills of at least 2**15 words use up to ``n`` threads (1 to 256), started and
     joined within each call; the values are the same as with one. Default 1, or
     ``OSTREL_THREADS`` at import. ValueError outside 1 to 256."""
+
 def get_threads() -> int:
     """How many threads a large fill may use."""

@@ -14,12 +14,22 @@ class RandomBase(random.Random):
 
 def new_bitgen() -> Any:
     """A new capsule "BitGenerator" around NumPy's bitgen_t, with words of its own."""
+
 def fill_raw(capsule: Any, out: Any, /) -> None:
     """Fills a writable contiguous buffer of 8-byte items with words."""
+
 def discard(capsule: Any, n: int, /) -> None:
     """Draws ``n`` words and drops them."""
+
+def fill_words(out: Any, /) -> None:
+    """Fills a writable contiguous buffer of 8-byte items with stream words under a fresh key."""
+
+def set_threads(n: int, /) -> None:
+    """Threads of large stream fills (``ostrel.set_threads`` sets it)."""
+
 def random_alias(function: Callable[[], float], default_rng: Callable[..., Any], /) -> Any:
     """The type ``ostrel.random``: calling it calls ``function`` (a fast-call builtin), and it
     carries ``default_rng``, where Dask looks for it."""
+
 def addresses(capsule: Any, /) -> tuple[int, int, int, int, int]:
     """The state, next_uint64, next_uint32, next_double and bitgen_t addresses (for ctypes)."""

@@ -4,8 +4,10 @@
 and so SciPy's, scikit-learn's, pandas' and Dask's ``random_state=`` or
 ``rng=``); ``Generator`` is NumPy's ``Generator`` on it; ``Random`` is a
 ``random.Random`` in the way ``random.SystemRandom`` is one. All draw from the
-library's batch word pipeline: fresh kernel entropy for every refill, hashed
-with BLAKE2s by the fastest kernel of the CPU.
+keyed stream: every buffer refill (and every long fill) takes a fresh 256-bit
+key from the kernel and a clock reading, and block j of the buffer is
+BLAKE2s(key, j || clock) at its full 32-byte width, four words a block; the key
+is wiped as soon as the words are made.
 
 Nothing here has a seed or a state that could replay its output, yet each
 passes where frameworks carry a generator across a boundary:
@@ -25,7 +27,6 @@ from __future__ import annotations
 import ctypes
 import math
 import operator
-import random as _random
 from collections import namedtuple
 from typing import Any, NoReturn
 
@@ -34,12 +35,13 @@ import numpy as np
 from . import _bridges
 
 _NAME = "ostrel.BitGenerator"
-_NO_SEED = (f"{_NAME} takes no seed: its words come from fresh kernel entropy and cannot be replayed "
-            "(only a spawned numpy.random.SeedSequence child is accepted, and it changes nothing)")
+_NO_SEED = (
+    f"{_NAME} takes no seed: its words come from fresh kernel entropy and cannot be replayed "
+    "(only a spawned numpy.random.SeedSequence child is accepted, and it changes nothing)"
+)
 _STATE = {"bit_generator": _NAME, "state": {}}
 # RandomState adds its own cached Gaussian to the dict it passes on; it restores that itself.
 _RANDOM_STATE_KEYS = {"has_gauss", "gauss"}
-
 
 
 def _interface_type() -> Any:
@@ -47,8 +49,9 @@ def _interface_type() -> Any:
     try:
         from numpy.random._common import interface
     except ImportError:  # a NumPy that moved it: the same fields under the same name
-        return namedtuple("interface", ["state_address", "state", "next_uint64", "next_uint32", "next_double",
-                                        "bit_generator"])
+        return namedtuple(
+            "interface", ["state_address", "state", "next_uint64", "next_uint32", "next_double", "bit_generator"]
+        )
     return interface
 
 
@@ -78,11 +81,12 @@ class BitGenerator(np.random.BitGenerator):
 
     Use it as any NumPy bit generator: ``numpy.random.Generator(BitGenerator())``
     (or ``ostrel.Generator()``), ``numpy.random.RandomState(BitGenerator())``.
-    Words are buffered 2048 at a time, each refill from a fresh entropy read (the
-    buffer is allocated at the first draw); ``next_double`` is the top 53 bits of
-    a word times 2**-53, in [0, 1), and ``next_uint32`` hands out both halves of
-    a word before drawing the next. A forked child never hands out words its
-    parent buffered.
+    Words are buffered 4096 at a time, each refill under a fresh 256-bit key (the
+    buffer is allocated at the first draw); ``random_raw`` of a large size fills
+    the array straight from the stream, over the threads ``ostrel.set_threads``
+    allows. ``next_double`` is the top 53 bits of a word times 2**-53, in [0, 1),
+    and ``next_uint32`` hands out both halves of a word before drawing the next.
+    A forked child never hands out words its parent buffered.
 
     There is no seed: passing one raises ``TypeError``, except a spawned
     ``SeedSequence`` child, which frameworks pass and which changes nothing.
@@ -117,8 +121,11 @@ class BitGenerator(np.random.BitGenerator):
     def state(self, value: object) -> None:
         if not isinstance(value, dict):
             raise TypeError("state must be a dict")
-        if value.get("bit_generator") != _NAME or value.get("state", {}) != {} or \
-                set(value) - set(_STATE) - _RANDOM_STATE_KEYS:
+        if (
+            value.get("bit_generator") != _NAME
+            or value.get("state", {}) != {}
+            or set(value) - set(_STATE) - _RANDOM_STATE_KEYS
+        ):
             raise ValueError(f"state must be {_STATE!r}: {_NAME} has nothing to restore")
 
     @property
@@ -173,11 +180,13 @@ class BitGenerator(np.random.BitGenerator):
         if "ctypes" not in self._ostrel_interfaces:
             state, u64, u32, dbl, bitgen = _bridges.addresses(self._ostrel_capsule)
             self._ostrel_interfaces["ctypes"] = _Interface(
-                state, ctypes.c_void_p(state),
+                state,
+                ctypes.c_void_p(state),
                 ctypes.cast(u64, ctypes.CFUNCTYPE(ctypes.c_uint64, ctypes.c_void_p)),
                 ctypes.cast(u32, ctypes.CFUNCTYPE(ctypes.c_uint32, ctypes.c_void_p)),
                 ctypes.cast(dbl, ctypes.CFUNCTYPE(ctypes.c_double, ctypes.c_void_p)),
-                ctypes.c_void_p(bitgen))
+                ctypes.c_void_p(bitgen),
+            )
         return self._ostrel_interfaces["ctypes"]
 
     @property
@@ -187,14 +196,19 @@ class BitGenerator(np.random.BitGenerator):
             try:
                 import cffi  # type: ignore[import-not-found,import-untyped,unused-ignore]
             except ImportError:
-                raise ImportError(f"{_NAME}.cffi needs the cffi package (pip install cffi); "
-                                  "ctypes needs nothing") from None
+                raise ImportError(
+                    f"{_NAME}.cffi needs the cffi package (pip install cffi); ctypes needs nothing"
+                ) from None
             ffi = cffi.FFI()
             state, u64, u32, dbl, bitgen = _bridges.addresses(self._ostrel_capsule)
             self._ostrel_interfaces["cffi"] = _Interface(
-                state, ffi.cast("void *", state), ffi.cast("uint64_t (*)(void *)", u64),
-                ffi.cast("uint32_t (*)(void *)", u32), ffi.cast("double (*)(void *)", dbl),
-                ffi.cast("void *", bitgen))
+                state,
+                ffi.cast("void *", state),
+                ffi.cast("uint64_t (*)(void *)", u64),
+                ffi.cast("uint32_t (*)(void *)", u32),
+                ffi.cast("double (*)(void *)", dbl),
+                ffi.cast("void *", bitgen),
+            )
         return self._ostrel_interfaces["cffi"]
 
     def _benchmark(self, cnt: int, method: str = "uint64") -> None:
@@ -213,8 +227,10 @@ class Generator(np.random.Generator):
         if bit_generator is None:
             bit_generator = BitGenerator()
         elif not isinstance(bit_generator, BitGenerator):
-            raise TypeError("ostrel.Generator draws from an ostrel.BitGenerator; "
-                            "for another bit generator use numpy.random.Generator")
+            raise TypeError(
+                "ostrel.Generator draws from an ostrel.BitGenerator; "
+                "for another bit generator use numpy.random.Generator"
+            )
         super().__init__(bit_generator)
 
     def __reduce__(self) -> tuple[Any, ...]:

@@ -22,27 +22,40 @@ import timeit
 
 import ostrel
 
-from . import _c_core
-
+from . import _bridges, _c_core
 
 # Counts are Python ints up to what a 64-bit count holds; sizes take suffixes as
 # head(1) does: K, M, G, T are powers of 1024 (KiB, MiB, GiB, TiB too), KB, MB,
 # GB, TB powers of 1000.
 _MAX_COUNT = 2**63 - 1
-_SUFFIXES = {"": 1, "K": 2**10, "M": 2**20, "G": 2**30, "T": 2**40,
-             "KIB": 2**10, "MIB": 2**20, "GIB": 2**30, "TIB": 2**40,
-             "KB": 10**3, "MB": 10**6, "GB": 10**9, "TB": 10**12}
+_SUFFIXES = {
+    "": 1,
+    "K": 2**10,
+    "M": 2**20,
+    "G": 2**30,
+    "T": 2**40,
+    "KIB": 2**10,
+    "MIB": 2**20,
+    "GIB": 2**30,
+    "TIB": 2**40,
+    "KB": 10**3,
+    "MB": 10**6,
+    "GB": 10**9,
+    "TB": 10**12,
+}
 
 
 def _count(text):
     digits = text.rstrip("kKmMgGtTiIbB")
-    unit = _SUFFIXES.get(text[len(digits):].upper())
+    unit = _SUFFIXES.get(text[len(digits) :].upper())
     try:
         n = int(digits)
     except ValueError:
         n = None
     if n is None or unit is None:
-        raise argparse.ArgumentTypeError(f"invalid count: {text!r} (a whole number, optionally with K, M, G, KiB, MiB, GiB)")
+        raise argparse.ArgumentTypeError(
+            f"invalid count: {text!r} (a whole number, optionally with K, M, G, KiB, MiB, GiB)"
+        )
     n *= unit
     if n < 0:
         raise argparse.ArgumentTypeError(f"must be >= 0, got {n}")
@@ -56,7 +69,7 @@ def _int64(text):
         n = int(text)
     except ValueError:
         raise argparse.ArgumentTypeError(f"invalid integer: {text!r}") from None
-    if not -2**63 <= n < 2**63:
+    if not -(2**63) <= n < 2**63:
         raise argparse.ArgumentTypeError(f"must fit a signed 64-bit integer, got {n}")
     return n
 
@@ -83,11 +96,12 @@ def _parser():
     p = _Parser(
         prog="ostrel",
         description="True random numbers: fresh kernel entropy hashed with BLAKE2s. "
-                    "Without a command, shows a short tour of the library.",
+        "Without a command, shows a short tour of the library.",
         epilog="In Python: import ostrel; ostrel.random(), ostrel.gauss(0, 1), ...; "
-               "NumPy's API on Ostrel's words: ostrel.Generator() (or "
-               "numpy.random.Generator(ostrel.BitGenerator()), numpy.random.RandomState(ostrel.BitGenerator())); "
-               "the standard library's: ostrel.Random().")
+        "NumPy's API on Ostrel's words: ostrel.Generator() (or "
+        "numpy.random.Generator(ostrel.BitGenerator()), numpy.random.RandomState(ostrel.BitGenerator())); "
+        "the standard library's: ostrel.Random().",
+    )
     p.add_argument("--version", action="version", version=f"ostrel {_c_core.__version__}")
     sub = p.add_subparsers(dest="command", metavar="COMMAND")
 
@@ -97,8 +111,13 @@ def _parser():
     fmt.add_argument("--hex", dest="format", action="store_const", const="hex", help="hexadecimal (default)")
     fmt.add_argument("--base64", dest="format", action="store_const", const="base64", help="base64")
     fmt.add_argument("--raw", dest="format", action="store_const", const="raw", help="the raw bytes")
-    b.add_argument("--threads", type=_count, default=None, metavar="T",
-                   help="threads hashing large outputs (default: the CPUs available, at most 8)")
+    b.add_argument(
+        "--threads",
+        type=_count,
+        default=None,
+        metavar="T",
+        help="threads hashing large outputs (default: the CPUs available, at most 8)",
+    )
 
     i = sub.add_parser("int", help="integers from A to B", description="Print K integers from A to B inclusive.")
     i.add_argument("a", type=_int64, metavar="A", help="lowest value")
@@ -117,13 +136,20 @@ def _parser():
     c.add_argument("items", nargs="+", metavar="ITEMS", help="the items to choose from")
     c.add_argument("-n", type=_count, default=1, metavar="K", help="how many picks (default 1)")
 
-    sub.add_parser("info", help="version, algorithm, entropy source, hash kernel, batch size",
-                   description="Show what this installation of ostrel runs.")
-    bench = sub.add_parser("bench", help="quick speed comparison with the standard library",
-                           description="Time a few calls against random, SystemRandom and secrets.")
+    sub.add_parser(
+        "info",
+        help="version, algorithm, entropy source, hash kernel, batch size",
+        description="Show what this installation of ostrel runs.",
+    )
+    bench = sub.add_parser(
+        "bench",
+        help="quick speed comparison with the standard library",
+        description="Time a few calls against random, SystemRandom and secrets.",
+    )
     bench.add_argument("--number", type=_count, default=100_000, help="calls per measurement (default 100000)")
-    sub.add_parser("tour", help="a few draws of each kind (the default)",
-                   description="A short tour of the library's draws.")
+    sub.add_parser(
+        "tour", help="a few draws of each kind (the default)", description="A short tour of the library's draws."
+    )
     for name, sp in sub.choices.items():
         sp.set_defaults(subparser=sp)
         if name in _STREAMS:
@@ -146,23 +172,41 @@ def _tour(out):
     deck = list(range(10))
     _c_core.shuffle(deck)
     print("shuffle(0..9)      ", deck, file=out)
-    for name, args in [("exponential", ()), ("gamma", (2.0,)), ("beta", (2.0, 5.0)), ("poisson", (4.0,)),
-                       ("student_t", (3.0,)), ("dirichlet", ([1.0, 1.0, 1.0],))]:
+    for name, args in [
+        ("exponential", ()),
+        ("gamma", (2.0,)),
+        ("beta", (2.0, 5.0)),
+        ("poisson", (4.0,)),
+        ("student_t", (3.0,)),
+        ("dirichlet", ([1.0, 1.0, 1.0],)),
+    ]:
         print(f"{name + str(args):19}", getattr(_c_core, name)(*args), file=out)
     print("random_array((2,3))", _c_core.random_array((2, 3)).round(3).tolist(), file=out)
     print("ai dropout_mask(8) ", _c_core.AIRandom().dropout_mask(8).tolist(), file=out)
-    print("TorchGenerator.randint(0, 10, 5)", _c_core.integrations.TorchGenerator().randint(0, 10, 5).tolist(),
-          file=out)
+    print(
+        "TorchGenerator.randint(0, 10, 5)", _c_core.integrations.TorchGenerator().randint(0, 10, 5).tolist(), file=out
+    )
     g = _c_core.OstrelCore()
     print("OstrelCore().random_batch(3)", g.random_batch(3).tolist(), file=out)
     s = g.get_stats()
-    print(f"stats: calls={s.calls} batch_size={s.batch_size} cache_hits={s.cache_hits} "
-          f"cache_misses={s.cache_misses} source={s.entropy_source!r} algorithm={s.algorithm!r}", file=out)
+    print(
+        f"stats: calls={s.calls} batch_size={s.batch_size} cache_hits={s.cache_hits} "
+        f"cache_misses={s.cache_misses} source={s.entropy_source!r} algorithm={s.algorithm!r}",
+        file=out,
+    )
     print("cuda.is_available()", _c_core.cuda.is_available(), file=out)
-    print("numpy bridge       ", "ostrel.Generator().normal(size=3) =", ostrel.Generator().normal(size=3).round(3).tolist(),
-          file=out)
-    print("random bridge      ", "ostrel.Random().sample(range(100), 3) =", ostrel.Random().sample(range(100), 3),
-          file=out)
+    print(
+        "numpy bridge       ",
+        "ostrel.Generator().normal(size=3) =",
+        ostrel.Generator().normal(size=3).round(3).tolist(),
+        file=out,
+    )
+    print(
+        "random bridge      ",
+        "ostrel.Random().sample(range(100), 3) =",
+        ostrel.Random().sample(range(100), 3),
+        file=out,
+    )
 
 
 def _info(out):
@@ -175,6 +219,8 @@ def _info(out):
     print(f"entropy source  {s.entropy_source} ({s.entropy_bits_per_call} bits per read)", file=out)
     print(f"kernel read     {route}{note}", file=out)
     print(f"hash kernel     {_c_core._hash_kernel}", file=out)
+    print("word sources    the library's draws: the formula above, 64 bits of kernel entropy per batch", file=out)
+    print("                the bridges and `bytes`: keyed BLAKE2s stream, a fresh 256-bit key per buffer", file=out)
     print(f"batch size      {s.batch_size}", file=out)
 
 
@@ -212,8 +258,10 @@ class _Progress:
         self.last, self.shown = now, True
         rate = done / (now - self.start)
         left = (self.total - done) / rate if rate > 0 else float("inf")
-        sys.stderr.write(f"\r{done:,}/{self.total:,} {self.unit} ({100 * done / self.total:.0f}%), "
-                         f"{rate:,.0f} {self.unit}/s, {left:.0f} s left   ")
+        sys.stderr.write(
+            f"\r{done:,}/{self.total:,} {self.unit} ({100 * done / self.total:.0f}%), "
+            f"{rate:,.0f} {self.unit}/s, {left:.0f} s left   "
+        )
         sys.stderr.flush()
 
     def finish(self):
@@ -239,7 +287,7 @@ def _stream_bytes(n, fmt, quiet):
     try:
         while done < n:
             size = min(chunk, n - done)
-            _c_core._fill_words(words[: (size + 7) // 8])
+            _bridges.fill_words(words[: (size + 7) // 8])
             data = memoryview(words).cast("B")[:size]
             if fmt == "raw":
                 out.write(data)
@@ -335,8 +383,9 @@ def _run(argv):
             _stream_values(args.n, lambda m: _c_core.randn_array((m,), args.mu, args.sigma).tolist(), args.quiet)
         elif args.command == "choice":
             items = args.items
-            _stream_values(args.n, lambda m: [items[i] for i in _c_core.randint_array((m,), 0, len(items) - 1)],
-                           args.quiet)
+            _stream_values(
+                args.n, lambda m: [items[i] for i in _c_core.randint_array((m,), 0, len(items) - 1)], args.quiet
+            )
         elif args.command == "info":
             _info(out)
         elif args.command == "bench":

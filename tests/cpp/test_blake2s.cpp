@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ostrel/hash/blake2s.hpp"
+#include "kernel_params.hpp"
 #include "ostrel/core/ostrel_core.hpp"
+#include "ostrel/hash/blake2s.hpp"
 #include "ostrel/hash/word_hash.hpp"
 
 using namespace ostrel;
@@ -123,18 +124,6 @@ std::vector<std::uint64_t> inputs(std::size_t n) {
     return v;
 }
 
-std::string kernel_name(const ::testing::TestParamInfo<std::size_t>& info) {
-    std::size_t count = 0;
-    return ostrel::word_hash_kernels(&count)[info.param].name;
-}
-
-std::vector<std::size_t> all_kernels() {
-    std::size_t count = 0;
-    ostrel::word_hash_kernels(&count);
-    std::vector<std::size_t> idx(count);
-    for (std::size_t i = 0; i < count; ++i) idx[i] = i;
-    return idx;
-}
 }  // namespace
 
 TEST_P(WordKernel, MatchesScalarReferenceAtEveryLength) {
@@ -174,7 +163,8 @@ TEST_P(WordKernel, FillsABatchAtEveryLengthAndOffset) {
             k.fill(e, t, first, nullptr, units.data(), n);
             for (std::size_t i = 0; i < n; ++i) {
                 const std::uint64_t index = first + i;
-                const std::uint64_t input = ((e ^ (index * GOLDEN_PRIME)) * GOLDEN_PRIME) ^ (t ^ (index * BATCH_TIME_MIX));
+                const std::uint64_t input =
+                    ((e ^ (index * GOLDEN_PRIME)) * GOLDEN_PRIME) ^ (t ^ (index * BATCH_TIME_MIX));
                 ASSERT_EQ(words[i], blake2s_64(input)) << k.name << " first=" << first << " n=" << n << " i=" << i;
                 ASSERT_EQ(units[i], word_to_unit(words[i])) << k.name << " n=" << n << " i=" << i;
             }

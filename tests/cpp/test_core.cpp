@@ -188,7 +188,10 @@ TEST(Generator, ThreadInstances) {
     OstrelCore* here1 = &get_thread_local_instance();
     OstrelCore* here2 = &get_thread_local_instance();
     OstrelCore* there = nullptr;
-    std::thread t([&] { there = &get_thread_local_instance(); there->random(); });
+    std::thread t([&] {
+        there = &get_thread_local_instance();
+        there->random();
+    });
     t.join();
     EXPECT_EQ(here1, here2);
     EXPECT_NE(here1, there);

@@ -84,10 +84,11 @@ TEST(FreeFunctions, DrawCountsAndCorners) {
     const auto one = d::dirichlet(g, {2.0});
     ASSERT_EQ(one.size(), 1U);
     EXPECT_EQ(one[0], 1.0);
-    EXPECT_GT(hits_of(g, [&] {
-                  expect_throw<std::invalid_argument>([&] { d::dirichlet(g, {1, 0, 2}); },
-                                                      "all alpha values must be > 0");
-              }),
+    EXPECT_GT(hits_of(g,
+                      [&] {
+                          expect_throw<std::invalid_argument>([&] { d::dirichlet(g, {1, 0, 2}); },
+                                                              "all alpha values must be > 0");
+                      }),
               0U);
     // Rounding of the normal branch: +0.5 then truncation, floored at 0.
     TA::set_cache(g, {1.0, 0.0});  // a deviate of exactly 0: lambda itself

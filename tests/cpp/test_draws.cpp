@@ -44,9 +44,9 @@ TEST(Randint, FullAndWideSpans) {
     TA::set_cache(g, {0.0, 1.0, 0.5, 0.25, 1.0, 0.0, 0.5});
     EXPECT_EQ(g.randint(lo, hi), lo);
     EXPECT_EQ(g.randint(lo, hi), hi);
-    EXPECT_EQ(g.randint(lo, hi), 0);                    // the middle of the full range
-    EXPECT_EQ(g.randint(lo, hi), lo / 2);               // a quarter of the way up
-    EXPECT_EQ(g.randint(-1, hi), hi);                   // span 2^63 + 1
+    EXPECT_EQ(g.randint(lo, hi), 0);       // the middle of the full range
+    EXPECT_EQ(g.randint(lo, hi), lo / 2);  // a quarter of the way up
+    EXPECT_EQ(g.randint(-1, hi), hi);      // span 2^63 + 1
     EXPECT_EQ(g.randint(-1, hi), -1);
     EXPECT_EQ(g.randint(lo, -1), lo + (std::int64_t{1} << 62));  // span 2^63
     // Random draws over the full range reach both halves and never leave it.
@@ -87,7 +87,12 @@ TEST(Gauss, SpareIsSharedAndDrawsAlternate) {
     EXPECT_FALSE(TA::has_spare(g));
     EXPECT_EQ(TA::cache_pos(g), 2U);
     OstrelCore h;
-    EXPECT_EQ(hits_of(h, [&] { h.gauss(0, 1); h.gauss(0, 1); }), 2U);
+    EXPECT_EQ(hits_of(h,
+                      [&] {
+                          h.gauss(0, 1);
+                          h.gauss(0, 1);
+                      }),
+              2U);
     EXPECT_EQ(hits_of(h, [&] { h.gauss(0, 1); }), 2U);
     EXPECT_EQ(hits_of(h, [&] { expect_invalid([&] { h.gauss(0, 0); }, "sigma must be > 0"); }), 0U);
     expect_invalid([&] { h.gauss(0, -1); }, "sigma must be > 0");
@@ -125,23 +130,23 @@ TEST_P(DistributionChecks, RejectBeforeDrawing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, DistributionChecks,
-    ::testing::Values(
-        Rejection{"exponential", [](OstrelCore& g) { g.exponential(0); }, "rate must be > 0"},
-        Rejection{"lognormal", [](OstrelCore& g) { g.lognormal(0, -1); }, "sigma must be > 0"},
-        Rejection{"laplace", [](OstrelCore& g) { g.laplace(0, 0); }, "scale must be > 0"},
-        Rejection{"logistic", [](OstrelCore& g) { g.logistic(0, -2); }, "scale must be > 0"},
-        Rejection{"weibull", [](OstrelCore& g) { g.weibull(0, 1); }, "shape and scale must be > 0"},
-        Rejection{"weibull_scale", [](OstrelCore& g) { g.weibull(1, 0); }, "shape and scale must be > 0"},
-        Rejection{"pareto", [](OstrelCore& g) { g.pareto(1, -1); }, "alpha and scale must be > 0"},
-        Rejection{"gamma", [](OstrelCore& g) { g.gamma(-1, 1); }, "shape and scale must be > 0"},
-        Rejection{"beta", [](OstrelCore& g) { g.beta(1, 0); }, "alpha and beta must be > 0"},
-        Rejection{"chi_square", [](OstrelCore& g) { g.chi_square(0); }, "df must be > 0"},
-        Rejection{"student_t", [](OstrelCore& g) { g.student_t(-1); }, "df must be > 0"},
-        Rejection{"f_distribution", [](OstrelCore& g) { g.f_distribution(1, 0); }, "df1 and df2 must be > 0"},
-        Rejection{"poisson", [](OstrelCore& g) { g.poisson(0); }, "lam must be > 0"},
-        Rejection{"poisson_huge", [](OstrelCore& g) { g.poisson(2e9); }, "lam must be <= 1e9"},
-        Rejection{"poisson_inf", [](OstrelCore& g) { g.poisson(INF); }, "lam must be <= 1e9"},
-        Rejection{"dirichlet", [](OstrelCore& g) { g.dirichlet({}); }, "alpha must not be empty"}),
+    ::testing::Values(Rejection{"exponential", [](OstrelCore& g) { g.exponential(0); }, "rate must be > 0"},
+                      Rejection{"lognormal", [](OstrelCore& g) { g.lognormal(0, -1); }, "sigma must be > 0"},
+                      Rejection{"laplace", [](OstrelCore& g) { g.laplace(0, 0); }, "scale must be > 0"},
+                      Rejection{"logistic", [](OstrelCore& g) { g.logistic(0, -2); }, "scale must be > 0"},
+                      Rejection{"weibull", [](OstrelCore& g) { g.weibull(0, 1); }, "shape and scale must be > 0"},
+                      Rejection{"weibull_scale", [](OstrelCore& g) { g.weibull(1, 0); }, "shape and scale must be > 0"},
+                      Rejection{"pareto", [](OstrelCore& g) { g.pareto(1, -1); }, "alpha and scale must be > 0"},
+                      Rejection{"gamma", [](OstrelCore& g) { g.gamma(-1, 1); }, "shape and scale must be > 0"},
+                      Rejection{"beta", [](OstrelCore& g) { g.beta(1, 0); }, "alpha and beta must be > 0"},
+                      Rejection{"chi_square", [](OstrelCore& g) { g.chi_square(0); }, "df must be > 0"},
+                      Rejection{"student_t", [](OstrelCore& g) { g.student_t(-1); }, "df must be > 0"},
+                      Rejection{"f_distribution", [](OstrelCore& g) { g.f_distribution(1, 0); },
+                                "df1 and df2 must be > 0"},
+                      Rejection{"poisson", [](OstrelCore& g) { g.poisson(0); }, "lam must be > 0"},
+                      Rejection{"poisson_huge", [](OstrelCore& g) { g.poisson(2e9); }, "lam must be <= 1e9"},
+                      Rejection{"poisson_inf", [](OstrelCore& g) { g.poisson(INF); }, "lam must be <= 1e9"},
+                      Rejection{"dirichlet", [](OstrelCore& g) { g.dirichlet({}); }, "alpha must not be empty"}),
     [](const ::testing::TestParamInfo<Rejection>& info) { return std::string(info.param.name); });
 
 TEST(Distributions, NanParametersPassTheChecks) {
@@ -161,7 +166,8 @@ TEST(Dirichlet, ChecksElementsWhileDrawing) {
     }
     EXPECT_NEAR(sum, 1.0, 1e-12);
     // The first element's gamma draws are spent before the second is refused.
-    EXPECT_GT(hits_of(g, [&] { expect_invalid([&] { g.dirichlet({1.0, 0.0}); }, "all alpha values must be > 0"); }), 0U);
+    EXPECT_GT(hits_of(g, [&] { expect_invalid([&] { g.dirichlet({1.0, 0.0}); }, "all alpha values must be > 0"); }),
+              0U);
 }
 
 TEST(Poisson, BranchesAndExtremes) {

@@ -122,9 +122,17 @@ TEST(ExtremeShapes, OrdinaryShapesKeepThePlainFormulaBitForBit) {
 
 TEST(ExtremeShapes, TinyAndHugeShapesStayInRangeOnTheSameDraws) {
     const auto draws = fixed_draws();
-    for (const auto& [a, b] : std::vector<std::pair<double, double>>{{1e-3, 1e-3}, {1e-3, 2.0}, {1e-300, 1e-300}, {1e308, 1e308}, {1e308, 1.0},
-                                    // subnormal shapes, and the smallest, whose half underflows to 0
-                                    {1e-310, 1e-310}, {5e-324, 5e-324}, {5e-324, 1.0}, {1.0, 5e-324}}) {
+    for (const auto& [a, b] :
+         std::vector<std::pair<double, double>>{{1e-3, 1e-3},
+                                                {1e-3, 2.0},
+                                                {1e-300, 1e-300},
+                                                {1e308, 1e308},
+                                                {1e308, 1.0},
+                                                // subnormal shapes, and the smallest, whose half underflows to 0
+                                                {1e-310, 1e-310},
+                                                {5e-324, 5e-324},
+                                                {5e-324, 1.0},
+                                                {1.0, 5e-324}}) {
         for (const Law& law : law_table(a, b)) {
             OstrelCore g;
             std::vector<double> got;
@@ -231,7 +239,8 @@ TEST_F(Interrupt, LongLoopsPollAndLeaveTheGeneratorUsable) {
         {"random_batch", [&] { g.random_batch(doubles.data(), n); }},
         {"random_uint64_batch", [&] { g.random_uint64_batch(words.data(), n); }},
         {"random_bytes", [&] { g.random_bytes(n); }},
-        {"fill_normal_without_spare", [&] { distributions::fill_normal_without_spare(g, doubles.data(), n, 0.0, 1.0); }},
+        {"fill_normal_without_spare",
+         [&] { distributions::fill_normal_without_spare(g, doubles.data(), n, 0.0, 1.0); }},
         {"fill_inclusive_low_high", [&] { arrays::fill_inclusive_low_high(g, ints.data(), n, 0, 9); }},
         {"random_array_2d", [&] { arrays::random_array_2d(g, n, 1); }},
         {"randn_array_2d", [&] { arrays::randn_array_2d(g, n, 1, 0.0, 1.0); }},

@@ -24,7 +24,6 @@ struct IntegrationsTestAccess {
 }  // namespace integrations
 }  // namespace ostrel
 
-
 TEST(Adapters, IntegerDrawsAndChecks) {
     OstrelCore g;
     TorchGenerator torch("cpu", &g);

@@ -58,9 +58,9 @@ TEST(WordBuffer, AForkedChildDropsBufferedWordsAndAPendingHalf) {
     WordBuffer b;
     TA::set_words(b, {0xAAAAAAAABBBBBBBBULL, 7, 8});
     EXPECT_EQ(b.next_uint32(), 0xBBBBBBBBU);  // the high half now waits
-    ++ostrel::detail::g_fork_generation;        // what the child handler does
+    ++ostrel::detail::g_fork_generation;      // what the child handler does
     const std::uint32_t half = b.next_uint32();
-    EXPECT_NE(half, 0xAAAAAAAAU);  // a fresh word's low half equals it with p = 2^-32
+    EXPECT_NE(half, 0xAAAAAAAAU);                     // a fresh word's low half equals it with p = 2^-32
     EXPECT_NE(TA::pos(b), WordBuffer::CAPACITY - 1);  // 7 and 8 were dropped: a refill happened
     EXPECT_EQ(TA::pos(b), 1U);
 }

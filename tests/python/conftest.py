@@ -45,16 +45,16 @@ def check_moments(samples, mean, var, excess_kurtosis):
 
 def run_helper(name, *args):
     """Runs helpers/NAME.py in a fresh interpreter (a crash shows as a failed test); its output."""
-    proc = subprocess.run([sys.executable, "-m", f"helpers.{name}", *args], capture_output=True, text=True,
-                          timeout=300, cwd=HERE)
+    proc = subprocess.run(
+        [sys.executable, "-m", f"helpers.{name}", *args], capture_output=True, text=True, timeout=300, cwd=HERE
+    )
     assert proc.returncode == 0, f"exit {proc.returncode}\nstdout:\n{proc.stdout}\nstderr:\n{proc.stderr}"
     return proc.stdout
 
 
 def run_python(code):
     """Runs code in a fresh interpreter, so that a crash shows as a failed test."""
-    proc = subprocess.run([sys.executable, "-c", textwrap.dedent(code)],
-                          capture_output=True, text=True, timeout=120)
+    proc = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True, timeout=120)
     assert proc.returncode == 0, f"exit {proc.returncode}\nstdout:\n{proc.stdout}\nstderr:\n{proc.stderr}"
     return proc.stdout
 
@@ -67,8 +67,9 @@ def dask_client():
 
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
-        cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                           dashboard_address=None, silence_logs=50)
+        cluster = distributed.LocalCluster(
+            n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None, silence_logs=50
+        )
         client = distributed.Client(cluster)
     yield client
     with warnings.catch_warnings():

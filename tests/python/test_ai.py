@@ -5,15 +5,19 @@ import gc
 import numpy as np
 import pytest
 
-from ostrel import _c_core
 from conftest import hits, run_python
+from ostrel import _c_core
 
 AI = _c_core.ai
 
 
 def test_classes_and_results(g):
     assert [k for k in vars(AI) if not k.startswith("__")] == [
-        "AIRandom", "AugmentationParams", "GradientNoise", "LatentSampler"]
+        "AIRandom",
+        "AugmentationParams",
+        "GradientNoise",
+        "LatentSampler",
+    ]
     a = AI.AIRandom(rng=g)
     n = a.gradient_noise(3)
     assert n.dtype == np.float64 and n.shape == (3,)
@@ -44,33 +48,39 @@ def test_augmentation_params_record(g):
         AI.AugmentationParams()
 
 
-@pytest.mark.parametrize("call, message", [
-    (lambda: AI.AIRandom().gradient_noise(3, scale=0), "scale must be > 0"),
-    (lambda: AI.AIRandom().latent_vector(0, "bad"), "dimension must be > 0"),
-    (lambda: AI.AIRandom().latent_vector(4, "Normal"), "distribution must be 'normal' or 'uniform'"),
-    (lambda: AI.AIRandom().dropout_mask(3, keep_prob=1.5), "keep_prob must be between 0 and 1"),
-    (lambda: AI.AIRandom().mini_batch(5, 6), "batch_size cannot exceed dataset_size"),
-    (lambda: AI.GradientNoise(decay=1.5), "decay must be between 0 and 1"),
-    (lambda: AI.GradientNoise(initial_scale=0.0, decay=2.0), "initial_scale must be > 0"),
-    (lambda: AI.LatentSampler(4, "Normal"), "distribution must be 'normal' or 'uniform'"),
-    (lambda: AI.LatentSampler(4).interpolate([0] * 4, [1] * 4, steps=1), "steps must be at least 2"),
-    (lambda: AI.LatentSampler(4).interpolate([0] * 3, [1] * 4, steps=0), "vector dimensions must match latent_dim"),
-    (lambda: _c_core.LatentSampler(0), "latent_dim must be > 0"),
-])
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda: AI.AIRandom().gradient_noise(3, scale=0), "scale must be > 0"),
+        (lambda: AI.AIRandom().latent_vector(0, "bad"), "dimension must be > 0"),
+        (lambda: AI.AIRandom().latent_vector(4, "Normal"), "distribution must be 'normal' or 'uniform'"),
+        (lambda: AI.AIRandom().dropout_mask(3, keep_prob=1.5), "keep_prob must be between 0 and 1"),
+        (lambda: AI.AIRandom().mini_batch(5, 6), "batch_size cannot exceed dataset_size"),
+        (lambda: AI.GradientNoise(decay=1.5), "decay must be between 0 and 1"),
+        (lambda: AI.GradientNoise(initial_scale=0.0, decay=2.0), "initial_scale must be > 0"),
+        (lambda: AI.LatentSampler(4, "Normal"), "distribution must be 'normal' or 'uniform'"),
+        (lambda: AI.LatentSampler(4).interpolate([0] * 4, [1] * 4, steps=1), "steps must be at least 2"),
+        (lambda: AI.LatentSampler(4).interpolate([0] * 3, [1] * 4, steps=0), "vector dimensions must match latent_dim"),
+        (lambda: _c_core.LatentSampler(0), "latent_dim must be > 0"),
+    ],
+)
 def test_errors(call, message):
     with pytest.raises(ValueError) as info:
         call()
     assert str(info.value) == message
 
 
-@pytest.mark.parametrize("call", [
-    lambda: AI.AIRandom().gradient_noise(-1),
-    lambda: AI.AIRandom().mini_batch(dataset_size=10, batch_size=3),
-    lambda: AI.AIRandom(rng="g"),
-    lambda: AI.GradientNoise().add_noise(gradients=[1.0]),
-    lambda: AI.GradientNoise().add_noise(["a", "b"]),
-    lambda: AI.LatentSampler(-1),
-])
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda: AI.AIRandom().gradient_noise(-1),
+        lambda: AI.AIRandom().mini_batch(dataset_size=10, batch_size=3),
+        lambda: AI.AIRandom(rng="g"),
+        lambda: AI.GradientNoise().add_noise(gradients=[1.0]),
+        lambda: AI.GradientNoise().add_noise(["a", "b"]),
+        lambda: AI.LatentSampler(-1),
+    ],
+)
 def test_refused_arguments(call):
     with pytest.raises(TypeError):
         call()
@@ -123,8 +133,13 @@ def test_factories_draw_from_the_module_generator():
 
 def test_objects_keep_their_generator_alive():
     g = _c_core.OstrelCore()
-    objs = [AI.AIRandom(g), AI.GradientNoise(rng=g), AI.LatentSampler(2, rng=g),
-            _c_core.AIRandom(g), _c_core.LatentSampler(2, "uniform", g)]
+    objs = [
+        AI.AIRandom(g),
+        AI.GradientNoise(rng=g),
+        AI.LatentSampler(2, rng=g),
+        _c_core.AIRandom(g),
+        _c_core.LatentSampler(2, "uniform", g),
+    ]
     del g
     gc.collect()
     for _ in range(3):
@@ -178,7 +193,7 @@ def test_factory_with_a_wrongly_typed_argument_raises_type_error():
 
 
 def test_submodules_import_by_name():
-    from ostrel.ai import AIRandom
     from ostrel._c_core.integrations import TorchGenerator
+    from ostrel.ai import AIRandom
 
     assert AIRandom is AI.AIRandom and TorchGenerator is _c_core.integrations.TorchGenerator

@@ -30,6 +30,7 @@ def size_check(shape, low=-np.inf, high=np.inf, dtype=None, closed_high=True):
             assert out.dtype == dtype
         assert np.all(out >= low) and (np.all(out <= high) if closed_high else np.all(out < high))
         return True
+
     return check
 
 
@@ -54,7 +55,10 @@ GENERATOR_CALLS = {
     "lognormal": ((0.0, 1.0, S), size_check(S, 0)),
     "logseries": ((0.5, S), size_check(S, 1, np.inf, np.int64)),
     "multinomial": ((10, [0.2, 0.3, 0.5], 4), lambda out: out.shape == (4, 3) and (out.sum(axis=1) == 10).all()),
-    "multivariate_hypergeometric": (([3, 4, 5], 6, 4), lambda out: out.shape == (4, 3) and (out.sum(axis=1) == 6).all()),
+    "multivariate_hypergeometric": (
+        ([3, 4, 5], 6, 4),
+        lambda out: out.shape == (4, 3) and (out.sum(axis=1) == 6).all(),
+    ),
     "multivariate_normal": (([0.0, 1.0], [[1.0, 0.5], [0.5, 1.0]], 4), lambda out: out.shape == (4, 2)),
     "negative_binomial": ((3, 0.5, S), size_check(S, 0, np.inf, np.int64)),
     "noncentral_chisquare": ((3.0, 1.0, S), size_check(S, 0)),
@@ -62,7 +66,10 @@ GENERATOR_CALLS = {
     "normal": ((1.0, 2.0, S), size_check(S)),
     "pareto": ((3.0, S), size_check(S, 0)),
     "permutation": ((10,), lambda out: sorted(out) == list(range(10))),
-    "permuted": ((np.arange(12).reshape(3, 4),), lambda out: out.shape == (3, 4) and sorted(out.ravel()) == list(range(12))),
+    "permuted": (
+        (np.arange(12).reshape(3, 4),),
+        lambda out: out.shape == (3, 4) and sorted(out.ravel()) == list(range(12)),
+    ),
     "poisson": ((4.0, S), size_check(S, 0, np.inf, np.int64)),
     "power": ((2.0, S), size_check(S, 0, 1)),
     "random": ((S,), size_check(S, 0, 1, np.float64, closed_high=False)),
@@ -84,7 +91,9 @@ GENERATOR_CALLS = {
 
 
 def test_the_table_covers_every_public_method_of_generator():
-    public = {n for n in dir(np.random.Generator) if not n.startswith("_") and callable(getattr(np.random.Generator, n))}
+    public = {
+        n for n in dir(np.random.Generator) if not n.startswith("_") and callable(getattr(np.random.Generator, n))
+    }
     assert public == set(GENERATOR_CALLS)
 
 
@@ -128,14 +137,18 @@ def test_choice_shuffle_bytes_and_out():
     assert len(g.bytes(33)) == 33
 
 
-@pytest.mark.parametrize("draw, law", [
-    (lambda g: g.random(N), stats.uniform()),
-    (lambda g: g.standard_normal(N), stats.norm()),
-    (lambda g: g.standard_exponential(N), stats.expon()),
-    (lambda g: g.random(N, dtype=np.float32).astype(np.float64), stats.uniform()),
-    # The 32-bit path: both halves of every word.
-    (lambda g: g.integers(0, 2**32, N, dtype=np.uint32) / 2**32, stats.uniform()),
-], ids=["random", "standard_normal", "standard_exponential", "random-float32", "uint32"])
+@pytest.mark.parametrize(
+    "draw, law",
+    [
+        (lambda g: g.random(N), stats.uniform()),
+        (lambda g: g.standard_normal(N), stats.norm()),
+        (lambda g: g.standard_exponential(N), stats.expon()),
+        (lambda g: g.random(N, dtype=np.float32).astype(np.float64), stats.uniform()),
+        # The 32-bit path: both halves of every word.
+        (lambda g: g.integers(0, 2**32, N, dtype=np.uint32) / 2**32, stats.uniform()),
+    ],
+    ids=["random", "standard_normal", "standard_exponential", "random-float32", "uint32"],
+)
 def test_goodness_of_fit(draw, law):
     assert stats.kstest(draw(ostrel.Generator()), law.cdf).pvalue > P_MIN
 
@@ -171,14 +184,17 @@ def test_no_seed_no_state():
     assert bg.random_raw(5, output=False) is None
 
 
-@pytest.mark.parametrize("state, error", [
-    (None, TypeError),
-    ("ostrel.BitGenerator", TypeError),
-    ({"bit_generator": "PCG64", "state": {}}, ValueError),
-    ({"bit_generator": "ostrel.BitGenerator", "state": {"pos": 3}}, ValueError),
-    ({"bit_generator": "ostrel.BitGenerator", "state": {}, "seed": 1}, ValueError),
-    ({}, ValueError),
-])
+@pytest.mark.parametrize(
+    "state, error",
+    [
+        (None, TypeError),
+        ("ostrel.BitGenerator", TypeError),
+        ({"bit_generator": "PCG64", "state": {}}, ValueError),
+        ({"bit_generator": "ostrel.BitGenerator", "state": {"pos": 3}}, ValueError),
+        ({"bit_generator": "ostrel.BitGenerator", "state": {}, "seed": 1}, ValueError),
+        ({}, ValueError),
+    ],
+)
 def test_state_refuses_any_other_dict(state, error):
     with pytest.raises(error):
         ostrel.BitGenerator().state = state
@@ -192,9 +208,16 @@ def test_a_spawned_seed_sequence_child_is_kept_and_changes_nothing():
     assert not set(a.random_raw(100).tolist()) & set(b.random_raw(100).tolist())
 
 
-@pytest.mark.parametrize("size, error", [
-    (-1, ValueError), ((2, -1), ValueError), (2.5, TypeError), ("3", TypeError), (np.float64(2), TypeError),
-])
+@pytest.mark.parametrize(
+    "size, error",
+    [
+        (-1, ValueError),
+        ((2, -1), ValueError),
+        (2.5, TypeError),
+        ("3", TypeError),
+        (np.float64(2), TypeError),
+    ],
+)
 @pytest.mark.parametrize("output", [True, False])
 def test_random_raw_refuses_what_numpys_bit_generators_refuse(size, error, output):
     with pytest.raises(error):
@@ -353,7 +376,6 @@ def test_random_fits_the_uniform_law_with_53_bits():
     assert np.all((x * 2.0**53) == np.floor(x * 2.0**53))
 
 
-
 def test_a_second_init_is_refused_and_draws_go_on():
     # In a child: before the refusal, this freed the words the Generator drew from.
     out = run_python("""
@@ -402,3 +424,22 @@ def test_a_bit_generator_costs_little_until_it_draws():
     ours = int(run_python(program.format("ostrel.BitGenerator()")))
     pcg64 = int(run_python(program.format("np.random.PCG64()")))
     assert ours < 2 * pcg64, (ours, pcg64)
+
+
+@pytest.mark.parametrize("threads", [1, 3])
+def test_long_fills_come_straight_from_the_stream_on_any_thread_count(threads):
+    # Past the buffer, random_raw and randbytes fill straight from a fresh stream
+    # fill of their own, over the threads set; around them the buffer goes on.
+    ostrel.set_threads(threads)
+    try:
+        bg = ostrel.BitGenerator()
+        parts = [bg.random_raw(10), bg.random_raw(150_000), bg.random_raw(10)]
+        data = ostrel.Random().randbytes(10**6 + 3)
+    finally:
+        ostrel.set_threads(1)
+    words = np.concatenate(parts)
+    assert len(words) == 150_020
+    assert len(np.unique(words)) == len(words)  # a repeat by chance: p < len^2 / 2^65 = 6e-10
+    assert stats.chisquare(np.bincount(words >> np.uint64(56), minlength=256)).pvalue > P_MIN
+    assert len(data) == 10**6 + 3
+    assert stats.chisquare(np.bincount(np.frombuffer(data, np.uint8), minlength=256)).pvalue > P_MIN

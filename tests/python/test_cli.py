@@ -17,55 +17,74 @@ def ostrel(*args):
     return subprocess.run([sys.executable, "-m", "ostrel", *args], capture_output=True, timeout=120)
 
 
-@pytest.mark.parametrize("args, check", [
-    (["bytes", "16"], lambda out: len(bytes.fromhex(out.decode().strip())) == 16),
-    (["bytes", "12", "--base64"], lambda out: len(base64.b64decode(out)) == 12),
-    (["bytes", "5", "--raw"], lambda out: len(out) == 5),
-    (["bytes", "0"], lambda out: out.strip() == b""),
-    # 200 rolls miss a face with probability 6 * (5/6)^200 < 1e-15.
-    (["int", "1", "6", "-n", "200"], lambda out: {int(x) for x in out.split()} == set(range(1, 7))),
-    (["int", "-9223372036854775808", "9223372036854775807"], lambda out: len(out.split()) == 1),
-    (["float", "-n", "3"], lambda out: all(0.0 <= float(x) <= 1.0 for x in out.split()) and len(out.split()) == 3),
-    (["normal", "--mu", "100", "--sigma", "0.001", "-n", "4"],
-     lambda out: all(99.9 < float(x) < 100.1 for x in out.split())),
-    (["choice", "red", "green", "-n", "50"], lambda out: set(out.decode().split()) <= {"red", "green"}),
-    (["info"], lambda out: b"hash kernel" in out and VERSION in out and b"Linux/Android" in out),
-    (["bench", "--number", "2000"], lambda out: b"random.random()" in out and b"ostrel.random()" in out),
-    (["bytes", "1K", "--raw"], lambda out: len(out) == 1024),
-    (["bytes", "2KiB", "--raw", "--threads", "1"], lambda out: len(out) == 2048),
-    (["bytes", "1KB", "--raw"], lambda out: len(out) == 1000),
-    (["bytes", "3000", "--base64"], lambda out: len(base64.b64decode(out)) == 3000),
-    (["bytes", "1000000", "--hex", "-q"], lambda out: len(bytes.fromhex(out.decode().strip())) == 10**6),
-    (["float", "-n", "70000"], lambda out: len(out.split(b"\n")) == 70001 and out.endswith(b"\n")),
-    (["int", "0", "1", "-n", "5"], lambda out: out.split(b"\n")[:-1] and set(out.split()) <= {b"0", b"1"}
-     and len(out.split(b"\n")) == 6),
-    (["choice", "x", "-n", "2"], lambda out: out == b"x\nx\n"),
-    (["normal", "-n", "0", "--sigma", "0"], lambda out: out == b""),
-    ([], lambda out: b"stats: calls=" in out and b"ostrel.Generator()" in out and b"ostrel.Random()" in out),
-    (["--version"], lambda out: out == b"ostrel " + VERSION + b"\n"),
-    (["--help"], lambda out: b"ostrel.Generator()" in out and b"ostrel.Random()" in out),
-])
+@pytest.mark.parametrize(
+    "args, check",
+    [
+        (["bytes", "16"], lambda out: len(bytes.fromhex(out.decode().strip())) == 16),
+        (["bytes", "12", "--base64"], lambda out: len(base64.b64decode(out)) == 12),
+        (["bytes", "5", "--raw"], lambda out: len(out) == 5),
+        (["bytes", "0"], lambda out: out.strip() == b""),
+        # 200 rolls miss a face with probability 6 * (5/6)^200 < 1e-15.
+        (["int", "1", "6", "-n", "200"], lambda out: {int(x) for x in out.split()} == set(range(1, 7))),
+        (["int", "-9223372036854775808", "9223372036854775807"], lambda out: len(out.split()) == 1),
+        (["float", "-n", "3"], lambda out: all(0.0 <= float(x) <= 1.0 for x in out.split()) and len(out.split()) == 3),
+        (
+            ["normal", "--mu", "100", "--sigma", "0.001", "-n", "4"],
+            lambda out: all(99.9 < float(x) < 100.1 for x in out.split()),
+        ),
+        (["choice", "red", "green", "-n", "50"], lambda out: set(out.decode().split()) <= {"red", "green"}),
+        (
+            ["info"],
+            lambda out: (
+                b"hash kernel" in out
+                and VERSION in out
+                and b"Linux/Android" in out
+                and b"keyed BLAKE2s stream" in out
+                and b"64 bits of kernel entropy per batch" in out
+            ),
+        ),
+        (["bench", "--number", "2000"], lambda out: b"random.random()" in out and b"ostrel.random()" in out),
+        (["bytes", "1K", "--raw"], lambda out: len(out) == 1024),
+        (["bytes", "2KiB", "--raw", "--threads", "1"], lambda out: len(out) == 2048),
+        (["bytes", "1KB", "--raw"], lambda out: len(out) == 1000),
+        (["bytes", "3000", "--base64"], lambda out: len(base64.b64decode(out)) == 3000),
+        (["bytes", "1000000", "--hex", "-q"], lambda out: len(bytes.fromhex(out.decode().strip())) == 10**6),
+        (["float", "-n", "70000"], lambda out: len(out.split(b"\n")) == 70001 and out.endswith(b"\n")),
+        (
+            ["int", "0", "1", "-n", "5"],
+            lambda out: out.split(b"\n")[:-1] and set(out.split()) <= {b"0", b"1"} and len(out.split(b"\n")) == 6,
+        ),
+        (["choice", "x", "-n", "2"], lambda out: out == b"x\nx\n"),
+        (["normal", "-n", "0", "--sigma", "0"], lambda out: out == b""),
+        ([], lambda out: b"stats: calls=" in out and b"ostrel.Generator()" in out and b"ostrel.Random()" in out),
+        (["--version"], lambda out: out == b"ostrel " + VERSION + b"\n"),
+        (["--help"], lambda out: b"ostrel.Generator()" in out and b"ostrel.Random()" in out),
+    ],
+)
 def test_commands(args, check):
     proc = ostrel(*args)
     assert proc.returncode == 0, proc.stderr
     assert check(proc.stdout), proc.stdout
 
 
-@pytest.mark.parametrize("args, message", [
-    (["int", "6", "1"], b"a must be <= b"),
-    (["normal", "--sigma", "0"], b"sigma must be > 0"),
-    (["bytes", "-1"], b"must be >= 0"),
-    (["int", "1", "2" + "0" * 20], b"signed 64-bit"),
-    (["int", "one", "2"], b"invalid"),
-    (["choice"], b"required"),
-    (["frobnicate"], b"invalid choice"),
-    (["bytes", "3", "--hex", "--raw"], b"not allowed"),
-    (["bytes", "99999999999999999999999"], b"too large"),
-    (["bytes", "12X"], b"invalid count"),
-    (["float", "-n", "lots"], b"invalid count"),
-    (["int", "a", "3"], b"invalid integer: 'a'"),
-    (["normal", "--mu", "x"], b"invalid number"),
-])
+@pytest.mark.parametrize(
+    "args, message",
+    [
+        (["int", "6", "1"], b"a must be <= b"),
+        (["normal", "--sigma", "0"], b"sigma must be > 0"),
+        (["bytes", "-1"], b"must be >= 0"),
+        (["int", "1", "2" + "0" * 20], b"signed 64-bit"),
+        (["int", "one", "2"], b"invalid"),
+        (["choice"], b"required"),
+        (["frobnicate"], b"invalid choice"),
+        (["bytes", "3", "--hex", "--raw"], b"not allowed"),
+        (["bytes", "99999999999999999999999"], b"too large"),
+        (["bytes", "12X"], b"invalid count"),
+        (["float", "-n", "lots"], b"invalid count"),
+        (["int", "a", "3"], b"invalid integer: 'a'"),
+        (["normal", "--mu", "x"], b"invalid number"),
+    ],
+)
 def test_bad_arguments_exit_2_with_a_message(args, message):
     proc = ostrel(*args)
     assert proc.returncode == 2
@@ -86,8 +105,11 @@ def test_error_messages_name_no_internal_function():
 def test_a_closed_pipe_ends_quietly_like_the_shells_tools():
     # `seq` and `head` end with SIGPIPE when their reader goes: status 141 in the shell.
     for command in ("float -n 1000000000", "bytes 1G --hex", "int 1 6 -n 1000000000"):
-        proc = subprocess.run(["bash", "-c", f"{sys.executable} -m ostrel {command} | head -c 100 >/dev/null;"
-                                             " echo ${PIPESTATUS[0]}"], capture_output=True, timeout=120)
+        proc = subprocess.run(
+            ["bash", "-c", f"{sys.executable} -m ostrel {command} | head -c 100 >/dev/null; echo ${{PIPESTATUS[0]}}"],
+            capture_output=True,
+            timeout=120,
+        )
         assert proc.stdout.strip() == b"141", (command, proc.stdout, proc.stderr)
         assert b"Traceback" not in proc.stderr
 
@@ -95,28 +117,48 @@ def test_a_closed_pipe_ends_quietly_like_the_shells_tools():
 @pytest.mark.skipif(bool(os.environ.get("OSTREL_SANITIZED")), reason="AddressSanitizer's shadow memory")
 def test_streaming_bytes_stays_in_constant_memory():
     # 100 MB of output: the process stays near the interpreter's own size.
-    code = ("import resource, subprocess, sys; "
-            "subprocess.run([sys.executable, '-m', 'ostrel', 'bytes', '100M', '--raw'], stdout=subprocess.DEVNULL, check=True); "
-            "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+    code = (
+        "import resource, subprocess, sys; "
+        "subprocess.run([sys.executable, '-m', 'ostrel', 'bytes', '100M', '--raw'], "
+        "stdout=subprocess.DEVNULL, check=True); "
+        "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)"
+    )
     peak_kib = int(subprocess.run([sys.executable, "-c", code], capture_output=True, check=True, timeout=120).stdout)
     assert peak_kib < 50 * 1024
 
 
 # Every command that writes to standard output.
-WRITERS = [["bytes", "16"], ["bytes", "16", "--raw"], ["bytes", "16", "--base64"], ["int", "1", "6"], ["float"],
-           ["normal"], ["choice", "a", "b"], ["info"], ["tour"], ["bench", "--number", "10"], ["--help"],
-           ["--version"], ["int", "--help"]]
+WRITERS = [
+    ["bytes", "16"],
+    ["bytes", "16", "--raw"],
+    ["bytes", "16", "--base64"],
+    ["int", "1", "6"],
+    ["float"],
+    ["normal"],
+    ["choice", "a", "b"],
+    ["info"],
+    ["tour"],
+    ["bench", "--number", "10"],
+    ["--help"],
+    ["--version"],
+    ["int", "--help"],
+]
 
 
 @pytest.mark.parametrize("args", WRITERS, ids=" ".join)
-@pytest.mark.parametrize("redirect, message", [
-    (">/dev/full", b"ostrel: write error: No space left on device\n"),
-    (">&-", b"ostrel: write error: Bad file descriptor\n"),
-], ids=["full disk", "closed stdout"])
+@pytest.mark.parametrize(
+    "redirect, message",
+    [
+        (">/dev/full", b"ostrel: write error: No space left on device\n"),
+        (">&-", b"ostrel: write error: Bad file descriptor\n"),
+    ],
+    ids=["full disk", "closed stdout"],
+)
 def test_write_errors_are_one_line_and_status_1(args, redirect, message):
     # As seq and head report them: one line on standard error, status 1.
-    proc = subprocess.run(["bash", "-c", f'"$@" {redirect}', "-", sys.executable, "-m", "ostrel", *args],
-                          capture_output=True, timeout=120)
+    proc = subprocess.run(
+        ["bash", "-c", f'"$@" {redirect}', "-", sys.executable, "-m", "ostrel", *args], capture_output=True, timeout=120
+    )
     assert (proc.returncode, proc.stderr) == (1, message)
 
 
@@ -125,9 +167,11 @@ def test_progress_only_on_a_terminal_and_ctrl_c_ends_quietly():
     # terminal. When the first shows progress (past a second), all are interrupted.
     args = [sys.executable, "-m", "ostrel", "bytes", "1T", "--raw", "--threads", "1"]
     terminals = [pty.openpty() for _ in range(2)]
-    procs = [subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=terminals[0][1]),
-             subprocess.Popen(args + ["--quiet"], stdout=subprocess.DEVNULL, stderr=terminals[1][1]),
-             subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)]
+    procs = [
+        subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=terminals[0][1]),
+        subprocess.Popen(args + ["--quiet"], stdout=subprocess.DEVNULL, stderr=terminals[1][1]),
+        subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE),
+    ]
     for _, slave in terminals:
         os.close(slave)
     shown = b""

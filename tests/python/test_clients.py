@@ -83,8 +83,9 @@ def test_scipy_qmc_engines_and_qmc_quad(engine):
     sampler = getattr(qmc, engine)(3, rng=ostrel.Generator())
     points = sampler.random(64)
     assert points.shape == (64, 3) and ((points >= 0) & (points < 1)).all()
-    result = qmc_quad(lambda x: np.sum(x**2, axis=0), [0, 0, 0], [1, 1, 1],
-                      qrng=getattr(qmc, engine)(3, rng=ostrel.Generator()))
+    result = qmc_quad(
+        lambda x: np.sum(x**2, axis=0), [0, 0, 0], [1, 1, 1], qrng=getattr(qmc, engine)(3, rng=ostrel.Generator())
+    )
     # The integral is 1; 8 estimates of 1024 points each land within far less than 0.05.
     assert abs(result.integral - 1.0) < 0.05
 

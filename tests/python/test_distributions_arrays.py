@@ -3,8 +3,8 @@
 import numpy as np
 import pytest
 
-from ostrel import _c_core
 from conftest import hits
+from ostrel import _c_core
 
 D = _c_core.distributions
 A = _c_core.arrays
@@ -22,19 +22,22 @@ def test_free_functions_defaults_and_draw_counts(g):
     assert hits(g, lambda: D.poisson(g, 10)) == 2
 
 
-@pytest.mark.parametrize("call, message", [
-    (lambda g: D.poisson(g, -1), "lambda must be > 0"),
-    (lambda g: D.chi_square(g, 0), "shape and scale must be > 0"),
-    (lambda g: D.student_t(g, 0), "degrees of freedom must be > 0"),
-    (lambda g: D.f_distribution(g, 1, 0), "degrees of freedom must be > 0"),
-    (lambda g: D.lognormal(g, sigma=0), "sigma must be > 0"),
-    (lambda g: D.dirichlet(g, []), "alpha must not be empty"),
-    (lambda g: A.randint_array_1d(g, 1, 6, 1), "low must be <= high"),
-    (lambda g: A.randn_array_1d(g, 1, sigma=-1.0), "sigma must be > 0"),
-    (lambda g: _c_core.randint_array((2, 2), 5, 1), "a must be <= b"),
-    (lambda g: _c_core.randn_array((3,), sigma=0), "sigma must be > 0"),
-    (lambda g: _c_core.random_array((2, -3)), "negative dimensions are not allowed"),
-])
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda g: D.poisson(g, -1), "lambda must be > 0"),
+        (lambda g: D.chi_square(g, 0), "shape and scale must be > 0"),
+        (lambda g: D.student_t(g, 0), "degrees of freedom must be > 0"),
+        (lambda g: D.f_distribution(g, 1, 0), "degrees of freedom must be > 0"),
+        (lambda g: D.lognormal(g, sigma=0), "sigma must be > 0"),
+        (lambda g: D.dirichlet(g, []), "alpha must not be empty"),
+        (lambda g: A.randint_array_1d(g, 1, 6, 1), "low must be <= high"),
+        (lambda g: A.randn_array_1d(g, 1, sigma=-1.0), "sigma must be > 0"),
+        (lambda g: _c_core.randint_array((2, 2), 5, 1), "a must be <= b"),
+        (lambda g: _c_core.randn_array((3,), sigma=0), "sigma must be > 0"),
+        (lambda g: _c_core.random_array((2, -3)), "negative dimensions are not allowed"),
+    ],
+)
 def test_messages_of_each_path(g, call, message):
     g.reset_stats()
     with pytest.raises(ValueError) as info:
@@ -43,26 +46,32 @@ def test_messages_of_each_path(g, call, message):
     assert g.get_stats().calls == 0
 
 
-@pytest.mark.parametrize("call", [
-    lambda: D.normal(None),
-    lambda: A.random_array_1d(None, 3),
-    lambda: A.randint_array_2d(None, 1, 1, 0, 1),
-])
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda: D.normal(None),
+        lambda: A.random_array_1d(None, 3),
+        lambda: A.randint_array_2d(None, 1, 1, 0, 1),
+    ],
+)
 def test_rng_none_is_a_runtime_error(call):
     with pytest.raises(RuntimeError) as info:
         call()
     assert str(info.value) == ""
 
 
-@pytest.mark.parametrize("call", [
-    lambda g: D.uniform(g),
-    lambda g: D.normal("g"),
-    lambda g: D.dirichlet(g, "abc"),
-    lambda g: A.random_array_1d(g, -1),
-    lambda g: A.randint_array_1d(g, 2, 0.5, 3),
-    lambda g: _c_core.random_array([2, 3]),
-    lambda g: _c_core.random_array(shape=(2, 3)),
-])
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda g: D.uniform(g),
+        lambda g: D.normal("g"),
+        lambda g: D.dirichlet(g, "abc"),
+        lambda g: A.random_array_1d(g, -1),
+        lambda g: A.randint_array_1d(g, 2, 0.5, 3),
+        lambda g: _c_core.random_array([2, 3]),
+        lambda g: _c_core.random_array(shape=(2, 3)),
+    ],
+)
 def test_refused_arguments(g, call):
     with pytest.raises(TypeError):
         call(g)
@@ -83,7 +92,7 @@ def test_submodule_arrays(g):
     assert isinstance(nested, list) and [len(row) for row in nested] == [3, 3]
     assert all(isinstance(x, int) and 0 <= x <= 9 for row in nested for x in row)
     assert A.randint_array_2d(g, 2, 0, 9, 0) == []
-    wide = A.randint_array_1d(g, 1000, -2**63, 2**63 - 1)
+    wide = A.randint_array_1d(g, 1000, -(2**63), 2**63 - 1)
     assert (wide < 0).any() and (wide > 0).any()  # each side missed with chance 2^-1000
 
 

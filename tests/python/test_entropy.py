@@ -38,8 +38,10 @@ def shim(tmp_path_factory):
     if compiler is None:
         pytest.skip("no C compiler for the shim")
     library = str(tmp_path_factory.mktemp("shim") / "refuse_entropy.so")
-    subprocess.run([compiler, "-shared", "-fPIC", "-O1", "-o", library, os.path.join(HERE, "helpers", "refuse_entropy.c"),
-                    "-ldl"], check=True)
+    subprocess.run(
+        [compiler, "-shared", "-fPIC", "-O1", "-o", library, os.path.join(HERE, "helpers", "refuse_entropy.c"), "-ldl"],
+        check=True,
+    )
     return library
 
 

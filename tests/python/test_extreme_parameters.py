@@ -9,8 +9,8 @@ import numpy as np
 import pytest
 import scipy.special
 
-from ostrel import _c_core
 from conftest import Z
+from ostrel import _c_core
 
 AI, D, I = _c_core.ai, _c_core.distributions, _c_core.integrations
 N = 100_000
@@ -90,7 +90,7 @@ SUBNORMAL_SHAPES = [
 FORMS = {
     "module": lambda name: getattr(_c_core, name),
     "method": lambda name: getattr(G, name),
-    "free": lambda name: (lambda *a: getattr(D, name)(G, *a)),
+    "free": lambda name: lambda *a: getattr(D, name)(G, *a),
 }
 
 
@@ -112,10 +112,17 @@ def test_huge_shapes_keep_dirichlet_on_the_simplex(surface):
     assert np.allclose(d, 0.5, rtol=0, atol=1e-6)
 
 
-@pytest.mark.parametrize("draw", [
-    _c_core.uniform, G.uniform, lambda lo, hi: D.uniform(G, lo, hi),
-    lambda lo, hi: I.TFGenerator(G).uniform(1000, lo, hi), lambda lo, hi: I.JAXGenerator(G).uniform(1000, lo, hi),
-], ids=["module", "method", "free", "tf", "jax"])
+@pytest.mark.parametrize(
+    "draw",
+    [
+        _c_core.uniform,
+        G.uniform,
+        lambda lo, hi: D.uniform(G, lo, hi),
+        lambda lo, hi: I.TFGenerator(G).uniform(1000, lo, hi),
+        lambda lo, hi: I.JAXGenerator(G).uniform(1000, lo, hi),
+    ],
+    ids=["module", "method", "free", "tf", "jax"],
+)
 def test_uniform_across_an_overflowing_width_stays_within_its_bounds(draw):
     lo, hi = -1.7e308, 1.7e308
     x = np.concatenate([np.atleast_1d(draw(lo, hi)) for _ in range(1000)])

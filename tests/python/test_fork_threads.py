@@ -4,14 +4,18 @@ import os
 
 import pytest
 
-from ostrel import _c_core
 from conftest import run_helper, run_python
+from ostrel import _c_core
 
 
 def _draw_all(g):
-    return ([_c_core.random() for _ in range(100)], [_c_core.gauss(0.0, 1.0) for _ in range(3)],
-            [g.random() for _ in range(100)], [g.gauss(0.0, 1.0) for _ in range(3)],
-            [_c_core.get_thread_local_instance().random() for _ in range(100)])
+    return (
+        [_c_core.random() for _ in range(100)],
+        [_c_core.gauss(0.0, 1.0) for _ in range(3)],
+        [g.random() for _ in range(100)],
+        [g.gauss(0.0, 1.0) for _ in range(3)],
+        [_c_core.get_thread_local_instance().random() for _ in range(100)],
+    )
 
 
 @pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork")
@@ -50,7 +54,7 @@ def test_thread_local_instance_of_an_exited_thread_is_refused():
             box["g"].random()
         t = threading.Thread(target=work); t.start(); t.join()
         for call in (lambda: box["g"].random(), lambda: box["g"].get_stats(),
-                     lambda: _c_core.distributions.normal(box["g"]) if hasattr(_c_core.distributions, "normal") else box["g"].gauss(0.0, 1.0)):
+                     lambda: _c_core.distributions.normal(box["g"])):
             try:
                 call()
             except RuntimeError as e:

@@ -12,8 +12,9 @@ from ostrel import _c_core
 def test_pandas_series_and_shuffled_rows():
     pd = pytest.importorskip("pandas")
     gen = _c_core.integrations.PandasGenerator()
-    df = pd.DataFrame({"u": gen.series(1000), "z": gen.series(1000, "normal"),
-                       "k": gen.series(1000, "poisson").astype(int)})
+    df = pd.DataFrame(
+        {"u": gen.series(1000), "z": gen.series(1000, "normal"), "k": gen.series(1000, "poisson").astype(int)}
+    )
     assert df.shape == (1000, 3) and df["u"].between(0, 1).all() and (df["k"] >= 0).all()
     shuffled = df.iloc[gen.shuffle_indices(len(df))]
     assert sorted(shuffled.index) == list(range(1000))
@@ -48,8 +49,9 @@ def test_dask_on_two_worker_processes():
     _c_core.random()
     _c_core.get_thread_local_instance().random()
     with dask.config.set({"distributed.worker.multiprocessing-method": "fork"}):
-        with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                      dashboard_address=None, silence_logs=50) as cluster:
+        with distributed.LocalCluster(
+            n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None, silence_logs=50
+        ) as cluster:
             with distributed.Client(cluster) as client:
                 template = da.zeros(40 * 2500, chunks=2500, dtype=np.float64)
                 uniform = template.map_blocks(_dask_block, "uniform", dtype=np.float64)
@@ -63,5 +65,5 @@ def test_dask_on_two_worker_processes():
     # No word repeats anywhere: 10^5 fresh 64-bit words collide with chance < 3e-10.
     assert len(np.unique(w)) == len(w)
     # No block repeats another, whichever worker drew it.
-    blocks = {u[i:i + 2500].tobytes() for i in range(0, len(u), 2500)}
+    blocks = {u[i : i + 2500].tobytes() for i in range(0, len(u), 2500)}
     assert len(blocks) == 40

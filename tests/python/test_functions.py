@@ -10,7 +10,7 @@ def test_scalar_draws():
     w = _c_core.random_uint64()
     assert isinstance(w, int) and 0 <= w < 2**64
     assert _c_core.randint(1, 1) == 1
-    assert _c_core.randint(-2**63, 2**63 - 1) in range(-2**63, 2**63)
+    assert _c_core.randint(-(2**63), 2**63 - 1) in range(-(2**63), 2**63)
     assert _c_core.random_bytes(0) == b""
     assert len(_c_core.random_bytes(16)) == 16
     assert _c_core.uniform(1.0, 1.0) == 1.0
@@ -38,20 +38,23 @@ def test_defaults_and_keywords():
         _c_core.poisson(lam=0.0)
 
 
-@pytest.mark.parametrize("call", [
-    lambda: _c_core.chi_square(),
-    lambda: _c_core.randint(1.5, 2),
-    lambda: _c_core.randint(a=1, b=2),
-    lambda: _c_core.random_bytes(-1),
-    lambda: _c_core.choice((1, 2)),
-    lambda: _c_core.shuffle((1, 2)),
-    lambda: _c_core.sample((1, 2), 1),
-    lambda: _c_core.sample([1, 2], -1),
-    lambda: _c_core.gauss(mu=0.0, sigma=1.0),
-    lambda: _c_core.beta(alpha=1.0, beta=1.0),
-    lambda: _c_core.dirichlet("abc"),
-    lambda: _c_core.uniform("a", 1.0),
-])
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda: _c_core.chi_square(),
+        lambda: _c_core.randint(1.5, 2),
+        lambda: _c_core.randint(a=1, b=2),
+        lambda: _c_core.random_bytes(-1),
+        lambda: _c_core.choice((1, 2)),
+        lambda: _c_core.shuffle((1, 2)),
+        lambda: _c_core.sample((1, 2), 1),
+        lambda: _c_core.sample([1, 2], -1),
+        lambda: _c_core.gauss(mu=0.0, sigma=1.0),
+        lambda: _c_core.beta(alpha=1.0, beta=1.0),
+        lambda: _c_core.dirichlet("abc"),
+        lambda: _c_core.uniform("a", 1.0),
+    ],
+)
 def test_refused_arguments_raise_type_error(call):
     with pytest.raises(TypeError):
         call()

@@ -3,8 +3,8 @@
 import numpy as np
 import pytest
 
-from ostrel import _c_core
 from conftest import hits
+from ostrel import _c_core
 
 
 def test_new_generator_statistics(g):
@@ -65,21 +65,24 @@ def test_random_bytes_is_a_list_on_the_class(g):
     assert isinstance(_c_core.random_bytes(4), bytes)
 
 
-@pytest.mark.parametrize("name, args, draws", [
-    ("randint", (1, 6), 1),
-    ("random_bytes", (7,), 7),
-    ("random_bytes", (0,), 0),
-    ("uniform", (0.0, 1.0), 1),
-    ("exponential", (1.0,), 1),
-    ("laplace", (0.0, 1.0), 1),
-    ("logistic", (0.0, 1.0), 1),
-    ("weibull", (1.5, 1.0), 1),
-    ("pareto", (3.0, 1.0), 1),
-    ("choice", ([1, 2, 3],), 1),
-    ("sample", ([1, 2, 3, 4], 3), 3),
-    ("sample", ([1, 2, 3], 0), 0),
-    ("poisson", (10.0,), 2),
-])
+@pytest.mark.parametrize(
+    "name, args, draws",
+    [
+        ("randint", (1, 6), 1),
+        ("random_bytes", (7,), 7),
+        ("random_bytes", (0,), 0),
+        ("uniform", (0.0, 1.0), 1),
+        ("exponential", (1.0,), 1),
+        ("laplace", (0.0, 1.0), 1),
+        ("logistic", (0.0, 1.0), 1),
+        ("weibull", (1.5, 1.0), 1),
+        ("pareto", (3.0, 1.0), 1),
+        ("choice", ([1, 2, 3],), 1),
+        ("sample", ([1, 2, 3, 4], 3), 3),
+        ("sample", ([1, 2, 3], 0), 0),
+        ("poisson", (10.0,), 2),
+    ],
+)
 def test_draw_counts(g, name, args, draws):
     g.gauss(0.0, 1.0)
     g.gauss(0.0, 1.0)  # no spare is waiting now

@@ -8,8 +8,8 @@ import numpy as np
 import pytest
 from scipy import stats
 
-from ostrel import _c_core
 from conftest import LAWS
+from ostrel import _c_core
 
 N = 400_000
 P_MIN = 1e-10
@@ -187,8 +187,7 @@ def test_half_open_integers(lo, hi):
 
 
 def test_bytes():
-    chi2_discrete(np.frombuffer(_c_core.random_bytes(N), np.uint8).astype(np.int64),
-                  stats.randint(0, 256).pmf)
+    chi2_discrete(np.frombuffer(_c_core.random_bytes(N), np.uint8).astype(np.int64), stats.randint(0, 256).pmf)
 
 
 def test_dirichlet_marginal():
@@ -216,6 +215,10 @@ def test_permutations_are_uniform():
         g.shuffle(x)
         return tuple(x)
 
-    for draw in (shuffled, lambda: tuple(g.sample([0, 1, 2, 3], 4)), lambda: tuple(pandas.shuffle_indices(4)),
-                 lambda: tuple(air.mini_batch(4, 4))):
+    for draw in (
+        shuffled,
+        lambda: tuple(g.sample([0, 1, 2, 3], 4)),
+        lambda: tuple(pandas.shuffle_indices(4)),
+        lambda: tuple(air.mini_batch(4, 4)),
+    ):
         chi2_discrete([orders[draw()] for _ in range(n)], pmf)

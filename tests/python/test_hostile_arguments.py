@@ -14,8 +14,8 @@ import pytest
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
-from ostrel import _c_core
 from conftest import LAWS
+from ostrel import _c_core
 
 AI = _c_core.ai
 I = _c_core.integrations
@@ -28,35 +28,84 @@ D = _c_core.distributions
 HUGE = [2**63, 2**64 - 1, 2**64, 10**30]
 if not os.environ.get("OSTREL_SANITIZED"):
     HUGE += [2**61, 2**62, 2**63 - 1]
-INTS = st.one_of(st.integers(-5, 200), st.sampled_from(HUGE + [-2**63, -2**63 - 1, -10**30]))
+INTS = st.one_of(st.integers(-5, 200), st.sampled_from(HUGE + [-(2**63), -(2**63) - 1, -(10**30)]))
 FLOATS = st.one_of(st.floats(allow_nan=True, allow_infinity=True), st.sampled_from([0.0, -0.0, 5e-324, 1e308]))
-SEQS = st.one_of(st.lists(FLOATS, max_size=6), st.lists(st.lists(FLOATS, max_size=3), max_size=3),
-                 st.tuples(FLOATS, FLOATS), st.just([]), st.just([[1.0], [1.0, 2.0]]))
+SEQS = st.one_of(
+    st.lists(FLOATS, max_size=6),
+    st.lists(st.lists(FLOATS, max_size=3), max_size=3),
+    st.tuples(FLOATS, FLOATS),
+    st.just([]),
+    st.just([[1.0], [1.0, 2.0]]),
+)
 OTHER = st.one_of(st.none(), st.text(max_size=5), st.just(object()), st.just(np.zeros((2, 2))))
 WILD = st.one_of(INTS, FLOATS, SEQS, OTHER)
 # Extents small enough that a valid shape stays small, or far beyond any array.
-EXTENTS = st.one_of(st.integers(-3, 12), st.sampled_from(HUGE + [-2**63]))
+EXTENTS = st.one_of(st.integers(-3, 12), st.sampled_from(HUGE + [-(2**63)]))
 SHAPES = st.one_of(st.tuples(), st.lists(EXTENTS, max_size=4).map(tuple), st.lists(WILD, max_size=3).map(tuple))
 
 G = _c_core.OstrelCore()
 ENTRY_POINTS = {
     # module functions
-    **{name: getattr(_c_core, name) for name in [
-        "random", "random_uint64", "randint", "choice", "uniform", "gauss", "shuffle", "sample",
-        "random_bytes", "random_array", "randn_array", "randint_array", *LAWS, "AIRandom", "GradientNoise",
-        "LatentSampler"]},
+    **{
+        name: getattr(_c_core, name)
+        for name in [
+            "random",
+            "random_uint64",
+            "randint",
+            "choice",
+            "uniform",
+            "gauss",
+            "shuffle",
+            "sample",
+            "random_bytes",
+            "random_array",
+            "randn_array",
+            "randint_array",
+            *LAWS,
+            "AIRandom",
+            "GradientNoise",
+            "LatentSampler",
+        ]
+    },
     # generator methods
-    **{f"OstrelCore.{name}": getattr(G, name) for name in [
-        "random", "random_uint64", "random_batch", "random_uint64_batch", "set_batch_size", "randint",
-        "random_bytes", "uniform", "gauss", *LAWS, "choice", "sample", "shuffle"]},
+    **{
+        f"OstrelCore.{name}": getattr(G, name)
+        for name in [
+            "random",
+            "random_uint64",
+            "random_batch",
+            "random_uint64_batch",
+            "set_batch_size",
+            "randint",
+            "random_bytes",
+            "uniform",
+            "gauss",
+            *LAWS,
+            "choice",
+            "sample",
+            "shuffle",
+        ]
+    },
     # submodules: the generator is the first argument
-    **{f"distributions.{name}": (lambda f: lambda *a: f(G, *a))(getattr(D, name)) for name in [
-        "normal", "uniform", *LAWS]},
-    **{f"arrays.{name}": (lambda f: lambda *a: f(G, *a))(getattr(A, name)) for name in [
-        "random_array_1d", "random_array_2d", "randn_array_1d", "randn_array_2d", "randint_array_1d",
-        "randint_array_2d"]},
-    **{f"AIRandom.{name}": getattr(AI.AIRandom(G), name) for name in [
-        "gradient_noise", "latent_vector", "dropout_mask", "mini_batch", "exploration_noise"]},
+    **{
+        f"distributions.{name}": (lambda f: lambda *a: f(G, *a))(getattr(D, name))
+        for name in ["normal", "uniform", *LAWS]
+    },
+    **{
+        f"arrays.{name}": (lambda f: lambda *a: f(G, *a))(getattr(A, name))
+        for name in [
+            "random_array_1d",
+            "random_array_2d",
+            "randn_array_1d",
+            "randn_array_2d",
+            "randint_array_1d",
+            "randint_array_2d",
+        ]
+    },
+    **{
+        f"AIRandom.{name}": getattr(AI.AIRandom(G), name)
+        for name in ["gradient_noise", "latent_vector", "dropout_mask", "mini_batch", "exploration_noise"]
+    },
     "GradientNoise.add_noise": AI.GradientNoise(rng=G).add_noise,
     "GradientNoise.ctor": AI.GradientNoise,
     "LatentSampler.ctor": AI.LatentSampler,
@@ -80,8 +129,11 @@ def call_safely(fn, args):
 
 
 @pytest.mark.parametrize("name", sorted(ENTRY_POINTS))
-@settings(max_examples=60, deadline=datetime.timedelta(seconds=20),
-          suppress_health_check=[HealthCheck.too_slow, HealthCheck.function_scoped_fixture])
+@settings(
+    max_examples=60,
+    deadline=datetime.timedelta(seconds=20),
+    suppress_health_check=[HealthCheck.too_slow, HealthCheck.function_scoped_fixture],
+)
 @given(data=st.data())
 def test_entry_point_survives_hostile_arguments(name, data):
     args = data.draw(st.lists(WILD, max_size=5).map(tuple))
@@ -99,25 +151,28 @@ def test_shapes(shape, fn):
     assert out.shape == tuple(int(x) for x in shape)
 
 
-@pytest.mark.parametrize("call", [
-    lambda: G.random_batch(2**61),
-    lambda: G.random_uint64_batch(2**63),
-    lambda: G.random_bytes(2**64 - 1),
-    lambda: _c_core.random_bytes(2**63 + 5),
-    lambda: A.random_array_1d(G, 2**62),
-    lambda: A.randint_array_1d(G, 2**62, 0, 1),
-    lambda: A.random_array_2d(G, 2**62, 2**62),
-    lambda: _c_core.random_array((2**40, 2**40)),
-    lambda: _c_core.randint_array((2**62, 4), 0, 1),
-    lambda: AI.AIRandom(G).dropout_mask(2**63),
-    lambda: AI.AIRandom(G).mini_batch(2**62, 0),
-    lambda: AI.LatentSampler(2**62, rng=G).sample_one(),
-    lambda: AI.LatentSampler(2, rng=G).sample(2**62),
-    lambda: AI.LatentSampler(2, rng=G).interpolate([0, 0], [1, 1], 2**62),
-    lambda: I.TorchGenerator(rng=G).rand(2**61),
-    lambda: I.JAXGenerator(G).keys(2**62),
-    lambda: I.PandasGenerator(G).shuffle_indices(2**62),
-])
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda: G.random_batch(2**61),
+        lambda: G.random_uint64_batch(2**63),
+        lambda: G.random_bytes(2**64 - 1),
+        lambda: _c_core.random_bytes(2**63 + 5),
+        lambda: A.random_array_1d(G, 2**62),
+        lambda: A.randint_array_1d(G, 2**62, 0, 1),
+        lambda: A.random_array_2d(G, 2**62, 2**62),
+        lambda: _c_core.random_array((2**40, 2**40)),
+        lambda: _c_core.randint_array((2**62, 4), 0, 1),
+        lambda: AI.AIRandom(G).dropout_mask(2**63),
+        lambda: AI.AIRandom(G).mini_batch(2**62, 0),
+        lambda: AI.LatentSampler(2**62, rng=G).sample_one(),
+        lambda: AI.LatentSampler(2, rng=G).sample(2**62),
+        lambda: AI.LatentSampler(2, rng=G).interpolate([0, 0], [1, 1], 2**62),
+        lambda: I.TorchGenerator(rng=G).rand(2**61),
+        lambda: I.JAXGenerator(G).keys(2**62),
+        lambda: I.PandasGenerator(G).shuffle_indices(2**62),
+    ],
+)
 def test_impossible_counts_fail_before_drawing(call):
     G.reset_stats()
     with pytest.raises(Exception) as info:
@@ -129,43 +184,59 @@ def test_impossible_counts_fail_before_drawing(call):
     assert G.get_stats().calls == 0
 
 
-@pytest.mark.parametrize("call, check", [
-    (lambda: I.TFGenerator(G).truncated_normal(100, math.inf, 1.0), lambda v: np.isinf(v).all()),
-    (lambda: I.TFGenerator(G).truncated_normal(100, 0.0, math.inf), lambda v: len(v) == 100),
-    (lambda: I.TFGenerator(G).truncated_normal(100, math.nan, 1.0), lambda v: np.isnan(v).all()),
-    (lambda: G.gamma(math.nan, 1.0), math.isnan),
-    (lambda: G.gamma(math.inf, 1.0), lambda v: v == math.inf),
-    (lambda: G.gamma(5e-324, 1.0), lambda v: v == 0.0),
-    (lambda: G.poisson(math.nan), lambda v: v == 0),
-    (lambda: D.poisson(G, math.nan), lambda v: v == 0),
-    # Step 0 scales by pow(NaN, 0) == 1; from step 1 on the scale is NaN.
-    (lambda: AI.GradientNoise(1.0, math.nan, G).add_noise([0.0]), lambda v: np.isfinite(v).all()),
-    (lambda: (lambda gn: (gn.add_noise([0.0]), gn.add_noise([0.0]))[1])(AI.GradientNoise(1.0, math.nan, G)),
-     lambda v: np.isnan(v).all()),
-])
+@pytest.mark.parametrize(
+    "call, check",
+    [
+        (lambda: I.TFGenerator(G).truncated_normal(100, math.inf, 1.0), lambda v: np.isinf(v).all()),
+        (lambda: I.TFGenerator(G).truncated_normal(100, 0.0, math.inf), lambda v: len(v) == 100),
+        (lambda: I.TFGenerator(G).truncated_normal(100, math.nan, 1.0), lambda v: np.isnan(v).all()),
+        (lambda: G.gamma(math.nan, 1.0), math.isnan),
+        (lambda: G.gamma(math.inf, 1.0), lambda v: v == math.inf),
+        (lambda: G.gamma(5e-324, 1.0), lambda v: v == 0.0),
+        (lambda: G.poisson(math.nan), lambda v: v == 0),
+        (lambda: D.poisson(G, math.nan), lambda v: v == 0),
+        # Step 0 scales by pow(NaN, 0) == 1; from step 1 on the scale is NaN.
+        (lambda: AI.GradientNoise(1.0, math.nan, G).add_noise([0.0]), lambda v: np.isfinite(v).all()),
+        (
+            lambda: (lambda gn: (gn.add_noise([0.0]), gn.add_noise([0.0]))[1])(AI.GradientNoise(1.0, math.nan, G)),
+            lambda v: np.isnan(v).all(),
+        ),
+    ],
+)
 def test_non_finite_parameters_terminate(call, check):
     assert check(call())
 
 
-@pytest.mark.parametrize("call", [
-    lambda: AI.GradientNoise().add_noise(None),
-    lambda: AI.LatentSampler(1).interpolate(None, None, 2),
-    lambda: AI.LatentSampler(1).interpolate([0.0], None, 2),
-], ids=["add_noise", "interpolate", "interpolate-z2"])
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda: AI.GradientNoise().add_noise(None),
+        lambda: AI.LatentSampler(1).interpolate(None, None, 2),
+        lambda: AI.LatentSampler(1).interpolate([0.0], None, 2),
+    ],
+    ids=["add_noise", "interpolate", "interpolate-z2"],
+)
 def test_none_where_an_array_belongs_is_a_type_error(call):
     with pytest.raises(TypeError):
         call()
 
 
-@pytest.mark.parametrize("bad", [np.float32(3.7), np.float16(2.0), np.float64(3.0), 3.0, np.longdouble(2.0)],
-                         ids=["float32", "float16", "float64", "float", "longdouble"])
-@pytest.mark.parametrize("call", [
-    lambda x: _c_core.random_bytes(x),
-    lambda x: _c_core.randint(0, x),
-    lambda x: AI.LatentSampler(x),
-    lambda x: G.random_batch(x),
-    lambda x: I.TorchGenerator(rng=G).randint(0, 10, x),
-], ids=["random_bytes", "randint", "LatentSampler", "random_batch", "torch-randint"])
+@pytest.mark.parametrize(
+    "bad",
+    [np.float32(3.7), np.float16(2.0), np.float64(3.0), 3.0, np.longdouble(2.0)],
+    ids=["float32", "float16", "float64", "float", "longdouble"],
+)
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda x: _c_core.random_bytes(x),
+        lambda x: _c_core.randint(0, x),
+        lambda x: AI.LatentSampler(x),
+        lambda x: G.random_batch(x),
+        lambda x: I.TorchGenerator(rng=G).randint(0, 10, x),
+    ],
+    ids=["random_bytes", "randint", "LatentSampler", "random_batch", "torch-randint"],
+)
 def test_floats_are_refused_where_integers_belong(call, bad):
     with pytest.raises(TypeError):
         call(bad)

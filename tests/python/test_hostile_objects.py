@@ -5,8 +5,8 @@ written by hand rather than by the binding layer."""
 
 import pytest
 
-from ostrel import _c_core
 from conftest import run_helper
+from ostrel import _c_core
 
 
 def test_pickling_and_copying_every_class_raises_type_error():
@@ -18,11 +18,14 @@ def test_uninitialised_instances_raise_type_error_everywhere():
     assert int(run_helper("instances", "uninitialised")) > 60
 
 
-@pytest.mark.parametrize("fn, doc", [
-    (_c_core.random, "random() -> float\n"),
-    (_c_core.random_uint64, "random_uint64() -> int\n"),
-    (_c_core.OstrelCore.random, "random(self: ostrel._c_core.OstrelCore) -> float\n"),
-])
+@pytest.mark.parametrize(
+    "fn, doc",
+    [
+        (_c_core.random, "random() -> float\n"),
+        (_c_core.random_uint64, "random_uint64() -> int\n"),
+        (_c_core.OstrelCore.random, "random(self: ostrel._c_core.OstrelCore) -> float\n"),
+    ],
+)
 def test_direct_entry_points_carry_their_signature_line(fn, doc):
     assert fn.__doc__ == doc
     # The same shape as the lines the binding layer writes for its neighbours.

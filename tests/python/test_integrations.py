@@ -5,17 +5,24 @@ import gc
 import numpy as np
 import pytest
 
-from ostrel import _c_core
 from conftest import hits, run_python
+from ostrel import _c_core
 
 I = _c_core.integrations
-SEED_MESSAGE = ("TorchGenerator uses true randomness and does not support seeding. "
-                "Each call is independent and stateless.")
+SEED_MESSAGE = (
+    "TorchGenerator uses true randomness and does not support seeding. Each call is independent and stateless."
+)
 
 
 def test_classes_in_order():
     assert [k for k in vars(I) if not k.startswith("__")] == [
-        "TorchGenerator", "TFGenerator", "JAXGenerator", "CuPyGenerator", "PandasGenerator", "DaskGenerator"]
+        "TorchGenerator",
+        "TFGenerator",
+        "JAXGenerator",
+        "CuPyGenerator",
+        "PandasGenerator",
+        "DaskGenerator",
+    ]
     assert not hasattr(I, "BaseGenerator")
 
 
@@ -62,40 +69,46 @@ def test_draws_are_counted_on_the_given_generator(g):
     assert g.get_stats().calls == 7
 
 
-@pytest.mark.parametrize("call, exc, message", [
-    (lambda: I.TorchGenerator().manual_seed(0), RuntimeError, SEED_MESSAGE),
-    (lambda: I.TorchGenerator().randint(5, 5, 0), ValueError, "low must be less than high"),
-    (lambda: I.TFGenerator().normal(3, stddev=0.0), ValueError, "stddev must be > 0"),
-    (lambda: I.TFGenerator().uniform(2, minval=1.0, maxval=1.0), ValueError, "minval must be less than maxval"),
-    (lambda: I.TFGenerator().randint(2, 1, 1), ValueError, "minval must be less than maxval"),
-    (lambda: I.JAXGenerator().normal(1, stddev=-1.0), ValueError, "stddev must be > 0"),
-    (lambda: I.CuPyGenerator().randn(2, sigma=-1.0), ValueError, "sigma must be > 0"),
-    (lambda: I.CuPyGenerator().randint(0, 7, 7), ValueError, "low must be less than high"),
-])
+@pytest.mark.parametrize(
+    "call, exc, message",
+    [
+        (lambda: I.TorchGenerator().manual_seed(0), RuntimeError, SEED_MESSAGE),
+        (lambda: I.TorchGenerator().randint(5, 5, 0), ValueError, "low must be less than high"),
+        (lambda: I.TFGenerator().normal(3, stddev=0.0), ValueError, "stddev must be > 0"),
+        (lambda: I.TFGenerator().uniform(2, minval=1.0, maxval=1.0), ValueError, "minval must be less than maxval"),
+        (lambda: I.TFGenerator().randint(2, 1, 1), ValueError, "minval must be less than maxval"),
+        (lambda: I.JAXGenerator().normal(1, stddev=-1.0), ValueError, "stddev must be > 0"),
+        (lambda: I.CuPyGenerator().randn(2, sigma=-1.0), ValueError, "sigma must be > 0"),
+        (lambda: I.CuPyGenerator().randint(0, 7, 7), ValueError, "low must be less than high"),
+    ],
+)
 def test_errors(call, exc, message):
     with pytest.raises(exc) as info:
         call()
     assert type(info.value) is exc and str(info.value) == message
 
 
-@pytest.mark.parametrize("call", [
-    lambda: I.TFGenerator().normal(-1),
-    lambda: I.TorchGenerator().randint(low=0, high=10, size=5),
-    lambda: I.TorchGenerator().rand(size=3),
-    lambda: I.JAXGenerator().keys(count=2),
-    lambda: I.PandasGenerator().shuffle_indices(n=3),
-    lambda: I.CuPyGenerator().randint(2**64, 0, 1),
-    lambda: I.TorchGenerator().randint(0, 2**63, 1),
-    lambda: I.DaskGenerator(rng=3),
-    lambda: I.TorchGenerator().manual_seed("x"),
-])
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda: I.TFGenerator().normal(-1),
+        lambda: I.TorchGenerator().randint(low=0, high=10, size=5),
+        lambda: I.TorchGenerator().rand(size=3),
+        lambda: I.JAXGenerator().keys(count=2),
+        lambda: I.PandasGenerator().shuffle_indices(n=3),
+        lambda: I.CuPyGenerator().randint(2**64, 0, 1),
+        lambda: I.TorchGenerator().randint(0, 2**63, 1),
+        lambda: I.DaskGenerator(rng=3),
+        lambda: I.TorchGenerator().manual_seed("x"),
+    ],
+)
 def test_refused_arguments(call):
     with pytest.raises(TypeError):
         call()
 
 
 def test_wide_integer_ranges_stay_in_bounds(g):
-    lo, hi = -2**63, 2**63 - 1
+    lo, hi = -(2**63), 2**63 - 1
     for a in (I.TorchGenerator(rng=g).randint(lo, hi, 1000), I.TFGenerator(g).randint(1000, lo, hi)):
         assert (a < hi).all() and (a < 0).any() and (a > 0).any()  # a side missed: p = 2^-1000
 

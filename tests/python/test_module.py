@@ -3,7 +3,6 @@
 import importlib.metadata
 import pickle
 
-import numpy as np
 import pytest
 
 import ostrel
@@ -16,8 +15,12 @@ def test_attributes_and_docstrings():
     assert _c_core.__algorithm__ == "Ψ(t) = BLAKE2s( (Φ × Ξ(t)) ⊕ τ(t) )"
     assert _c_core.cuda.__doc__ == "CUDA GPU acceleration (not available)"
     assert _c_core.cuda.is_available() is False
-    docs = {"distributions": "Statistical distributions", "arrays": "Array operations",
-            "ai": "AI/ML randomness features", "integrations": "Framework integrations"}
+    docs = {
+        "distributions": "Statistical distributions",
+        "arrays": "Array operations",
+        "ai": "AI/ML randomness features",
+        "integrations": "Framework integrations",
+    }
     for name, doc in docs.items():
         assert getattr(_c_core, name).__doc__ == doc
 
@@ -49,13 +52,42 @@ def test_ostrel_random_is_the_extensions_random_and_dasks_namespace():
 # The registration order is a contract on purpose (callers see it in dir() and
 # help()): a new law or function must be placed here by hand.
 EXPECTED_ORDER = [
-    "OstrelCore", "Stats", "get_thread_local_instance",
-    "distributions", "arrays", "ai", "integrations", "cuda",
-    "random", "random_uint64", "randint", "choice", "uniform", "gauss", "shuffle", "sample",
-    "random_bytes", "random_array", "randn_array", "randint_array",
-    "exponential", "beta", "gamma", "poisson", "laplace", "logistic", "lognormal", "weibull",
-    "pareto", "chi_square", "student_t", "f_distribution", "dirichlet",
-    "AIRandom", "GradientNoise", "LatentSampler",
+    "OstrelCore",
+    "Stats",
+    "get_thread_local_instance",
+    "distributions",
+    "arrays",
+    "ai",
+    "integrations",
+    "cuda",
+    "random",
+    "random_uint64",
+    "randint",
+    "choice",
+    "uniform",
+    "gauss",
+    "shuffle",
+    "sample",
+    "random_bytes",
+    "random_array",
+    "randn_array",
+    "randint_array",
+    "exponential",
+    "beta",
+    "gamma",
+    "poisson",
+    "laplace",
+    "logistic",
+    "lognormal",
+    "weibull",
+    "pareto",
+    "chi_square",
+    "student_t",
+    "f_distribution",
+    "dirichlet",
+    "AIRandom",
+    "GradientNoise",
+    "LatentSampler",
 ]
 
 
@@ -69,16 +101,22 @@ def test_registration_order():
     assert public[:8] == EXPECTED_ORDER[:8]
 
 
-@pytest.mark.parametrize("call, exc, message", [
-    (lambda: _c_core.gauss(0.0, 0.0), ValueError, "sigma must be > 0"),
-    (lambda: _c_core.randint(2, 1), ValueError, "a must be <= b"),
-    (lambda: _c_core.choice([]), ValueError, "Cannot choose from empty sequence"),
-    (lambda: _c_core.sample([1, 2], 3), ValueError, "Sample larger than population"),
-    (lambda: _c_core.poisson(-1.0), ValueError, "lam must be > 0"),
-    (lambda: _c_core.dirichlet([]), ValueError, "alpha must not be empty"),
-    (lambda: _c_core.OstrelCore().random_batch(2**62), Exception,
-     "cannot create std::vector larger than max_size()"),
-])
+@pytest.mark.parametrize(
+    "call, exc, message",
+    [
+        (lambda: _c_core.gauss(0.0, 0.0), ValueError, "sigma must be > 0"),
+        (lambda: _c_core.randint(2, 1), ValueError, "a must be <= b"),
+        (lambda: _c_core.choice([]), ValueError, "Cannot choose from empty sequence"),
+        (lambda: _c_core.sample([1, 2], 3), ValueError, "Sample larger than population"),
+        (lambda: _c_core.poisson(-1.0), ValueError, "lam must be > 0"),
+        (lambda: _c_core.dirichlet([]), ValueError, "alpha must not be empty"),
+        (
+            lambda: _c_core.OstrelCore().random_batch(2**62),
+            Exception,
+            "cannot create std::vector larger than max_size()",
+        ),
+    ],
+)
 def test_library_errors_reach_python_unchanged(call, exc, message):
     with pytest.raises(exc) as info:
         call()
@@ -115,15 +153,19 @@ def test_other_interpreters_are_refused_at_import():
     others = sorted(glob.glob(os.path.expanduser("~/.pyenv/versions/3.1[13].*/bin/python3.1[13]")))
     if not others:
         pytest.skip("no Python 3.11 or 3.13 on this machine")
-    code = ("import importlib.util, sys\n"
-            f"found = importlib.util.spec_from_file_location('_c_core', {_c_core.__file__!r})\n"
-            "try:\n"
-            "    importlib.util.module_from_spec(found)\n"
-            "except ImportError as e:\n"
-            "    print('ImportError:', e)\n")
+    code = (
+        "import importlib.util, sys\n"
+        f"found = importlib.util.spec_from_file_location('_c_core', {_c_core.__file__!r})\n"
+        "try:\n"
+        "    importlib.util.module_from_spec(found)\n"
+        "except ImportError as e:\n"
+        "    print('ImportError:', e)\n"
+    )
     for python in others:
         out = subprocess.run([python, "-c", code], capture_output=True, text=True, timeout=60).stdout
         assert out.startswith("ImportError:"), (python, out)
         if "3.11" in python:  # 3.13 already fails in the dynamic loader, before the check runs
-            assert "Python version mismatch: module was compiled for Python 3.12, but the interpreter " \
-                   "version is incompatible: 3.11" in out, out
+            assert (
+                "Python version mismatch: module was compiled for Python 3.12, but the interpreter "
+                "version is incompatible: 3.11" in out
+            ), out

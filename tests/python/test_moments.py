@@ -1,13 +1,11 @@
 """Mean and variance of every draw against its law (a sanity check; the goodness
 of fit proper is elsewhere). Each check fails by chance with probability ~1e-11."""
 
-import math
-
 import pytest
 from scipy import stats
 
-from ostrel import _c_core
 from conftest import check_moments
+from ostrel import _c_core
 
 N = 200_000
 
@@ -74,7 +72,7 @@ def test_poisson_normal_branch(free):
 
 
 def test_randint_full_range_is_spread():
-    lo, hi = -2**63, 2**63 - 1
+    lo, hi = -(2**63), 2**63 - 1
     xs = [_c_core.randint(lo, hi) for _ in range(N)]
     assert all(lo <= x <= hi for x in xs)
     # As a fraction of the span, uniform on [0, 1): mean 1/2, variance 1/12.

@@ -13,8 +13,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 def _run(*args):
     # From a neutral directory, so only the installed package is seen.
-    proc = subprocess.run([sys.executable, "-m", *args], capture_output=True, text=True, cwd=HERE + "/typing",
-                          timeout=600)
+    proc = subprocess.run(
+        [sys.executable, "-m", *args], capture_output=True, text=True, cwd=HERE + "/typing", timeout=600
+    )
     assert proc.returncode == 0, proc.stdout + proc.stderr
 
 

@@ -29,10 +29,12 @@ def test_the_wheel_is_manylinux_and_runs_without_a_compiler(tmp_path):
     for compiler in ("cc", "c++", "gcc", "g++", "clang", "cmake"):
         assert shutil.which(compiler, path=env["PATH"]) is None
     # Only the wheel itself comes from here; NumPy comes from the package index.
-    subprocess.run([str(venv / "bin" / "python"), "-m", "pip", "install", "-q", WHEEL], check=True, env=env,
-                   timeout=600)
-    run = subprocess.run([str(venv / "bin" / "python"), "-c", SMOKE], capture_output=True, text=True, env=env,
-                         cwd=tmp_path, timeout=120)
+    subprocess.run(
+        [str(venv / "bin" / "python"), "-m", "pip", "install", "-q", WHEEL], check=True, env=env, timeout=600
+    )
+    run = subprocess.run(
+        [str(venv / "bin" / "python"), "-c", SMOKE], capture_output=True, text=True, env=env, cwd=tmp_path, timeout=120
+    )
     assert run.returncode == 0 and run.stdout.startswith("ok "), run.stderr
     info = subprocess.run([str(venv / "bin" / "ostrel"), "info"], capture_output=True, text=True, env=env, timeout=120)
     assert info.returncode == 0 and "hash kernel" in info.stdout, info.stderr

@@ -17,6 +17,7 @@ _T = TypeVar("_T")
 __version__: str
 __algorithm__: str
 _hash_kernel: str
+
 def _set_threads(arg0: int, /) -> None: ...
 def _get_threads() -> int: ...
 def _fill_words(arg0: Any, /) -> None: ...
@@ -127,65 +128,89 @@ class OstrelCore:
 def get_thread_local_instance() -> OstrelCore:
     """The calling thread's own generator. Once that thread has finished, using it
     (or any object built on it) raises RuntimeError."""
+
 def random() -> float:
     """A float in [0, 1] from the module's shared generator (1.0 itself with
     probability 2**-54; its last mantissa bit is a rounding, not a random bit)."""
+
 def random_uint64() -> int:
     """An int in [0, 2**64) from its own kernel entropy read."""
+
 def randint(a: int, b: int, /) -> int:
     """An int in [a, b], both included. ValueError "a must be <= b"."""
+
 def choice(seq: list[_T], /) -> _T:
     """An element of a list. ValueError "Cannot choose from empty sequence"."""
+
 def uniform(low: float, high: float, /) -> float:
     """A float between ``low`` and ``high``."""
+
 def gauss(mu: float, sigma: float, /) -> float:
     """A normal deviate with mean ``mu`` and deviation ``sigma``. ValueError "sigma must be > 0"."""
+
 def shuffle(seq: list[Any], /) -> None:
     """Shuffles a list in place."""
+
 def sample(population: list[_T], k: int, /) -> list[_T]:
     """``k`` distinct elements of a list. ValueError "Sample larger than population"."""
+
 def random_bytes(n: int, /) -> bytes:
     """``n`` random bytes."""
+
 def random_array(shape: tuple[int, ...], /) -> npt.NDArray[np.float64]:
     """An array of the given shape of floats in [0, 1], filled in bulk.
     ValueError "negative dimensions are not allowed"."""
+
 def randn_array(shape: tuple[int, ...], mu: float = 0.0, sigma: float = 1.0) -> npt.NDArray[np.float64]:
     """An array of normal deviates (``gauss``)."""
+
 def randint_array(shape: tuple[int, ...], low: int, high: int) -> npt.NDArray[np.int64]:
     """An array of ints in [low, high], both included."""
+
 def exponential(rate: float = 1.0) -> float:
     """Exponential with rate ``rate`` (see ``OstrelCore.exponential``)."""
+
 def beta(alpha: float, beta: float, /) -> float:
     """Beta(alpha, beta), in [0, 1] (see ``OstrelCore.beta``)."""
+
 def gamma(shape: float, scale: float = 1.0) -> float:
     """Gamma with shape and scale (see ``OstrelCore.gamma``)."""
+
 def poisson(lam: float = 1.0) -> int:
     """Poisson with mean ``lam`` (see ``OstrelCore.poisson``)."""
+
 def laplace(loc: float = 0.0, scale: float = 1.0) -> float:
     """Laplace at ``loc`` (see ``OstrelCore.laplace``)."""
+
 def logistic(loc: float = 0.0, scale: float = 1.0) -> float:
     """Logistic at ``loc`` (see ``OstrelCore.logistic``)."""
+
 def lognormal(mu: float = 0.0, sigma: float = 1.0) -> float:
     """Log-normal (see ``OstrelCore.lognormal``)."""
+
 def weibull(shape: float, scale: float = 1.0) -> float:
     """Weibull (see ``OstrelCore.weibull``)."""
+
 def pareto(alpha: float, scale: float = 1.0) -> float:
     """Pareto (see ``OstrelCore.pareto``)."""
+
 def chi_square(df: float) -> float:
     """Chi-square (see ``OstrelCore.chi_square``)."""
+
 def student_t(df: float) -> float:
     """Student's t (see ``OstrelCore.student_t``)."""
+
 def f_distribution(df1: float, df2: float, /) -> float:
     """Fisher's F (see ``OstrelCore.f_distribution``)."""
+
 def dirichlet(alpha: Sequence[float], /) -> list[float]:
     """A point of the simplex (see ``OstrelCore.dirichlet``)."""
+
 def AIRandom(rng: OstrelCore | None = None) -> ai.AIRandom:
     """An ``ai.AIRandom`` drawing from ``rng``, or from the module's shared generator."""
-def GradientNoise(
-    initial_scale: float = 0.01, decay: float = 0.99, rng: OstrelCore | None = None
-) -> ai.GradientNoise:
+
+def GradientNoise(initial_scale: float = 0.01, decay: float = 0.99, rng: OstrelCore | None = None) -> ai.GradientNoise:
     """An ``ai.GradientNoise`` drawing from ``rng``, or from the module's shared generator."""
-def LatentSampler(
-    latent_dim: int, distribution: str = "normal", rng: OstrelCore | None = None
-) -> ai.LatentSampler:
+
+def LatentSampler(latent_dim: int, distribution: str = "normal", rng: OstrelCore | None = None) -> ai.LatentSampler:
     """An ``ai.LatentSampler`` drawing from ``rng``, or from the module's shared generator."""

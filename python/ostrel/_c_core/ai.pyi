@@ -44,9 +44,7 @@ class GradientNoise:
     ``add_noise`` adds noise to a copy of the gradients and advances the step.
     Once the scale has decayed to 0 the gradients come back unchanged."""
 
-    def __init__(
-        self, initial_scale: float = 0.01, decay: float = 0.99, rng: OstrelCore | None = None
-    ) -> None:
+    def __init__(self, initial_scale: float = 0.01, decay: float = 0.99, rng: OstrelCore | None = None) -> None:
         """ValueError "initial_scale must be > 0", "decay must be between 0 and 1"."""
     def add_noise(self, gradients: npt.ArrayLike, /) -> npt.NDArray[np.float64]:
         """The gradients (any array-like, flattened; None is a TypeError) plus noise."""
@@ -67,12 +65,10 @@ class LatentSampler:
         """``n`` latent points."""
     def sample_one(self) -> npt.NDArray[np.float64]:
         """One latent point."""
-    def interpolate(
-        self, z1: npt.ArrayLike, z2: npt.ArrayLike, steps: int = 10
-    ) -> list[npt.NDArray[np.float64]]:
+    def interpolate(self, z1: npt.ArrayLike, z2: npt.ArrayLike, steps: int = 10) -> list[npt.NDArray[np.float64]]:
         """``steps`` evenly spaced points from z1 to z2, both included (no randomness).
         ValueError "vector dimensions must match latent_dim", "steps must be at least 2"."""
     def get_latent_dim(self) -> int:
         """The dimension of the points."""
     def get_distribution(self) -> str:
-        """"normal" or "uniform"."""
+        """ "normal" or "uniform"."""

@@ -64,9 +64,7 @@ class CuPyGenerator:
         """Draws from ``rng``, or from the constructing thread's own generator when it is None."""
     def random(self, size: int, dtype: str = "float32") -> npt.NDArray[np.float64]:
         """``size`` floats in [0, 1]."""
-    def randn(
-        self, size: int, mu: float = 0.0, sigma: float = 1.0, dtype: str = "float32"
-    ) -> npt.NDArray[np.float64]:
+    def randn(self, size: int, mu: float = 0.0, sigma: float = 1.0, dtype: str = "float32") -> npt.NDArray[np.float64]:
         """Normal deviates. ValueError "sigma must be > 0"."""
     def randint(self, size: int, low: int, high: int, /) -> npt.NDArray[np.int64]:
         """Ints in [low, high). ValueError "low must be less than high"."""

@@ -86,8 +86,7 @@ std::vector<std::uint8_t> AIRandom::dropout_mask(std::size_t size, double keep_p
     return out;
 }
 
-std::vector<std::vector<std::uint8_t>> AIRandom::dropout_mask_2d(std::size_t rows, std::size_t cols,
-                                                                 double keep_prob) {
+std::vector<std::vector<std::uint8_t>> AIRandom::dropout_mask_2d(std::size_t rows, std::size_t cols, double keep_prob) {
     if (rows == 0 || cols == 0) return {};
     std::vector<std::vector<std::uint8_t>> out(rows, std::vector<std::uint8_t>(cols));
     InterruptPoll poll;
@@ -212,8 +211,7 @@ std::vector<std::vector<double>> LatentSampler::sample(std::size_t n) {
 }
 
 std::vector<std::vector<double>> LatentSampler::interpolate(const std::vector<double>& z1,
-                                                            const std::vector<double>& z2,
-                                                            std::size_t steps) const {
+                                                            const std::vector<double>& z2, std::size_t steps) const {
     if (z1.size() != m_latent_dim || z2.size() != m_latent_dim)
         throw std::invalid_argument("vector dimensions must match latent_dim");
     if (steps < 2) throw std::invalid_argument("steps must be at least 2");

@@ -47,8 +47,7 @@ std::size_t ElementCount::total(std::size_t limit) const {
 }
 
 std::size_t flatten_index(const Shape& shape, const std::vector<std::size_t>& indices) {
-    if (indices.size() != shape.size())
-        throw std::invalid_argument("indices dimension must match shape dimension");
+    if (indices.size() != shape.size()) throw std::invalid_argument("indices dimension must match shape dimension");
     std::size_t linear = 0;
     std::size_t stride = 1;
     for (std::size_t i = shape.size(); i-- > 0;) {
@@ -118,8 +117,8 @@ std::vector<double> randn_array_1d(OstrelCore& rng, std::size_t size, double mu,
     return out;
 }
 
-std::vector<std::vector<double>> randn_array_2d(OstrelCore& rng, std::size_t rows, std::size_t cols,
-                                                double mu, double sigma) {
+std::vector<std::vector<double>> randn_array_2d(OstrelCore& rng, std::size_t rows, std::size_t cols, double mu,
+                                                double sigma) {
     if (rows == 0 || cols == 0) return {};
     std::vector<std::vector<double>> out(rows, std::vector<double>(cols));
     InterruptPoll poll;
@@ -134,8 +133,7 @@ std::vector<double> randn_array_nd(OstrelCore& rng, const Shape& shape, double m
     return randn_array_1d(rng, total_elements(shape), mu, sigma);
 }
 
-std::vector<std::int64_t> randint_array_1d(OstrelCore& rng, std::size_t size, std::int64_t low,
-                                           std::int64_t high) {
+std::vector<std::int64_t> randint_array_1d(OstrelCore& rng, std::size_t size, std::int64_t low, std::int64_t high) {
     if (size == 0) return {};
     check_bounds(low, high);
     std::vector<std::int64_t> out(size);
@@ -143,9 +141,8 @@ std::vector<std::int64_t> randint_array_1d(OstrelCore& rng, std::size_t size, st
     return out;
 }
 
-std::vector<std::vector<std::int64_t>> randint_array_2d(OstrelCore& rng, std::size_t rows,
-                                                        std::size_t cols, std::int64_t low,
-                                                        std::int64_t high) {
+std::vector<std::vector<std::int64_t>> randint_array_2d(OstrelCore& rng, std::size_t rows, std::size_t cols,
+                                                        std::int64_t low, std::int64_t high) {
     if (rows == 0 || cols == 0) return {};
     check_bounds(low, high);
     std::vector<std::vector<std::int64_t>> out(rows, std::vector<std::int64_t>(cols));
@@ -157,8 +154,7 @@ std::vector<std::vector<std::int64_t>> randint_array_2d(OstrelCore& rng, std::si
     return out;
 }
 
-std::vector<std::int64_t> randint_array_nd(OstrelCore& rng, const Shape& shape, std::int64_t low,
-                                           std::int64_t high) {
+std::vector<std::int64_t> randint_array_nd(OstrelCore& rng, const Shape& shape, std::int64_t low, std::int64_t high) {
     return randint_array_1d(rng, total_elements(shape), low, high);
 }
 

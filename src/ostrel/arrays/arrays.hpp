@@ -42,17 +42,14 @@ std::vector<std::vector<double>> random_array_2d(OstrelCore& rng, std::size_t ro
 std::vector<double> random_array_nd(OstrelCore& rng, const Shape& shape);
 
 std::vector<double> randn_array_1d(OstrelCore& rng, std::size_t size, double mu, double sigma);
-std::vector<std::vector<double>> randn_array_2d(OstrelCore& rng, std::size_t rows, std::size_t cols,
-                                                double mu, double sigma);
+std::vector<std::vector<double>> randn_array_2d(OstrelCore& rng, std::size_t rows, std::size_t cols, double mu,
+                                                double sigma);
 std::vector<double> randn_array_nd(OstrelCore& rng, const Shape& shape, double mu, double sigma);
 
-std::vector<std::int64_t> randint_array_1d(OstrelCore& rng, std::size_t size, std::int64_t low,
-                                           std::int64_t high);
-std::vector<std::vector<std::int64_t>> randint_array_2d(OstrelCore& rng, std::size_t rows,
-                                                        std::size_t cols, std::int64_t low,
-                                                        std::int64_t high);
-std::vector<std::int64_t> randint_array_nd(OstrelCore& rng, const Shape& shape, std::int64_t low,
-                                           std::int64_t high);
+std::vector<std::int64_t> randint_array_1d(OstrelCore& rng, std::size_t size, std::int64_t low, std::int64_t high);
+std::vector<std::vector<std::int64_t>> randint_array_2d(OstrelCore& rng, std::size_t rows, std::size_t cols,
+                                                        std::int64_t low, std::int64_t high);
+std::vector<std::int64_t> randint_array_nd(OstrelCore& rng, const Shape& shape, std::int64_t low, std::int64_t high);
 
 // Fill helpers shared with the bindings, which write straight into NumPy buffers
 // (the arrays' normals are distributions::fill_normal_without_spare).

@@ -22,16 +22,14 @@ GAIRandom make_ai_random(CoreRef* rng, OstrelCore* fallback) {
 }
 
 GGradientNoise make_gradient_noise(double initial_scale, double decay, CoreRef* rng, OstrelCore* fallback) {
-    return make_guarded<ostrel::ai::GradientNoise>(rng, fallback, [&](OstrelCore* p) {
-        return ostrel::ai::GradientNoise(initial_scale, decay, p);
-    });
+    return make_guarded<ostrel::ai::GradientNoise>(
+        rng, fallback, [&](OstrelCore* p) { return ostrel::ai::GradientNoise(initial_scale, decay, p); });
 }
 
 GLatentSampler make_latent_sampler(std::size_t latent_dim, const std::string& distribution, CoreRef* rng,
                                    OstrelCore* fallback) {
-    return make_guarded<ostrel::ai::LatentSampler>(rng, fallback, [&](OstrelCore* p) {
-        return ostrel::ai::LatentSampler(latent_dim, distribution, p);
-    });
+    return make_guarded<ostrel::ai::LatentSampler>(
+        rng, fallback, [&](OstrelCore* p) { return ostrel::ai::LatentSampler(latent_dim, distribution, p); });
 }
 
 }  // namespace
@@ -45,30 +43,33 @@ void bind_ai(py::module_& m) {
     py::class_<GLatentSampler> ls(sub, "LatentSampler");
 
     air.def(py::init([](CoreRef* rng) { return make_ai_random(rng, nullptr); }), py::arg("rng") = py::none())
-        .def("gradient_noise",
-             [](GAIRandom& self, std::size_t shape, double scale) {
-                 return vector_to_numpy(self.get().gradient_noise(shape, scale));
-             },
-             py::arg("shape"), py::arg("scale") = 0.1)
-        .def("latent_vector",
-             [](GAIRandom& self, std::size_t dim, const std::string& distribution) {
-                 return vector_to_numpy(self.get().latent_vector(dim, distribution));
-             },
-             py::arg("dim"), py::arg("distribution") = "normal")
-        .def("dropout_mask",
-             [](GAIRandom& self, std::size_t size, double keep_prob) {
-                 return copy_to_numpy(self.get().dropout_mask(size, keep_prob));
-             },
-             py::arg("size"), py::arg("keep_prob") = 0.5)
+        .def(
+            "gradient_noise",
+            [](GAIRandom& self, std::size_t shape, double scale) {
+                return vector_to_numpy(self.get().gradient_noise(shape, scale));
+            },
+            py::arg("shape"), py::arg("scale") = 0.1)
+        .def(
+            "latent_vector",
+            [](GAIRandom& self, std::size_t dim, const std::string& distribution) {
+                return vector_to_numpy(self.get().latent_vector(dim, distribution));
+            },
+            py::arg("dim"), py::arg("distribution") = "normal")
+        .def(
+            "dropout_mask",
+            [](GAIRandom& self, std::size_t size, double keep_prob) {
+                return copy_to_numpy(self.get().dropout_mask(size, keep_prob));
+            },
+            py::arg("size"), py::arg("keep_prob") = 0.5)
         .def("augmentation_params", [](GAIRandom& self) { return self.get().augmentation_params(); })
-        .def("mini_batch", [](GAIRandom& self, std::size_t dataset_size, std::size_t batch_size) {
-            return self.get().mini_batch(dataset_size, batch_size);
-        })
-        .def("exploration_noise",
-             [](GAIRandom& self, std::size_t action_dim, double scale) {
-                 return vector_to_numpy(self.get().exploration_noise(action_dim, scale));
-             },
-             py::arg("action_dim"), py::arg("scale") = 0.2);
+        .def("mini_batch", [](GAIRandom& self, std::size_t dataset_size,
+                              std::size_t batch_size) { return self.get().mini_batch(dataset_size, batch_size); })
+        .def(
+            "exploration_noise",
+            [](GAIRandom& self, std::size_t action_dim, double scale) {
+                return vector_to_numpy(self.get().exploration_noise(action_dim, scale));
+            },
+            py::arg("action_dim"), py::arg("scale") = 0.2);
 
     aug.def_readwrite("rotation", &Aug::rotation)
         .def_readwrite("scale", &Aug::scale)
@@ -93,34 +94,36 @@ void bind_ai(py::module_& m) {
                return make_latent_sampler(latent_dim, distribution, rng, nullptr);
            }),
            py::arg("latent_dim"), py::arg("distribution") = "normal", py::arg("rng") = py::none())
-        .def("sample", [](GLatentSampler& self, std::size_t n) { return arrays_list(self.get().sample(n)); },
-             py::arg("n") = 1)
+        .def(
+            "sample", [](GLatentSampler& self, std::size_t n) { return arrays_list(self.get().sample(n)); },
+            py::arg("n") = 1)
         .def("sample_one", [](GLatentSampler& self) { return vector_to_numpy(self.get().sample_one()); })
-        .def("interpolate",
-             [](GLatentSampler& self, const ArrayLike& z1, const ArrayLike& z2, std::size_t steps) {
-                 return arrays_list(self.get().interpolate(flatten(z1), flatten(z2), steps));
-             },
-             py::arg("z1"), py::arg("z2"), py::arg("steps") = 10)
+        .def(
+            "interpolate",
+            [](GLatentSampler& self, const ArrayLike& z1, const ArrayLike& z2, std::size_t steps) {
+                return arrays_list(self.get().interpolate(flatten(z1), flatten(z2), steps));
+            },
+            py::arg("z1"), py::arg("z2"), py::arg("steps") = 10)
         .def("get_latent_dim", [](GLatentSampler& self) { return self.get().get_latent_dim(); })
         .def("get_distribution", [](GLatentSampler& self) { return self.get().get_distribution(); });
 }
 
-
 // Module-level factories: None means the module's shared generator.
 void register_module_ai_factories(py::module_& m) {
     OstrelCore* fallback = &default_rng();
-    m.def("AIRandom", [fallback](CoreRef* rng) { return make_ai_random(rng, fallback); },
-          py::arg("rng") = py::none());
-    m.def("GradientNoise",
-          [fallback](double initial_scale, double decay, CoreRef* rng) {
-              return make_gradient_noise(initial_scale, decay, rng, fallback);
-          },
-          py::arg("initial_scale") = 0.01, py::arg("decay") = 0.99, py::arg("rng") = py::none());
-    m.def("LatentSampler",
-          [fallback](std::size_t latent_dim, const std::string& distribution, CoreRef* rng) {
-              return make_latent_sampler(latent_dim, distribution, rng, fallback);
-          },
-          py::arg("latent_dim"), py::arg("distribution") = "normal", py::arg("rng") = py::none());
+    m.def("AIRandom", [fallback](CoreRef* rng) { return make_ai_random(rng, fallback); }, py::arg("rng") = py::none());
+    m.def(
+        "GradientNoise",
+        [fallback](double initial_scale, double decay, CoreRef* rng) {
+            return make_gradient_noise(initial_scale, decay, rng, fallback);
+        },
+        py::arg("initial_scale") = 0.01, py::arg("decay") = 0.99, py::arg("rng") = py::none());
+    m.def(
+        "LatentSampler",
+        [fallback](std::size_t latent_dim, const std::string& distribution, CoreRef* rng) {
+            return make_latent_sampler(latent_dim, distribution, rng, fallback);
+        },
+        py::arg("latent_dim"), py::arg("distribution") = "normal", py::arg("rng") = py::none());
 }
 
 }  // namespace ostrel_py

@@ -52,9 +52,8 @@ void bind_ostrel_core(py::module_& m) {
     OSTREL_LAWS(OSTREL_BIND_METHOD)
 #undef OSTREL_BIND_METHOD
     core.def("choice", [](const CoreRef& c, const py::list& seq) { return choice_of(c.get(), seq); })
-        .def("sample", [](const CoreRef& c, const py::list& population, std::size_t k) {
-            return sample_of(c.get(), population, k);
-        })
+        .def("sample", [](const CoreRef& c, const py::list& population,
+                          std::size_t k) { return sample_of(c.get(), population, k); })
         .def("shuffle", [](const CoreRef& c, py::list seq) { shuffle_list(c.get(), seq); });
 
     m.def("get_thread_local_instance", []() { return CoreRef::thread_local_instance(); });

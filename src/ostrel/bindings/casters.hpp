@@ -69,9 +69,7 @@ struct type_caster<ostrel_py::ArrayLike> {
 template <class T>
 class initialised_caster : public type_caster_base<T> {
 public:
-    bool load(handle src, bool convert) {
-        return this->template load_impl<initialised_caster<T>>(src, convert);
-    }
+    bool load(handle src, bool convert) { return this->template load_impl<initialised_caster<T>>(src, convert); }
     void load_value(value_and_holder&& v_h) {
         if (!v_h.holder_constructed()) {
             throw type_error(std::string(Py_TYPE(v_h.inst)->tp_name) +
@@ -86,10 +84,10 @@ public:
 
 // Declares the checked caster for one of the module's classes; every binding
 // file sees these through exports.hpp before it binds anything.
-#define OSTREL_INITIALISED_CASTER(...)                                                          \
-    namespace pybind11 {                                                                       \
-    namespace detail {                                                                         \
-    template <>                                                                                \
-    class type_caster<__VA_ARGS__> : public initialised_caster<__VA_ARGS__> {};                 \
-    }                                                                                          \
+#define OSTREL_INITIALISED_CASTER(...)                                          \
+    namespace pybind11 {                                                        \
+    namespace detail {                                                          \
+    template <>                                                                 \
+    class type_caster<__VA_ARGS__> : public initialised_caster<__VA_ARGS__> {}; \
+    }                                                                           \
     }

@@ -26,13 +26,9 @@ py::array_t<T> copy2d_to_numpy(const std::vector<std::vector<T>>& vec) {
 
 py::array_t<double> vector_to_numpy(const std::vector<double>& vec) { return copy_to_numpy(vec); }
 
-py::array_t<std::int64_t> vector_int64_to_numpy(const std::vector<std::int64_t>& vec) {
-    return copy_to_numpy(vec);
-}
+py::array_t<std::int64_t> vector_int64_to_numpy(const std::vector<std::int64_t>& vec) { return copy_to_numpy(vec); }
 
-py::array_t<double> vector2d_to_numpy(const std::vector<std::vector<double>>& vec) {
-    return copy2d_to_numpy(vec);
-}
+py::array_t<double> vector2d_to_numpy(const std::vector<std::vector<double>>& vec) { return copy2d_to_numpy(vec); }
 
 py::array_t<std::uint8_t> mask_to_numpy(const std::vector<std::vector<std::uint8_t>>& vec) {
     return copy2d_to_numpy(vec);

@@ -84,8 +84,9 @@ void check_simple_layout(py::handle core_class) {
     const bool as_expected = inst->simple_layout && &v_h.value_ptr() == &inst->simple_value_holder[0] &&
                              !v_h.holder_constructed() && !inst->simple_holder_constructed;
     if (!as_expected)
-        throw std::runtime_error("pybind11's instance layout is not the one OstrelCore.random reads; "
-                                 "build with the pybind11 versions pyproject.toml names");
+        throw std::runtime_error(
+            "pybind11's instance layout is not the one OstrelCore.random reads; "
+            "build with the pybind11 versions pyproject.toml names");
 }
 
 }  // namespace

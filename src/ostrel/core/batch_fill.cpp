@@ -3,10 +3,12 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "../hash/stream.hpp"
 #include "../hash/word_hash.hpp"
 #include "interrupt.hpp"
 
@@ -15,26 +17,63 @@ namespace ostrel {
 namespace {
 std::atomic<std::size_t> g_threads{1};
 
+using RangeFill = std::function<void(std::size_t at, std::size_t count)>;
+
 struct Range {
-    std::uint64_t first;
-    std::size_t offset;
+    std::size_t at;
     std::size_t count;
 };
 
 // One range, a stride at a time; between strides the calling thread polls for
 // signals (when asked) and every thread checks whether the fill was abandoned.
-void fill_range(std::uint64_t e, std::uint64_t t, const Range& r, std::uint64_t* words, double* units,
-                bool poll, const std::atomic<bool>& stop) {
-    const WordFillFn fill = active_word_hash_kernel().fill;
+void fill_range(const RangeFill& fill, const Range& r, bool poll, const std::atomic<bool>& stop) {
     for (std::size_t done = 0; done < r.count; done += INTERRUPT_STRIDE) {
         if (done > 0) {
             if (poll) poll_interrupt();
             if (stop.load(std::memory_order_relaxed)) return;
         }
-        const std::size_t n = r.count - done < INTERRUPT_STRIDE ? r.count - done : INTERRUPT_STRIDE;
-        const std::size_t at = r.offset + done;
-        fill(e, t, r.first + done, words != nullptr ? words + at : nullptr, units != nullptr ? units + at : nullptr, n);
+        fill(r.at + done, r.count - done < INTERRUPT_STRIDE ? r.count - done : INTERRUPT_STRIDE);
     }
+}
+
+// fill(at, n) over [0, count), on the calling thread or, for at least 2 * `half_share`
+// items and more than one thread set, in contiguous ranges (multiples of 64 items
+// but the last) over threads started here and joined before returning.
+void split_fill(std::size_t count, std::size_t half_share, bool interruptible, const RangeFill& fill) {
+    std::atomic<bool> stop{false};
+    std::size_t threads = get_threads();
+    if (count < 2 * half_share) threads = 1;
+    if (threads > count / half_share) threads = count / half_share;
+    if (threads <= 1) {
+        fill_range(fill, Range{0, count}, interruptible, stop);
+        return;
+    }
+    std::vector<Range> ranges;
+    const std::size_t share = (count / threads) & ~std::size_t{63};
+    for (std::size_t k = 0, at = 0; k < threads; ++k) {
+        const std::size_t n = k + 1 == threads ? count - at : share;
+        ranges.push_back(Range{at, n});
+        at += n;
+    }
+    std::vector<std::thread> workers;
+    std::vector<Range> left;  // ranges whose thread could not be started: done here
+    for (std::size_t k = 1; k < ranges.size(); ++k) {
+        try {
+            workers.emplace_back(fill_range, std::cref(fill), ranges[k], false, std::cref(stop));
+        } catch (const std::system_error&) {
+            left.push_back(ranges[k]);
+        }
+    }
+    std::exception_ptr failure;
+    try {
+        fill_range(fill, ranges[0], interruptible, stop);
+        for (const Range& r : left) fill_range(fill, r, interruptible, stop);
+    } catch (...) {
+        failure = std::current_exception();  // an interruption: the workers stop at their next stride
+        stop.store(true, std::memory_order_relaxed);
+    }
+    for (std::thread& w : workers) w.join();
+    if (failure) std::rethrow_exception(failure);
 }
 }  // namespace
 
@@ -44,41 +83,19 @@ std::size_t get_threads() { return g_threads.load(std::memory_order_relaxed); }
 
 void fill_batch(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, std::uint64_t* words,
                 double* units, std::size_t count, bool interruptible) {
-    std::atomic<bool> stop{false};
-    std::size_t threads = get_threads();
-    if (count < THREADED_FILL_MIN_WORDS) threads = 1;
-    if (threads > count / (THREADED_FILL_MIN_WORDS / 2)) threads = count / (THREADED_FILL_MIN_WORDS / 2);
-    if (threads <= 1) {
-        fill_range(entropy, timestamp, Range{first, 0, count}, words, units, interruptible, stop);
-        return;
-    }
-    // Contiguous ranges, whole multiples of 64 words but the last.
-    std::vector<Range> ranges;
-    const std::size_t share = (count / threads) & ~std::size_t{63};
-    for (std::size_t k = 0, at = 0; k < threads; ++k) {
-        const std::size_t n = k + 1 == threads ? count - at : share;
-        ranges.push_back(Range{first + at, at, n});
-        at += n;
-    }
-    std::vector<std::thread> workers;
-    std::vector<Range> left;  // ranges whose thread could not be started: done here
-    for (std::size_t k = 1; k < ranges.size(); ++k) {
-        try {
-            workers.emplace_back(fill_range, entropy, timestamp, ranges[k], words, units, false, std::cref(stop));
-        } catch (const std::system_error&) {
-            left.push_back(ranges[k]);
-        }
-    }
-    std::exception_ptr failure;
-    try {
-        fill_range(entropy, timestamp, ranges[0], words, units, interruptible, stop);
-        for (const Range& r : left) fill_range(entropy, timestamp, r, words, units, interruptible, stop);
-    } catch (...) {
-        failure = std::current_exception();  // an interruption: the workers stop at their next stride
-        stop.store(true, std::memory_order_relaxed);
-    }
-    for (std::thread& w : workers) w.join();
-    if (failure) std::rethrow_exception(failure);
+    const WordFillFn kernel = active_word_hash_kernel().fill;
+    split_fill(count, THREADED_FILL_MIN_WORDS / 2, interruptible, [&](std::size_t at, std::size_t n) {
+        kernel(entropy, timestamp, first + at, words != nullptr ? words + at : nullptr,
+               units != nullptr ? units + at : nullptr, n);
+    });
+}
+
+void fill_stream(const StreamKey& key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words, std::size_t blocks,
+                 bool interruptible) {
+    const StreamFillFn kernel = active_word_hash_kernel().stream;
+    split_fill(
+        blocks, THREADED_FILL_MIN_WORDS / 2 / STREAM_BLOCK_WORDS, interruptible,
+        [&](std::size_t at, std::size_t n) { kernel(key.h, tau, first + at, words + STREAM_BLOCK_WORDS * at, n); });
 }
 
 }  // namespace ostrel

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../hash/stream.hpp"
+
 namespace ostrel {
 
 // Threads a large fill may use (1, the default, starts none).
@@ -25,5 +27,10 @@ constexpr std::size_t THREADED_FILL_MIN_WORDS = std::size_t{1} << 15;
 // `interruptible`: poll between strides (only with the interpreter lock held).
 void fill_batch(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, std::uint64_t* words,
                 double* units, std::size_t count, bool interruptible);
+
+// Blocks first .. first + blocks - 1 of the keyed stream under one key (4 words a
+// block), split over threads in the same way: the same words for any thread count.
+void fill_stream(const StreamKey& key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words, std::size_t blocks,
+                 bool interruptible);
 
 }  // namespace ostrel

@@ -40,7 +40,7 @@ inline double share_of_logs(LogValue a, LogValue b) {
 // gamma variates fall back on it only then.
 struct GammaDraw {
     double value = 0.0;
-    double d = 0.0;      // Marsaglia and Tsang: value = d * v * scale
+    double d = 0.0;  // Marsaglia and Tsang: value = d * v * scale
     double v = 0.0;
     double scale = 1.0;
     bool johnk = false;  // below shape 1, further times x / (x + y)

@@ -1,7 +1,8 @@
 // What every word source shares, below them all: the fork generation (a child
-// must never hand out what its parent buffered), the batch clock, and a batch
-// made from fresh readings (one kernel entropy read and one clock reading).
-// The generator's cache and the bridges' word buffer both refill through here.
+// must never hand out what its parent buffered), the batch clock, and words made
+// from fresh readings: a batch of the published formula (one 64-bit entropy read
+// and one clock reading) for the generator's cache, or the keyed stream (a fresh
+// 256-bit key and one clock reading) for the bridges and the command line.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,11 @@ std::uint64_t timestamp_ns();
 // (when words is null) their unit doubles. `interruptible`: long batches poll
 // the interruption check (only with the interpreter lock held).
 void fill_fresh_batch(std::uint64_t* words, double* units, std::size_t count, bool interruptible);
+
+// count words of the keyed stream under a fresh key: 32 bytes of kernel entropy
+// and one clock reading. The key and its state are wiped as soon as the words
+// are made (fast key erasure); a count that is not a multiple of 4 ends inside a block.
+void fill_fresh_stream(std::uint64_t* words, std::size_t count, bool interruptible);
 
 // A short batch of words (never interrupted).
 inline void fill_fresh_words(std::uint64_t* output, std::size_t count) {

@@ -20,11 +20,11 @@ namespace ostrel {
 namespace laws {
 
 struct Messages {
-    const char* lam;       // poisson: mean not positive
-    const char* lam_max;   // poisson: mean beyond the normal approximation's range
-    const char* chi_df;    // chi_square's own check (null: gamma's check serves)
-    const char* t_df;      // student_t
-    const char* f_df;      // f_distribution
+    const char* lam;      // poisson: mean not positive
+    const char* lam_max;  // poisson: mean beyond the normal approximation's range
+    const char* chi_df;   // chi_square's own check (null: gamma's check serves)
+    const char* t_df;     // student_t
+    const char* f_df;     // f_distribution
 };
 
 // Largest mean the normal approximation of poisson accepts: mean plus any
@@ -167,25 +167,25 @@ std::vector<double> dirichlet(S& s, const std::vector<double>& alpha) {
 // defaults of the module function and of the free function (after `rng`),
 // spelled with OSTREL_KW, which only the binding layer defines; an empty list
 // leaves the parameters positional. Generator methods are always positional.
-#define OSTREL_LAWS(X)                                                                                  \
-    X(double, exponential, (double rate), (rate), (OSTREL_KW(rate) = 1.0), (OSTREL_KW(rate) = 1.0))     \
-    X(double, beta, (double alpha, double beta), (alpha, beta), (), (OSTREL_KW(alpha), OSTREL_KW(beta))) \
-    X(double, gamma, (double shape, double scale), (shape, scale), (OSTREL_KW(shape), OSTREL_KW(scale) = 1.0), \
-      (OSTREL_KW(shape), OSTREL_KW(scale) = 1.0))                                                        \
-    X(int, poisson, (double lam), (lam), (OSTREL_KW(lam) = 1.0), (OSTREL_KW(lambda) = 1.0))              \
-    X(double, laplace, (double loc, double scale), (loc, scale), (OSTREL_KW(loc) = 0.0, OSTREL_KW(scale) = 1.0), \
-      (OSTREL_KW(loc) = 0.0, OSTREL_KW(scale) = 1.0))                                                    \
+#define OSTREL_LAWS(X)                                                                                            \
+    X(double, exponential, (double rate), (rate), (OSTREL_KW(rate) = 1.0), (OSTREL_KW(rate) = 1.0))               \
+    X(double, beta, (double alpha, double beta), (alpha, beta), (), (OSTREL_KW(alpha), OSTREL_KW(beta)))          \
+    X(double, gamma, (double shape, double scale), (shape, scale), (OSTREL_KW(shape), OSTREL_KW(scale) = 1.0),    \
+      (OSTREL_KW(shape), OSTREL_KW(scale) = 1.0))                                                                 \
+    X(int, poisson, (double lam), (lam), (OSTREL_KW(lam) = 1.0), (OSTREL_KW(lambda) = 1.0))                       \
+    X(double, laplace, (double loc, double scale), (loc, scale), (OSTREL_KW(loc) = 0.0, OSTREL_KW(scale) = 1.0),  \
+      (OSTREL_KW(loc) = 0.0, OSTREL_KW(scale) = 1.0))                                                             \
     X(double, logistic, (double loc, double scale), (loc, scale), (OSTREL_KW(loc) = 0.0, OSTREL_KW(scale) = 1.0), \
-      (OSTREL_KW(loc) = 0.0, OSTREL_KW(scale) = 1.0))                                                    \
-    X(double, lognormal, (double mu, double sigma), (mu, sigma), (OSTREL_KW(mu) = 0.0, OSTREL_KW(sigma) = 1.0), \
-      (OSTREL_KW(mu) = 0.0, OSTREL_KW(sigma) = 1.0))                                                     \
-    X(double, weibull, (double shape, double scale), (shape, scale), (OSTREL_KW(shape), OSTREL_KW(scale) = 1.0), \
-      (OSTREL_KW(shape), OSTREL_KW(scale) = 1.0))                                                        \
-    X(double, pareto, (double alpha, double scale), (alpha, scale), (OSTREL_KW(alpha), OSTREL_KW(scale) = 1.0), \
-      (OSTREL_KW(alpha), OSTREL_KW(scale) = 1.0))                                                        \
-    X(double, chi_square, (double df), (df), (OSTREL_KW(df)), (OSTREL_KW(df)))                           \
-    X(double, student_t, (double df), (df), (OSTREL_KW(df)), (OSTREL_KW(df)))                            \
-    X(double, f_distribution, (double df1, double df2), (df1, df2), (), (OSTREL_KW(df1), OSTREL_KW(df2))) \
+      (OSTREL_KW(loc) = 0.0, OSTREL_KW(scale) = 1.0))                                                             \
+    X(double, lognormal, (double mu, double sigma), (mu, sigma), (OSTREL_KW(mu) = 0.0, OSTREL_KW(sigma) = 1.0),   \
+      (OSTREL_KW(mu) = 0.0, OSTREL_KW(sigma) = 1.0))                                                              \
+    X(double, weibull, (double shape, double scale), (shape, scale), (OSTREL_KW(shape), OSTREL_KW(scale) = 1.0),  \
+      (OSTREL_KW(shape), OSTREL_KW(scale) = 1.0))                                                                 \
+    X(double, pareto, (double alpha, double scale), (alpha, scale), (OSTREL_KW(alpha), OSTREL_KW(scale) = 1.0),   \
+      (OSTREL_KW(alpha), OSTREL_KW(scale) = 1.0))                                                                 \
+    X(double, chi_square, (double df), (df), (OSTREL_KW(df)), (OSTREL_KW(df)))                                    \
+    X(double, student_t, (double df), (df), (OSTREL_KW(df)), (OSTREL_KW(df)))                                     \
+    X(double, f_distribution, (double df1, double df2), (df1, df2), (), (OSTREL_KW(df1), OSTREL_KW(df2)))         \
     X(std::vector<double>, dirichlet, (const std::vector<double>& alpha), (alpha), (), (OSTREL_KW(alpha)))
 
 // Removes the parentheses around a parameter or argument list of the table.

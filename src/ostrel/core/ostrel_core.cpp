@@ -15,8 +15,8 @@
 
 namespace ostrel {
 
-void generate_words(std::uint64_t base_entropy, std::uint64_t base_timestamp,
-                    std::uint64_t first_index, std::uint64_t* output, std::size_t count) {
+void generate_words(std::uint64_t base_entropy, std::uint64_t base_timestamp, std::uint64_t first_index,
+                    std::uint64_t* output, std::size_t count) {
     fill_batch(base_entropy, base_timestamp, first_index, output, nullptr, count, false);
 }
 

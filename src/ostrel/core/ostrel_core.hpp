@@ -87,8 +87,8 @@ private:
 
 // Words of a batch, from its two readings: word i mixes index i into both readings
 // and hashes the result. Pure, so the batch formula can be checked on fixed readings.
-void generate_words(std::uint64_t base_entropy, std::uint64_t base_timestamp,
-                    std::uint64_t first_index, std::uint64_t* output, std::size_t count);
+void generate_words(std::uint64_t base_entropy, std::uint64_t base_timestamp, std::uint64_t first_index,
+                    std::uint64_t* output, std::size_t count);
 
 // Word to unit-interval double: nearest double (ties to even) times 2^-64. Both
 // halves convert exactly and the one rounding of their sum is the nearest double

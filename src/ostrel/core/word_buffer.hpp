@@ -1,8 +1,9 @@
 // Words one at a time, for callers that take them so: NumPy's bit-generator
-// interface and the standard library's Random. A buffer of words from the batch
-// pipeline, refilled with a fresh entropy read when used up. It touches no
-// Python object and takes no lock (NumPy calls it with its own lock held and the
-// interpreter lock released), and a forked child drops what its parent buffered.
+// interface and the standard library's Random. A buffer of words of the keyed
+// stream, refilled under a fresh 256-bit key when used up (the key is wiped as
+// soon as the buffer is full). It touches no Python object and takes no lock
+// (NumPy calls it with its own lock held and the interpreter lock released), and
+// a forked child drops what its parent buffered.
 #pragma once
 
 #include <cstddef>
@@ -16,10 +17,10 @@ namespace ostrel {
 
 class WordBuffer {
 public:
-    // Words per refill: the entropy read and clock reading cost about a
-    // microsecond, under 1% of hashing this many words, and the buffer (16 KiB)
-    // stays in the first-level cache beside the caller's data.
-    static constexpr std::size_t CAPACITY = 2048;
+    // Words per refill: the 32-byte entropy read, the clock reading and the key
+    // block cost about a microsecond, a few percent of making this many words, and
+    // the buffer (32 KiB) stays in the first-level cache beside the caller's data.
+    static constexpr std::size_t CAPACITY = 4096;
     static_assert(CAPACITY <= INTERRUPT_STRIDE, "a refill must never poll: it may run without the interpreter");
 
     WordBuffer() { detail::install_fork_handler(); }
@@ -47,6 +48,11 @@ public:
         m_has_half = true;
         return static_cast<std::uint32_t>(word);
     }
+
+    // n words into out, in the order next_uint64 would hand them out: what is
+    // buffered first, then a long run straight from one fresh stream fill of its
+    // own. `interruptible`: the long run polls (only with the interpreter lock held).
+    void fill(std::uint64_t* out, std::size_t n, bool interruptible);
 
     // NumPy's convention: the top 53 bits times 2^-53, in [0, 1). Converted as a
     // signed value (it fits in 53 bits): one instruction, where an unsigned 64-bit

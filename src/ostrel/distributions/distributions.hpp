@@ -17,9 +17,7 @@ namespace distributions {
 
 double normal(OstrelCore& rng, double mu, double sigma);
 
-inline double uniform(OstrelCore& rng, double low, double high) {
-    return detail::scale_unit(low, high, rng.random());
-}
+inline double uniform(OstrelCore& rng, double low, double high) { return detail::scale_unit(low, high, rng.random()); }
 
 #define OSTREL_DECLARE_FREE_LAW(result, name, params, args, module_kws, free_kws) \
     result name(OstrelCore& rng, OSTREL_UNPAREN params);

@@ -1,6 +1,7 @@
 // Platform selection for the entropy word; Linux is the only platform built.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__linux__)
@@ -15,12 +16,18 @@ inline std::uint64_t entropy_get_64() { return get_entropy_64_linux(); }
 
 inline const char* entropy_get_platform_name() { return get_platform_name_linux(); }
 
+// len bytes of kernel entropy (a stream key), by the same routes as the word.
+inline void entropy_get_bytes(unsigned char* buf, std::size_t len) { get_entropy_key_linux(buf, len); }
+
 // The worst route the entropy words of this process have taken so far.
 inline const char* entropy_route_name() {
     switch (g_entropy_route.load(std::memory_order_relaxed)) {
-        case ENTROPY_GETRANDOM: return "getrandom";
-        case ENTROPY_URANDOM: return "/dev/urandom";
-        default: return "time and process id";
+        case ENTROPY_GETRANDOM:
+            return "getrandom";
+        case ENTROPY_URANDOM:
+            return "/dev/urandom";
+        default:
+            return "time and process id";
     }
 }
 

@@ -5,15 +5,15 @@
 // the package can say so rather than pass the word off as unpredictable.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/types.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/random.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 #include "../core/constants.hpp"
 
@@ -67,6 +67,10 @@ inline int get_entropy_bytes_urandom(void* buf, std::size_t len) {
     return remaining == 0 ? 0 : -1;
 }
 
+inline std::uint64_t time_pid_word() {
+    return static_cast<std::uint64_t>(std::time(nullptr)) ^ static_cast<std::uint64_t>(::getpid());
+}
+
 inline std::uint64_t get_entropy_64_linux() {
     std::uint64_t value = 0;
     if (get_entropy_bytes_linux(&value, ENTROPY_BYTES_PER_CALL) == 0) return value;
@@ -75,7 +79,20 @@ inline std::uint64_t get_entropy_64_linux() {
         return value;
     }
     note_entropy_route(ENTROPY_TIME_PID);
-    return static_cast<std::uint64_t>(std::time(nullptr)) ^ static_cast<std::uint64_t>(::getpid());
+    return time_pid_word();
+}
+
+// len bytes by the same routes; when both reads fail, the time-and-pid word
+// followed by zeros (as weak as the word itself, and recorded as such).
+inline void get_entropy_key_linux(unsigned char* buf, std::size_t len) {
+    if (get_entropy_bytes_linux(buf, len) == 0) return;
+    if (get_entropy_bytes_urandom(buf, len) == 0) {
+        note_entropy_route(ENTROPY_URANDOM);
+        return;
+    }
+    note_entropy_route(ENTROPY_TIME_PID);
+    const std::uint64_t word = time_pid_word();
+    for (std::size_t i = 0; i < len; ++i) buf[i] = i < 8 ? static_cast<unsigned char>(word >> (8 * i)) : 0;
 }
 
 inline const char* get_platform_name_linux() { return "Linux/Android"; }

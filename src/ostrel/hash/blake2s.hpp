@@ -1,4 +1,4 @@
-// BLAKE2s (RFC 7693), unkeyed, plus the 64-bit word hash the generator is built on.
+// BLAKE2s (RFC 7693), unkeyed and keyed, plus the 64-bit word hash the generator is built on.
 // Everything is inline except the compression function.
 #pragma once
 
@@ -33,12 +33,10 @@ inline void blake2s_store32(void* dst, std::uint32_t w) {
     p[3] = static_cast<std::uint8_t>(w >> 24);
 }
 
-inline std::uint32_t blake2s_rotr32(std::uint32_t w, unsigned c) {
-    return (w >> c) | (w << (32 - c));
-}
+inline std::uint32_t blake2s_rotr32(std::uint32_t w, unsigned c) { return (w >> c) | (w << (32 - c)); }
 
-inline void blake2s_g(std::uint32_t* a, std::uint32_t* b, std::uint32_t* c, std::uint32_t* d,
-                      std::uint32_t x, std::uint32_t y) {
+inline void blake2s_g(std::uint32_t* a, std::uint32_t* b, std::uint32_t* c, std::uint32_t* d, std::uint32_t x,
+                      std::uint32_t y) {
     *a = *a + *b + x;
     *d = blake2s_rotr32(*d ^ *a, 16);
     *c = *c + *d;
@@ -100,8 +98,18 @@ inline void blake2s_final(blake2s_state* S, std::uint8_t* out) {
     std::memcpy(out, buffer, S->outlen);
 }
 
-inline void blake2s_hash(const std::uint8_t* input, std::size_t len, std::uint8_t* output,
-                         std::size_t outlen) {
+// Keyed BLAKE2s (RFC 7693, section 2.5): the key length in the parameter block,
+// and the key, zero-padded to a whole block, as the first block.
+inline void blake2s_init_key(blake2s_state* S, std::size_t outlen, const std::uint8_t* key, std::size_t keylen) {
+    blake2s_init(S, outlen);
+    S->h[0] ^= static_cast<std::uint32_t>(keylen) << 8;
+    std::uint8_t block[BLAKE2S_BLOCKBYTES] = {};
+    std::memcpy(block, key, keylen);
+    blake2s_update(S, block, BLAKE2S_BLOCKBYTES);
+    std::memset(block, 0, sizeof block);
+}
+
+inline void blake2s_hash(const std::uint8_t* input, std::size_t len, std::uint8_t* output, std::size_t outlen) {
     blake2s_state S;
     blake2s_init(&S, outlen);
     blake2s_update(&S, input, len);

@@ -12,6 +12,7 @@ constexpr std::size_t BLAKE2S_BLOCKBYTES = 64;
 constexpr std::size_t BLAKE2S_OUTBYTES = 32;
 constexpr int BLAKE2S_ROUNDS = 10;
 
+// clang-format off: the tables as RFC 7693 prints them
 inline constexpr std::uint32_t blake2s_iv[8] = {
     0x6A09E667U, 0xBB67AE85U, 0x3C6EF372U, 0xA54FF53AU,
     0x510E527FU, 0x9B05688CU, 0x1F83D9ABU, 0x5BE0CD19U,
@@ -29,5 +30,6 @@ inline constexpr std::uint8_t blake2s_sigma[10][16] = {
     {6, 15, 14, 9, 11, 3, 0, 8, 12, 2, 13, 7, 1, 4, 10, 5},
     {10, 2, 8, 4, 7, 6, 1, 5, 15, 11, 9, 14, 3, 12, 13, 0},
 };
+// clang-format on
 
 }  // namespace ostrel

@@ -6,7 +6,7 @@
 namespace ostrel {
 
 namespace {
-#define OSTREL_KERNEL(isa) {#isa, &isa::supported, &isa::hash_words, &isa::fill}
+#define OSTREL_KERNEL(isa) {#isa, &isa::supported, &isa::hash_words, &isa::fill, &isa::stream_fill}
 const WordHashKernel KERNELS[] = {
 #if defined(OSTREL_HAVE_X86_KERNELS)
     OSTREL_KERNEL(avx512),

@@ -12,14 +12,21 @@ namespace ostrel {
 using WordHashFn = void (*)(const std::uint64_t* input, std::uint64_t* output, std::size_t count);
 // words of batch indices first .. first + count - 1 into `words`, or, when it is
 // null, as unit doubles into `units`.
-using WordFillFn = void (*)(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first,
-                            std::uint64_t* words, double* units, std::size_t count);
+using WordFillFn = void (*)(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, std::uint64_t* words,
+                            double* units, std::size_t count);
 
+// Blocks first .. first + count - 1 of the keyed stream (stream.hpp) under the key
+// state `key` (8 words) and clock reading tau: 4 * count words.
+using StreamFillFn = void (*)(const std::uint32_t* key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words,
+                              std::size_t count);
+
+// One instruction set's kernels: the word hash, the batch fill built on it, and the keyed stream.
 struct WordHashKernel {
     const char* name;
     bool (*supported)();
     WordHashFn hash;
     WordFillFn fill;
+    StreamFillFn stream;
 };
 
 // Every kernel built in, widest first; the last is the portable one.

@@ -1,18 +1,20 @@
-// The word-hash kernels, each in the namespace of its instruction set (see
-// kernels/word_hash_impl.hpp). Call one only when its supported() says so.
+// The word-hash and stream kernels, each in the namespace of its instruction set (see
+// kernels/word_hash_impl.hpp and kernels/stream_impl.hpp). Call one only when its supported() says so.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #define OSTREL_DECLARE_KERNEL(isa)                                                                           \
-    namespace ostrel {                                                                                        \
-    namespace isa {                                                                                           \
-    bool supported();                                                                                         \
+    namespace ostrel {                                                                                       \
+    namespace isa {                                                                                          \
+    bool supported();                                                                                        \
     void hash_words(const std::uint64_t* input, std::uint64_t* output, std::size_t count);                   \
-    void fill(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, std::uint64_t* words,      \
+    void fill(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, std::uint64_t* words,     \
               double* units, std::size_t count);                                                             \
-    }                                                                                                         \
+    void stream_fill(const std::uint32_t* key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words, \
+                     std::size_t count);                                                                     \
+    }                                                                                                        \
     }
 
 OSTREL_DECLARE_KERNEL(scalar)

@@ -10,6 +10,7 @@ import os
 import subprocess
 import time
 
+import ostrel
 from ostrel import _c_core
 
 A, AI, I = _c_core.arrays, _c_core.ai, _c_core.integrations
@@ -17,7 +18,7 @@ A, AI, I = _c_core.arrays, _c_core.ai, _c_core.integrations
 
 def main():
     g = _c_core.OstrelCore()
-    # Each sized to run for 3 to 30 s on one core.
+    # Each sized to run for 1 to 30 s on one core.
     calls = {
         "random_batch": lambda: g.random_batch(3 * 10**8),
         "random_uint64_batch": lambda: g.random_uint64_batch(3 * 10**8),
@@ -27,6 +28,7 @@ def main():
         "torch.randn": lambda: I.TorchGenerator(rng=g).randn(10**8),
         "pandas.shuffle_indices": lambda: I.PandasGenerator(g).shuffle_indices(3 * 10**7),
         "latent.sample": lambda: AI.LatentSampler(10, rng=g).sample(10**7),
+        "BitGenerator.random_raw": lambda: ostrel.BitGenerator().random_raw(3 * 10**8),
     }
     for name, call in calls.items():
         killer = subprocess.Popen(["sh", "-c", f"sleep 0.3; kill -INT {os.getpid()}"])

@@ -7,13 +7,21 @@
 //   bit generators); ostrel.BitGenerator wraps it.
 // - RandomBase, a subclass of random.Random whose random(), getrandbits() and
 //   randbytes() draw whole words from one process-wide WordBuffer.
+// - fill_words for the command line, and the thread setting of large fills.
+// All of them draw the keyed stream (ostrel/hash/stream.hpp): a fresh 256-bit
+// key for every buffer or long fill, wiped once the words are made.
 #include <Python.h>
 
 #include <cstring>
+#include <exception>
 #include <new>
+#include <vector>
 
 #include <numpy/random/bitgen.h>
 
+#include "ostrel/core/batch_fill.hpp"
+#include "ostrel/core/fresh.hpp"
+#include "ostrel/core/interrupt.hpp"
 #include "ostrel/core/word_buffer.hpp"
 
 namespace {
@@ -70,6 +78,27 @@ bool interrupted(std::size_t done) {
     return done % ostrel::INTERRUPT_STRIDE == 0 && done != 0 && PyErr_CheckSignals() != 0;
 }
 
+// The library's long fills poll this check (installed at import): a pending
+// signal's Python error is left set and the fill is abandoned by throwing.
+struct Interrupted {};
+void raise_pending_signal() {
+    if (PyErr_CheckSignals() != 0) throw Interrupted{};
+}
+
+// n words of `words` into out, interruptible; false with the Python error set.
+bool fill_from(WordBuffer& words, std::uint64_t* out, std::size_t n) {
+    try {
+        words.fill(out, n, true);
+        return true;
+    } catch (const Interrupted&) {
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    }
+    return false;
+}
+
 // The capsule's words for a (capsule, argument) call, or null with the error set.
 WordBuffer* words_of_call(const char* usage, PyObject* const* args, Py_ssize_t nargs) {
     if (nargs != 2) {
@@ -89,16 +118,8 @@ PyObject* fill_raw(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     if (view.itemsize != 8) {
         PyErr_SetString(PyExc_TypeError, "fill_raw needs a buffer of 8-byte items");
         result = nullptr;
-    } else {
-        auto* out = static_cast<std::uint64_t*>(view.buf);
-        const auto n = static_cast<std::size_t>(view.len / 8);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (interrupted(i)) {
-                result = nullptr;
-                break;
-            }
-            out[i] = words->next_uint64();
-        }
+    } else if (!fill_from(*words, static_cast<std::uint64_t*>(view.buf), static_cast<std::size_t>(view.len / 8))) {
+        result = nullptr;
     }
     PyBuffer_Release(&view);
     return Py_XNewRef(result);
@@ -152,12 +173,9 @@ PyObject* random_getrandbits(PyObject*, PyObject* arg) {
     const std::size_t n_words = (static_cast<std::size_t>(k) + 63) / 64;
     auto* words = static_cast<std::uint64_t*>(PyMem_Malloc(n_words * 8));
     if (words == nullptr) return PyErr_NoMemory();
-    for (std::size_t i = 0; i < n_words; ++i) {
-        if (interrupted(i)) {
-            PyMem_Free(words);
-            return nullptr;
-        }
-        words[i] = shared_words().next_uint64();
+    if (!fill_from(shared_words(), words, n_words)) {
+        PyMem_Free(words);
+        return nullptr;
     }
     const unsigned spare = static_cast<unsigned>(n_words * 64 - static_cast<std::size_t>(k));
     words[n_words - 1] >>= spare;  // the last (most significant, little-endian) word
@@ -177,13 +195,25 @@ PyObject* random_randbytes(PyObject*, PyObject* arg) {
     PyObject* result = PyBytes_FromStringAndSize(nullptr, n);
     if (result == nullptr) return nullptr;
     auto* out = reinterpret_cast<unsigned char*>(PyBytes_AS_STRING(result));
-    for (Py_ssize_t done = 0; done < n; done += 8) {
-        if (interrupted(static_cast<std::size_t>(done / 8))) {
+    // Whole words through an aligned scratch buffer, a chunk at a time; the last
+    // word gives its low bytes to the tail.
+    constexpr std::size_t CHUNK = 1 << 15;  // words
+    std::vector<std::uint64_t> scratch;
+    try {
+        scratch.resize(static_cast<std::size_t>(n) / 8 + 1 < CHUNK ? static_cast<std::size_t>(n) / 8 + 1 : CHUNK);
+    } catch (const std::bad_alloc&) {
+        Py_DECREF(result);
+        return PyErr_NoMemory();
+    }
+    for (std::size_t done = 0; done < static_cast<std::size_t>(n);) {
+        const std::size_t bytes =
+            static_cast<std::size_t>(n) - done < CHUNK * 8 ? static_cast<std::size_t>(n) - done : CHUNK * 8;
+        if (!fill_from(shared_words(), scratch.data(), (bytes + 7) / 8)) {
             Py_DECREF(result);
             return nullptr;
         }
-        const std::uint64_t word = shared_words().next_uint64();
-        std::memcpy(out + done, &word, n - done < 8 ? static_cast<std::size_t>(n - done) : 8);
+        std::memcpy(out + done, scratch.data(), bytes);
+        done += bytes;
     }
     return result;
 }
@@ -217,6 +247,44 @@ PyType_Slot RANDOM_SLOTS[] = {
 
 PyType_Spec RANDOM_SPEC = {"ostrel._bridges.RandomBase", 0, 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, RANDOM_SLOTS};
 
+// ---- the command line's words, and threads ----
+
+// fill_words(out): a writable C-contiguous buffer of 8-byte items filled with
+// words of the stream under a fresh key of its own (large fills use the threads set).
+PyObject* fill_words(PyObject*, PyObject* arg) {
+    Py_buffer view;
+    if (PyObject_GetBuffer(arg, &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) return nullptr;
+    PyObject* result = Py_None;
+    if (view.itemsize != 8) {
+        PyErr_SetString(PyExc_TypeError, "fill_words needs a buffer of 8-byte items");
+        result = nullptr;
+    } else {
+        try {
+            ostrel::fill_fresh_stream(static_cast<std::uint64_t*>(view.buf), static_cast<std::size_t>(view.len / 8),
+                                      true);
+        } catch (const Interrupted&) {
+            result = nullptr;
+        } catch (const std::exception& e) {
+            PyErr_SetString(PyExc_RuntimeError, e.what());
+            result = nullptr;
+        }
+    }
+    PyBuffer_Release(&view);
+    return Py_XNewRef(result);
+}
+
+// set_threads(n): threads of large stream fills (ostrel.set_threads sets both extensions').
+PyObject* set_threads(PyObject*, PyObject* arg) {
+    const Py_ssize_t n = PyNumber_AsSsize_t(arg, PyExc_OverflowError);
+    if (n == -1 && PyErr_Occurred()) return nullptr;
+    if (n < 1) {
+        PyErr_SetString(PyExc_ValueError, "threads must be at least 1");
+        return nullptr;
+    }
+    ostrel::set_threads(static_cast<std::size_t>(n));
+    Py_RETURN_NONE;
+}
+
 // ---- ostrel.random: the module's random() that is also a namespace ----
 //
 // Dask draws each chunk with `import_module(<package of the bit generator's
@@ -240,7 +308,12 @@ PyObject* random_alias_call(PyObject*, PyObject* const* args, std::size_t nargsf
     return g_random_entry(g_random_self, args, PyVectorcall_NARGS(nargsf));
 }
 
+// A static type: the head as CPython's own static types write it, every other
+// slot zero until ready_random_alias fills the few it needs.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 PyTypeObject RANDOM_ALIAS_TYPE = {PyVarObject_HEAD_INIT(nullptr, 0)};
+#pragma GCC diagnostic pop
 
 // random_alias(function, default_rng): the type, bound to a fast-call builtin
 // (the extension's random) and carrying default_rng. Once per process.
@@ -258,7 +331,8 @@ PyObject* random_alias(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
         if (rc != 0) return nullptr;
         PyType_Modified(&RANDOM_ALIAS_TYPE);
         g_random_self = Py_XNewRef(PyCFunction_GET_SELF(args[0]));
-        g_random_entry = reinterpret_cast<FastFunction>(reinterpret_cast<void (*)()>(PyCFunction_GET_FUNCTION(args[0])));
+        g_random_entry =
+            reinterpret_cast<FastFunction>(reinterpret_cast<void (*)()>(PyCFunction_GET_FUNCTION(args[0])));
     }
     return Py_NewRef(reinterpret_cast<PyObject*>(&RANDOM_ALIAS_TYPE));
 }
@@ -285,6 +359,9 @@ PyMethodDef MODULE_METHODS[] = {
      "discard(capsule, n, /)\n--\n\nDraws n words and drops them."},
     {"addresses", addresses, METH_O,
      "addresses(capsule, /)\n--\n\n(state, next_uint64, next_uint32, next_double, bitgen) addresses."},
+    {"fill_words", fill_words, METH_O,
+     "fill_words(out, /)\n--\n\nFills a writable buffer of 8-byte items with stream words under a fresh key."},
+    {"set_threads", set_threads, METH_O, "set_threads(n, /)\n--\n\nThreads of large stream fills."},
     {"random_alias", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(random_alias)), METH_FASTCALL,
      "random_alias(function, default_rng, /)\n--\n\nThe type ostrel.random: calls function, carries default_rng."},
     {nullptr, nullptr, 0, nullptr},
@@ -292,6 +369,7 @@ PyMethodDef MODULE_METHODS[] = {
 
 int exec_module(PyObject* module) {
     if (ready_random_alias() != 0) return -1;
+    ostrel::set_interrupt_check(&raise_pending_signal);
     PyObject* random_module = PyImport_ImportModule("random");
     if (random_module == nullptr) return -1;
     PyObject* base = PyObject_GetAttrString(random_module, "Random");
@@ -311,8 +389,15 @@ PyModuleDef_Slot MODULE_SLOTS[] = {
     {0, nullptr},
 };
 
-PyModuleDef MODULE_DEF = {PyModuleDef_HEAD_INIT, "_bridges", "Ostrel's words for NumPy and the standard library.",
-                          0, MODULE_METHODS, MODULE_SLOTS, nullptr, nullptr, nullptr};
+PyModuleDef MODULE_DEF = {PyModuleDef_HEAD_INIT,
+                          "_bridges",
+                          "Ostrel's words for NumPy and the standard library.",
+                          0,
+                          MODULE_METHODS,
+                          MODULE_SLOTS,
+                          nullptr,
+                          nullptr,
+                          nullptr};
 
 }  // namespace
 

@@ -12,3 +12,6 @@ bool supported() { return __builtin_cpu_supports("avx2"); }
 }  // namespace ostrel
 
 #include "word_hash_impl.hpp"
+
+// The keyed stream, on the same Ops and in the same namespace (after the word hash).
+#include "stream_impl.hpp"

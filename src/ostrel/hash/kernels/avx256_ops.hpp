@@ -29,12 +29,12 @@ struct Ops {
         return _mm256_ror_epi32(a, N);  // AVX-512VL: one instruction for every rotation
 #else
         if constexpr (N == 16) {
-            const vec r16 = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13,
-                                             2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+            const vec r16 = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6, 7, 4,
+                                             5, 10, 11, 8, 9, 14, 15, 12, 13);
             return _mm256_shuffle_epi8(a, r16);
         } else if constexpr (N == 8) {
-            const vec r8 = _mm256_setr_epi8(1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12,
-                                            1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12);
+            const vec r8 = _mm256_setr_epi8(1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12, 1, 2, 3, 0, 5, 6, 7,
+                                            4, 9, 10, 11, 8, 13, 14, 15, 12);
             return _mm256_shuffle_epi8(a, r8);
         } else {
             return _mm256_or_si256(_mm256_srli_epi32(a, N), _mm256_slli_epi32(a, 32 - N));
@@ -60,6 +60,26 @@ struct Ops {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_permute2x128_si256(a, b, 0x20));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 4), _mm256_permute2x128_si256(a, b, 0x31));
     }
+    // Eight stream blocks: out[i] holds output word i of each lane's block; lane l's
+    // eight words go to p + 4 * l (32 bytes a block). An 8 x 8 transpose in registers.
+    static void store_blocks(std::uint64_t* p, const vec* out) {
+        __m256i t[8], u[8];
+        for (int i = 0; i < 8; i += 2) {
+            t[i] = _mm256_unpacklo_epi32(out[i], out[i + 1]);      // lanes 0, 1 | 4, 5 of words i, i+1
+            t[i + 1] = _mm256_unpackhi_epi32(out[i], out[i + 1]);  // lanes 2, 3 | 6, 7
+        }
+        for (int h = 0; h < 8; h += 4) {                           // words 0-3, then 4-7
+            u[h] = _mm256_unpacklo_epi64(t[h], t[h + 2]);          // lane 0 | 4
+            u[h + 1] = _mm256_unpackhi_epi64(t[h], t[h + 2]);      // lane 1 | 5
+            u[h + 2] = _mm256_unpacklo_epi64(t[h + 1], t[h + 3]);  // lane 2 | 6
+            u[h + 3] = _mm256_unpackhi_epi64(t[h + 1], t[h + 3]);  // lane 3 | 7
+        }
+        auto* q = reinterpret_cast<__m256i*>(p);
+        for (int l = 0; l < 4; ++l) {
+            _mm256_storeu_si256(q + l, _mm256_permute2x128_si256(u[l], u[4 + l], 0x20));
+            _mm256_storeu_si256(q + 4 + l, _mm256_permute2x128_si256(u[l], u[4 + l], 0x31));
+        }
+    }
     // Unsigned 32-bit to double without AVX-512: flip the sign bit, convert, add 2^31 back (all exact).
     static __m256d to_double(__m128i x) {
         const __m128i flipped = _mm_xor_si128(x, _mm_set1_epi32(static_cast<int>(0x80000000U)));
@@ -78,15 +98,17 @@ struct Ops {
         const __m256i c_lo = _mm256_set1_epi64x(static_cast<long long>(c & 0xFFFFFFFFULL));
         const __m256i c_hi = _mm256_set1_epi64x(static_cast<long long>(c >> 32));
         const __m256i low = _mm256_mul_epu32(x, c_lo);
-        const __m256i cross = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), c_lo), _mm256_mul_epu32(x, c_hi));
+        const __m256i cross =
+            _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), c_lo), _mm256_mul_epu32(x, c_hi));
         return _mm256_add_epi64(low, _mm256_slli_epi64(cross, 32));
     }
     static __m256i inputs4(std::uint64_t e, std::uint64_t t, std::uint64_t i) {
-        const __m256i index = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(i)), _mm256_setr_epi64x(0, 1, 2, 3));
-        const __m256i mixed = mul64(_mm256_xor_si256(_mm256_set1_epi64x(static_cast<long long>(e)), mul64(index, GOLDEN_PRIME)),
-                                    GOLDEN_PRIME);
-        return _mm256_xor_si256(mixed, _mm256_xor_si256(_mm256_set1_epi64x(static_cast<long long>(t)),
-                                                        mul64(index, BATCH_TIME_MIX)));
+        const __m256i index =
+            _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(i)), _mm256_setr_epi64x(0, 1, 2, 3));
+        const __m256i mixed = mul64(
+            _mm256_xor_si256(_mm256_set1_epi64x(static_cast<long long>(e)), mul64(index, GOLDEN_PRIME)), GOLDEN_PRIME);
+        return _mm256_xor_si256(
+            mixed, _mm256_xor_si256(_mm256_set1_epi64x(static_cast<long long>(t)), mul64(index, BATCH_TIME_MIX)));
     }
     static void inputs(std::uint64_t e, std::uint64_t t, std::uint64_t i, vec& lo, vec& hi) {
         split(inputs4(e, t, i), inputs4(e, t, i + 4), lo, hi);

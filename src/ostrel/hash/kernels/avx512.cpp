@@ -41,6 +41,34 @@ struct Ops {
         _mm512_storeu_si512(p, _mm512_permutex2var_epi32(lo, first, hi));
         _mm512_storeu_si512(p + 8, _mm512_permutex2var_epi32(lo, second, hi));
     }
+    // Sixteen stream blocks: out[i] holds output word i of each lane's block; lane l's
+    // eight words go to p + 4 * l (32 bytes a block). The 8 x 8 transpose of each
+    // 128-bit quarter, then the quarters' halves put together block by block.
+    static void store_blocks(std::uint64_t* p, const vec* out) {
+        __m512i t[8], u[8];
+        for (int i = 0; i < 8; i += 2) {
+            t[i] = _mm512_unpacklo_epi32(out[i], out[i + 1]);
+            t[i + 1] = _mm512_unpackhi_epi32(out[i], out[i + 1]);
+        }
+        for (int h = 0; h < 8; h += 4) {  // u[h + l]: words h..h+3 of lanes l, 4 + l, 8 + l, 12 + l
+            u[h] = _mm512_unpacklo_epi64(t[h], t[h + 2]);
+            u[h + 1] = _mm512_unpackhi_epi64(t[h], t[h + 2]);
+            u[h + 2] = _mm512_unpacklo_epi64(t[h + 1], t[h + 3]);
+            u[h + 3] = _mm512_unpackhi_epi64(t[h + 1], t[h + 3]);
+        }
+        auto* q = reinterpret_cast<__m256i*>(p);
+        for (int l = 0; l < 4; ++l) {
+            // Quarters 0, 1 of both halves -> lanes l and 4 + l; quarters 2, 3 -> lanes 8 + l and 12 + l.
+            const __m512i low = _mm512_shuffle_i32x4(u[l], u[4 + l], _MM_SHUFFLE(1, 0, 1, 0));
+            const __m512i high = _mm512_shuffle_i32x4(u[l], u[4 + l], _MM_SHUFFLE(3, 2, 3, 2));
+            const __m512i a = _mm512_shuffle_i32x4(low, low, _MM_SHUFFLE(3, 1, 2, 0));
+            const __m512i b = _mm512_shuffle_i32x4(high, high, _MM_SHUFFLE(3, 1, 2, 0));
+            _mm256_storeu_si256(q + l, _mm512_castsi512_si256(a));
+            _mm256_storeu_si256(q + 4 + l, _mm512_extracti64x4_epi64(a, 1));
+            _mm256_storeu_si256(q + 8 + l, _mm512_castsi512_si256(b));
+            _mm256_storeu_si256(q + 12 + l, _mm512_extracti64x4_epi64(b, 1));
+        }
+    }
     static __m512d units(__m256i lo, __m256i hi) {
         // hi * 2^32 + lo rounds once (the product is exact), then an exact scaling: word_to_unit.
         // The zero-masked forms, here and below, for the same GCC warning as rotr's.
@@ -49,20 +77,24 @@ struct Ops {
         return _mm512_mul_pd(_mm512_fmadd_pd(h, _mm512_set1_pd(4294967296.0), l), _mm512_set1_pd(0x1p-64));
     }
     static void store_units(double* p, vec lo, vec hi) {
-        _mm512_storeu_pd(p, units(_mm512_maskz_extracti64x4_epi64(0xFF, lo, 0), _mm512_maskz_extracti64x4_epi64(0xFF, hi, 0)));
-        _mm512_storeu_pd(p + 8, units(_mm512_maskz_extracti64x4_epi64(0xFF, lo, 1), _mm512_maskz_extracti64x4_epi64(0xFF, hi, 1)));
+        _mm512_storeu_pd(
+            p, units(_mm512_maskz_extracti64x4_epi64(0xFF, lo, 0), _mm512_maskz_extracti64x4_epi64(0xFF, hi, 0)));
+        _mm512_storeu_pd(
+            p + 8, units(_mm512_maskz_extracti64x4_epi64(0xFF, lo, 1), _mm512_maskz_extracti64x4_epi64(0xFF, hi, 1)));
     }
     // Lanes k = 0..7 of index i: i*c + k*c, one scalar product and one vector add
     // (the ports the kernel needs are spared two of the three vpmullq).
     static __m512i times(std::uint64_t i, std::uint64_t c) {
         const __m512i k = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
-        const __m512i kc = _mm512_mullo_epi64(k, _mm512_set1_epi64(static_cast<long long>(c)));  // folded by the compiler
+        const __m512i kc =
+            _mm512_mullo_epi64(k, _mm512_set1_epi64(static_cast<long long>(c)));  // folded by the compiler
         return _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(i * c)), kc);
     }
     static __m512i inputs8(std::uint64_t e, std::uint64_t t, std::uint64_t i) {
         const __m512i golden = _mm512_set1_epi64(static_cast<long long>(GOLDEN_PRIME));
         const __m512i entropy = _mm512_xor_si512(_mm512_set1_epi64(static_cast<long long>(e)), times(i, GOLDEN_PRIME));
-        const __m512i timestamp = _mm512_xor_si512(_mm512_set1_epi64(static_cast<long long>(t)), times(i, BATCH_TIME_MIX));
+        const __m512i timestamp =
+            _mm512_xor_si512(_mm512_set1_epi64(static_cast<long long>(t)), times(i, BATCH_TIME_MIX));
         return _mm512_xor_si512(_mm512_mullo_epi64(entropy, golden), timestamp);
     }
     static void inputs(std::uint64_t e, std::uint64_t t, std::uint64_t i, vec& lo, vec& hi) {
@@ -77,3 +109,6 @@ bool supported() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_sup
 
 #define OSTREL_KERNEL_NS avx512
 #include "word_hash_impl.hpp"
+
+// The keyed stream, on the same Ops and in the same namespace (after the word hash).
+#include "stream_impl.hpp"

@@ -25,6 +25,10 @@ struct Ops {
         hi = static_cast<std::uint32_t>(*p >> 32);
     }
     static void store_words(std::uint64_t* p, vec lo, vec hi) { *p = lo | (static_cast<std::uint64_t>(hi) << 32); }
+    // One stream block: its eight output words, four 64-bit words.
+    static void store_blocks(std::uint64_t* p, const vec* out) {
+        for (int w = 0; w < 4; ++w) store_words(p + w, out[2 * w], out[2 * w + 1]);
+    }
     static void store_units(double* p, vec lo, vec hi) {
         // hi * 2^32 is exact, the sum rounds once, the scaling is exact: word_to_unit.
         *p = (static_cast<double>(hi) * 4294967296.0 + static_cast<double>(lo)) * 0x1p-64;
@@ -42,3 +46,6 @@ bool supported() { return true; }
 
 #define OSTREL_KERNEL_NS scalar
 #include "word_hash_impl.hpp"
+
+// The keyed stream, on the same Ops and in the same namespace (after the word hash).
+#include "stream_impl.hpp"

@@ -54,9 +54,22 @@ constexpr Quad g_without_message(Quad q) {
 
 constexpr std::uint32_t H0 = blake2s_iv[0] ^ 0x01010008U;  // digest length 8, no key, fanout and depth 1
 constexpr std::uint32_t INIT[16] = {
-    H0, blake2s_iv[1], blake2s_iv[2], blake2s_iv[3], blake2s_iv[4], blake2s_iv[5], blake2s_iv[6], blake2s_iv[7],
-    blake2s_iv[0], blake2s_iv[1], blake2s_iv[2], blake2s_iv[3],
-    8U ^ blake2s_iv[4], blake2s_iv[5], 0xFFFFFFFFU ^ blake2s_iv[6], blake2s_iv[7],
+    H0,
+    blake2s_iv[1],
+    blake2s_iv[2],
+    blake2s_iv[3],
+    blake2s_iv[4],
+    blake2s_iv[5],
+    blake2s_iv[6],
+    blake2s_iv[7],
+    blake2s_iv[0],
+    blake2s_iv[1],
+    blake2s_iv[2],
+    blake2s_iv[3],
+    8U ^ blake2s_iv[4],
+    blake2s_iv[5],
+    0xFFFFFFFFU ^ blake2s_iv[6],
+    blake2s_iv[7],
 };
 constexpr Quad COLUMN[4] = {
     {INIT[0], INIT[4], INIT[8], INIT[12]},  // column 0 takes the message: not folded
@@ -164,8 +177,8 @@ void hash_words(const std::uint64_t* input, std::uint64_t* output, std::size_t c
 
 // The words of batch indices first .. first + count - 1 from the batch's two
 // readings, into `words`, or as unit doubles into `units` when words is null.
-void fill(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, std::uint64_t* words,
-                 double* units, std::size_t count) {
+void fill(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, std::uint64_t* words, double* units,
+          std::size_t count) {
     Blocks m0, m1, lo, hi;
     std::size_t i = 0;
     auto hash_group = [&](std::uint64_t index) {

@@ -1,0 +1,165 @@
+// The keyed stream (see ../stream.hpp) written once for any vector width. Each
+// lane compresses one block: the message is the block index j (words 0 and 1)
+// and the clock reading tau (words 2 and 3), then zeros; the state starts from
+// the key state, with counter 80 (the key block and 16 message bytes) and the
+// last-block flag; all eight output words are kept, four 64-bit words a block.
+//
+// Included by each kernel file after word_hash_impl.hpp, in the same namespace
+// ostrel::OSTREL_KERNEL_NS, on the same Ops (set1, add, bxor, rotr, load_words),
+// with one more operation: store_blocks(p, out), the LANES blocks whose output
+// word i is in out[i], as 32 bytes a block from p.
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "../blake2s_constants.hpp"
+#include "../stream.hpp"
+
+namespace ostrel {
+namespace OSTREL_KERNEL_NS {
+namespace stream {
+
+constexpr std::uint32_t STREAM_COUNTER = 64 + 16;  // the key block, then 16 message bytes
+constexpr int BLOCKS = 2;
+constexpr std::size_t SGROUP = Ops::LANES * BLOCKS;
+
+// Message word X of a block: 0 and 1 the block index (m, per block), 2 and 3
+// the clock reading (tau, shared by the blocks of a step).
+template <int X>
+OSTREL_KERNEL_INLINE void add_message(vec& a, const vec* m, const vec* tau) {
+    if constexpr (X < 2) a = Ops::add(a, m[X]);
+    if constexpr (X == 2 || X == 3) a = Ops::add(a, tau[X - 2]);
+}
+
+template <int X, int Y>
+OSTREL_KERNEL_INLINE void g(vec& a, vec& b, vec& c, vec& d, const vec* m, const vec* tau) {
+    a = Ops::add(a, b);
+    add_message<X>(a, m, tau);
+    d = Ops::template rotr<16>(Ops::bxor(d, a));
+    c = Ops::add(c, d);
+    b = Ops::template rotr<12>(Ops::bxor(b, c));
+    a = Ops::add(a, b);
+    add_message<Y>(a, m, tau);
+    d = Ops::template rotr<8>(Ops::bxor(d, a));
+    c = Ops::add(c, d);
+    b = Ops::template rotr<7>(Ops::bxor(b, c));
+}
+
+using State = vec[BLOCKS][16];
+using Message = vec[BLOCKS][2];
+
+#define OSTREL_STREAM_G(X, Y, A, B, C, D) \
+    for (int k = 0; k < BLOCKS; ++k) g<X, Y>(v[k][A], v[k][B], v[k][C], v[k][D], m[k], tw)
+
+template <int R>
+OSTREL_KERNEL_INLINE void diagonals(State& v, const Message& m, const vec* tw) {
+    constexpr const std::uint8_t* s = blake2s_sigma[R];
+    OSTREL_STREAM_G(s[8], s[9], 0, 5, 10, 15);
+    OSTREL_STREAM_G(s[10], s[11], 1, 6, 11, 12);
+    OSTREL_STREAM_G(s[12], s[13], 2, 7, 8, 13);
+    OSTREL_STREAM_G(s[14], s[15], 3, 4, 9, 14);
+}
+
+template <int R>
+OSTREL_KERNEL_INLINE void full_round(State& v, const Message& m, const vec* tw) {
+    constexpr const std::uint8_t* s = blake2s_sigma[R];
+    OSTREL_STREAM_G(s[0], s[1], 0, 4, 8, 12);
+    OSTREL_STREAM_G(s[2], s[3], 1, 5, 9, 13);
+    OSTREL_STREAM_G(s[4], s[5], 2, 6, 10, 14);
+    OSTREL_STREAM_G(s[6], s[7], 3, 7, 11, 15);
+    diagonals<R>(v, m, tw);
+}
+
+template <int... R>
+OSTREL_KERNEL_INLINE void later_rounds(State& v, const Message& m, const vec* tw, std::integer_sequence<int, R...>) {
+    (full_round<R + 1>(v, m, tw), ...);
+}
+
+// The working state before round 0's first column step, with the other three
+// column steps of round 0 done: they see the key state, constants and tau only,
+// so they are made once per call, in scalar code.
+struct Start {
+    std::uint32_t v[16];
+};
+
+inline Start start_of(const std::uint32_t* key, std::uint64_t tau) {
+    Start s;
+    for (int i = 0; i < 8; ++i) s.v[i] = key[i];
+    for (int i = 0; i < 8; ++i) s.v[8 + i] = blake2s_iv[i];
+    s.v[12] ^= STREAM_COUNTER;
+    s.v[14] ^= 0xFFFFFFFFU;  // the last block
+    static_assert(blake2s_sigma[0][2] == 2 && blake2s_sigma[0][3] == 3, "round 0's second column takes tau");
+    const Quad c1 = {s.v[1], s.v[5], s.v[9], s.v[13]};
+    const auto tau_lo = static_cast<std::uint32_t>(tau);
+    const auto tau_hi = static_cast<std::uint32_t>(tau >> 32);
+    Quad q = c1;
+    q.a = q.a + q.b + tau_lo;
+    q.d = rotr32(q.d ^ q.a, 16);
+    q.c = q.c + q.d;
+    q.b = rotr32(q.b ^ q.c, 12);
+    q.a = q.a + q.b + tau_hi;
+    q.d = rotr32(q.d ^ q.a, 8);
+    q.c = q.c + q.d;
+    q.b = rotr32(q.b ^ q.c, 7);
+    s.v[1] = q.a, s.v[5] = q.b, s.v[9] = q.c, s.v[13] = q.d;
+    for (int c = 2; c < 4; ++c) {
+        const Quad r = g_without_message({s.v[c], s.v[4 + c], s.v[8 + c], s.v[12 + c]});
+        s.v[c] = r.a, s.v[4 + c] = r.b, s.v[8 + c] = r.c, s.v[12 + c] = r.d;
+    }
+    return s;
+}
+
+// BLOCKS x LANES consecutive blocks from index `first`: their eight output words,
+// out[k][i] for the k-th group of LANES lanes.
+OSTREL_KERNEL_INLINE void compress_group(const Start& start, const std::uint32_t* key, std::uint64_t tau,
+                                         std::uint64_t first, vec (&out)[BLOCKS][8]) {
+    State v;
+    Message m;
+    std::uint64_t index[Ops::LANES];
+    for (int k = 0; k < BLOCKS; ++k) {
+        for (std::size_t l = 0; l < Ops::LANES; ++l) index[l] = first + k * Ops::LANES + l;
+        Ops::load_words(index, m[k][0], m[k][1]);
+        for (int i = 0; i < 16; ++i) v[k][i] = Ops::set1(start.v[i]);
+    }
+    const vec tau_words[2] = {Ops::set1(static_cast<std::uint32_t>(tau)),
+                              Ops::set1(static_cast<std::uint32_t>(tau >> 32))};
+    const vec* tw = tau_words;
+    static_assert(blake2s_sigma[0][0] == 0 && blake2s_sigma[0][1] == 1, "round 0's first column takes j");
+    OSTREL_STREAM_G(0, 1, 0, 4, 8, 12);
+    diagonals<0>(v, m, tw);
+    later_rounds(v, m, tw, std::make_integer_sequence<int, BLAKE2S_ROUNDS - 1>{});
+    for (int k = 0; k < BLOCKS; ++k)
+        for (int i = 0; i < 8; ++i) out[k][i] = Ops::bxor(Ops::set1(key[i]), Ops::bxor(v[k][i], v[k][i + 8]));
+}
+#undef OSTREL_STREAM_G
+
+// Words of one group, block by block: four words a block, in increasing block index.
+OSTREL_KERNEL_INLINE void store_group(const vec (&out)[BLOCKS][8], std::uint64_t* words) {
+    for (int k = 0; k < BLOCKS; ++k) Ops::store_blocks(words + k * Ops::LANES * 4, out[k]);
+}
+
+}  // namespace stream
+
+// Blocks first .. first + count - 1 under the key state `key` (8 words) and the
+// clock reading tau: 4 * count words into `words` (declared in word_hash_kernels.hpp).
+void stream_fill(const std::uint32_t* key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words,
+                 std::size_t count) {
+    const stream::Start start = stream::start_of(key, tau);
+    vec out[stream::BLOCKS][8];
+    std::size_t i = 0;
+    for (; i + stream::SGROUP <= count; i += stream::SGROUP) {
+        stream::compress_group(start, key, tau, first + i, out);
+        stream::store_group(out, words + 4 * i);
+    }
+    if (i < count) {
+        std::uint64_t tail[4 * stream::SGROUP];
+        stream::compress_group(start, key, tau, first + i, out);
+        stream::store_group(out, tail);
+        for (std::size_t j = 0; j < 4 * (count - i); ++j) words[4 * i + j] = tail[j];
+        secure_wipe(tail, sizeof tail);
+    }
+    secure_wipe(const_cast<stream::Start*>(&start), sizeof start);  // derived from the key
+}
+
+}  // namespace OSTREL_KERNEL_NS
+}  // namespace ostrel

@@ -1,0 +1,22 @@
+// Test parameters over the kernel table: one test instance per kernel, named after it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ostrel/hash/word_hash.hpp"
+
+inline std::string kernel_name(const ::testing::TestParamInfo<std::size_t>& info) {
+    std::size_t count = 0;
+    return ostrel::word_hash_kernels(&count)[info.param].name;
+}
+
+inline std::vector<std::size_t> all_kernels() {
+    std::size_t count = 0;
+    ostrel::word_hash_kernels(&count);
+    std::vector<std::size_t> idx(count);
+    for (std::size_t i = 0; i < count; ++i) idx[i] = i;
+    return idx;
+}

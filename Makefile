@@ -1,7 +1,8 @@
 # make test: install what is missing, build, run the C++ and Python tests.
 # make run: show the library working.   make bench: speed against peers.
-# make quality: stream batteries (dieharder and others) into bench/quality-report.md,
-#               the README's quality table and the figures in docs/.
+# make quality: stream batteries (dieharder and others) for both word sources into
+#               bench/quality-report.md, the README's quality table and the figures
+#               in docs/ (QUALITY_ARGS="--only stream" reruns one source).
 # make sanitize: both test suites under AddressSanitizer and UndefinedBehaviorSanitizer.
 SHELL := /bin/bash
 
@@ -83,7 +84,7 @@ quality: $(VENV)/.installed $(VENV)/.figures
 	@command -v dieharder >/dev/null && command -v rngtest >/dev/null || { \
 	  if [ "$$(id -u)" = 0 ]; then apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq dieharder rng-tools5; \
 	  else echo "run: sudo apt-get install -y dieharder rng-tools5"; exit 1; fi; }
-	$(VPY) bench/quality.py
+	$(VPY) bench/quality.py $(QUALITY_ARGS)
 	$(VPY) bench/readme_tables.py quality bench/quality-report.md
 	$(VPY) bench/figures.py
 

@@ -138,9 +138,12 @@ def main():
     sysrand = random.SystemRandom()
     r = {}
 
+    bg, pcg = ostrel.BitGenerator(), np.random.PCG64()
     b = rounds(
         {
             "random_batch": bulk(lambda: g.random_batch(N), N),
+            "BitGenerator.random_raw": bulk(lambda: bg.random_raw(N), N),
+            "PCG64.random_raw": bulk(lambda: pcg.random_raw(N), N),
             "numpy": bulk(lambda: rng.random(N), N),
             "urandom": bulk(lambda: np.frombuffer(os.urandom(8 * N), np.uint64) * 2.0**-64, N),
             "Generator.random": bulk(lambda: gen.random(N), N),
@@ -159,6 +162,9 @@ def main():
     r["standard_normal/random"] = ratio(b, "Generator.standard_normal", "Generator.random")
     r["numpy standard_normal/random"] = ratio(b, "numpy.standard_normal", "numpy")
     r["standard_normal/randn_array"] = ratio(b, "Generator.standard_normal", "randn_array")
+    r["random_raw/PCG64"] = ratio(b, "BitGenerator.random_raw", "PCG64.random_raw")
+    r["Generator.random/numpy"] = ratio(b, "Generator.random", "numpy")
+    r["standard_normal/numpy"] = ratio(b, "Generator.standard_normal", "numpy.standard_normal")
 
     glob = {
         "ostrel": ostrel,
@@ -211,6 +217,8 @@ def main():
             "urandom 1e7": bulk(lambda: np.frombuffer(os.urandom(8 * 10**7), np.uint64) * 2.0**-64, 10**7),
             "1 thread 1e8": bulk(lambda: g.random_batch(10**8), 10**8),
             "2 threads 1e8": with_threads(2, bulk(lambda: g.random_batch(10**8), 10**8)),
+            "random_raw 2 threads 1e7": with_threads(2, bulk(lambda: bg.random_raw(10**7), 10**7)),
+            "PCG64.random_raw 1e7": bulk(lambda: pcg.random_raw(10**7), 10**7),
         },
         rounds=5,
     )
@@ -221,11 +229,12 @@ def main():
     r["2 threads speed-up 1e7"] = ratio(t, "1 thread 1e7", "2 threads 1e7")
     r["urandom/2 threads 1e7"] = ratio(t, "urandom 1e7", "2 threads 1e7")
     r["2 threads/numpy 1e7"] = ratio(t, "2 threads 1e7", "numpy 1e7")
+    r["random_raw 2 threads/PCG64 1e7"] = ratio(t, "random_raw 2 threads 1e7", "PCG64.random_raw 1e7")
 
     cli = rounds(
         {
             f"{name} {n}": (lambda cmd: lambda: cli_seconds(cmd))(cmd)
-            for n in (10**8, 10**9)
+            for n in (10**8, 2**30)
             for name, cmd in (
                 ("ostrel", [sys.executable, "-m", "ostrel", "bytes", str(n), "--raw"]),
                 ("head", ["head", "-c", str(n), "/dev/urandom"]),
@@ -235,7 +244,7 @@ def main():
     )
     r["cli"] = {name: median(s) for name, s in cli.items()}
     r["head/ostrel 1e8"] = ratio(cli, "head 100000000", "ostrel 100000000")
-    r["head/ostrel 1e9"] = ratio(cli, "head 1000000000", "ostrel 1000000000")
+    r["head/ostrel 1G"] = ratio(cli, f"head {2**30}", f"ostrel {2**30}")
     r.update(dask_cluster())
     r["peak_rss"] = rss
     r["load"] = os.getloadavg()
@@ -251,7 +260,7 @@ def main():
         ("ostrel.random/random.random", "<= 1.05"),
         ("OstrelCore.random/random.random", ""),
         ("SystemRandom/_c_core.random", ""),
-        ("Generator.random/random_batch", "<= 1.2"),
+        ("Generator.random/random_batch", ""),
         ("standard_normal/random", "<= 1.5"),
         ("numpy standard_normal/random", "NumPy's own"),
         ("standard_normal/randn_array", "< 1"),
@@ -260,7 +269,11 @@ def main():
         ("SystemRandom/Random.random", ">= 10"),
         ("SystemRandom/Random.getrandbits", ">= 10"),
         ("head/ostrel 1e8", ">= 1"),
-        ("head/ostrel 1e9", ">= 1"),
+        ("head/ostrel 1G", ">= 5"),
+        ("random_raw/PCG64", "<= 1.5"),
+        ("random_raw 2 threads/PCG64 1e7", "< 1"),
+        ("Generator.random/numpy", "<= 2"),
+        ("standard_normal/numpy", "<= 1.4"),
         ("dask one process/two processes", "speed-up of 2 worker processes"),
     ]:
         print(f"  {key:40} {r[key]:6.2f}x  {target}")

@@ -1,9 +1,14 @@
-"""Stream batteries for ostrel's output (make quality).
+"""Stream batteries for ostrel's two word sources (make quality).
 
-Words: dieharder's whole battery (`dieharder -a -g 200`, raw 64-bit words from
-OstrelCore.random_uint64_batch on standard input) and the FIPS 140-2 tests of
-rngtest. Doubles: a battery of our own on OstrelCore.random_batch output, each
-test a SciPy p-value. Writes the summary to bench/quality-report.md.
+The published words (OstrelCore.random_uint64_batch: one 64-bit entropy read per
+batch) and the keyed stream (what the bridges and the command line use: a fresh
+256-bit key per fill) each go through dieharder's whole battery (`dieharder -a
+-g 200`, raw 64-bit words on standard input), the FIPS 140-2 tests of rngtest,
+and a battery of our own on their doubles, each test a SciPy p-value. Writes the
+summary to bench/quality-report.md; `--only words` or `--only stream` reruns one
+source's sections and keeps the other's.
+
+    python bench/quality.py [--only words|stream]
 """
 
 import collections
@@ -22,20 +27,32 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPORT = os.path.join(HERE, "quality-report.md")
 FEEDER = (
     "import sys\n"
-    "from ostrel import _c_core\n"
+    "import numpy as np\n"
+    "import ostrel\n"
+    "from ostrel import _bridges, _c_core\n"
     "g = _c_core.OstrelCore()\n"
+    "buf = np.empty(1 << 20, dtype=np.uint64)\n"
     "out = sys.stdout.buffer\n"
     "try:\n"
     "    while True:\n"
-    "        out.write(g.random_uint64_batch(1 << 20).tobytes())\n"
+    "        if sys.argv[1] == 'stream':\n"
+    "            _bridges.fill_words(buf)\n"
+    "            out.write(buf.tobytes())\n"
+    "        else:\n"
+    "            out.write(g.random_uint64_batch(1 << 20).tobytes())\n"
     "except (BrokenPipeError, KeyboardInterrupt):\n"
     "    pass\n"
 )
+SOURCES = {
+    "words": ("Published words", "OstrelCore().random_uint64_batch", "OstrelCore().random_batch({n})"),
+    "stream": ("Keyed stream", "_bridges.fill_words", "ostrel.Generator().random({n})"),
+}
+SOURCE = "words"  # which source fed() feeds, set per section by main()
 
 
 def fed(cmd):
     """Runs cmd with ostrel's words on its standard input; returns its output."""
-    feeder = subprocess.Popen([sys.executable, "-c", FEEDER], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    feeder = subprocess.Popen([sys.executable, "-c", FEEDER, SOURCE], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     try:
         proc = subprocess.run(cmd, stdin=feeder.stdout, capture_output=True, text=True)
     finally:
@@ -74,10 +91,10 @@ def rngtest(blocks=20000):
 
 
 def doubles_battery(n=10**7):
+    import ostrel
     from ostrel import _c_core
 
-    g = _c_core.OstrelCore()
-    x = g.random_batch(n)
+    x = ostrel.Generator().random(n) if SOURCE == "stream" else _c_core.OstrelCore().random_batch(n)
     tests = collections.OrderedDict()
     tests["range [0, 1]"] = 1.0 if (x.min() >= 0.0 and x.max() <= 1.0) else 0.0
     tests["Kolmogorov-Smirnov uniformity"] = stats.kstest(x, "uniform").pvalue
@@ -112,7 +129,7 @@ def doubles_battery(n=10**7):
     for name, p in tests.items():
         verdict = "PASSED" if p > 1e-6 else ("WEAK" if p > 1e-9 else "FAILED")
         rows.append((name, f"{p:.4g}", verdict))
-    return f"OstrelCore().random_batch({n}) through bench/quality.py", rows
+    return f"{SOURCES[SOURCE][2].format(n=n)} through bench/quality.py", rows
 
 
 def table(rows):
@@ -123,19 +140,39 @@ def table(rows):
     return "\n".join(lines), summary
 
 
+def previous_sections():
+    """The report's sections by title, to keep those not rerun."""
+    if not os.path.exists(REPORT):
+        return {}
+    with open(REPORT) as f:
+        text = f.read()
+    return {
+        m.group(1): m.group(0).rstrip() + "\n" for m in re.finditer(r"^## (.+?)\n.*?(?=^## |\Z)", text, re.M | re.S)
+    }
+
+
 def main():
-    sections = []
-    for title, fn in (
-        ("Doubles: own battery", doubles_battery),
-        ("Words: rngtest (FIPS 140-2)", rngtest),
-        ("Words: dieharder -a", dieharder),
-    ):
-        start = time.time()
-        source, rows = fn()
-        body, summary = table(rows)
-        minutes = (time.time() - start) / 60
-        print(f"{title}: {summary} ({minutes:.1f} min)", flush=True)
-        sections.append(f"## {title}\n\nSource: `{source}`; {summary}; {minutes:.1f} minutes.\n\n{body}\n")
+    global SOURCE
+    only = sys.argv[sys.argv.index("--only") + 1] if "--only" in sys.argv else None
+    sections = previous_sections()
+    for key, (name, words, _) in SOURCES.items():
+        if only is not None and key != only:
+            continue
+        SOURCE = key
+        for title, fn in (
+            ("doubles: own battery", doubles_battery),
+            ("rngtest (FIPS 140-2)", rngtest),
+            ("dieharder -a", dieharder),
+        ):
+            start = time.time()
+            source, rows = fn()
+            if fn is not doubles_battery:
+                source = f"{words} | {source}"
+            body, summary = table(rows)
+            minutes = (time.time() - start) / 60
+            heading = f"{name}, {title}"
+            print(f"{heading}: {summary} ({minutes:.1f} min)", flush=True)
+            sections[heading] = f"## {heading}\n\nSource: `{source}`; {summary}; {minutes:.1f} minutes.\n\n{body}\n"
     with open(REPORT, "w") as f:
         f.write("# Quality report\n\n")
         f.write(f"Made by `make quality` (`python bench/quality.py`) on {datetime.date.today()}. ")
@@ -144,7 +181,7 @@ def main():
             "WEAK 1e-9 < p <= 1e-6, FAILED p <= 1e-9. With about a hundred p-values, a WEAK "
             "or two is what a perfect generator shows.\n\n"
         )
-        f.write("\n".join(sections))
+        f.write("\n".join(sections[k] for k in sorted(sections, key=lambda k: (not k.startswith("Published"), k))))
     print(f"wrote {REPORT}")
 
 

@@ -33,11 +33,21 @@ def kernel_figures(path):
     ratio = re.search(r"^avx512 kernel / floor\s+([\d.]+)x", text, re.M)
     fill = re.search(r"^random_batch\(10\^6\)/kernel\s+([\d.]+)x", text, re.M)
     ops = re.search(r"unavoidable vector ops per compression: (\d+)", text)
-    return kernels, floor and floor.group(1), ratio and ratio.group(1), fill and fill.group(1), ops and ops.group(1)
+    stream = dict(re.findall(r"^stream (avx512vl|avx512|avx2|scalar)\s+([\d.]+)\s*$", text, re.M))
+    stream_ratio = re.search(r"^avx512 stream / word hash\s+([\d.]+)x", text, re.M)
+    return (
+        kernels,
+        floor and floor.group(1),
+        ratio and ratio.group(1),
+        fill and fill.group(1),
+        ops and ops.group(1),
+        stream,
+        stream_ratio and stream_ratio.group(1),
+    )
 
 
 def bench(kernels_txt, python_json):
-    kernels, floor, ratio, fill, ops = kernel_figures(kernels_txt)
+    kernels, floor, ratio, fill, ops, stream, stream_ratio = kernel_figures(kernels_txt)
     with open(python_json) as f:
         r = json.load(f)
     bulk, calls, threads, cli = r["bulk"], r["calls"], r["threads"], r["cli"]
@@ -79,12 +89,22 @@ def bench(kernels_txt, python_json):
         ),
         (
             "`ostrel.Generator().random(10**6)`",
-            f"{bulk['Generator.random']:.1f} ns/value, {r['Generator.random/random_batch']:.2f}x `random_batch`",
+            f"{bulk['Generator.random']:.1f} ns/value, {r['Generator.random/numpy']:.2f}x NumPy's `default_rng()`",
         ),
         (
             "`ostrel.Generator().standard_normal(10**6)`",
             f"{bulk['Generator.standard_normal']:.1f} ns/value, "
-            f"{r['standard_normal/random']:.2f}x its `random` (NumPy's own: {r['numpy standard_normal/random']:.2f}x)",
+            f"{r['standard_normal/numpy']:.2f}x NumPy's `default_rng()`",
+        ),
+        (
+            "`ostrel.BitGenerator().random_raw(10**6)`",
+            f"{bulk['BitGenerator.random_raw']:.1f} ns/word, {r['random_raw/PCG64']:.2f}x NumPy's `PCG64` "
+            f"({bulk['PCG64.random_raw']:.1f})",
+        ),
+        (
+            "`random_raw(10**7)`, 2 threads",
+            f"{threads['random_raw 2 threads 1e7']:.1f} ns/word, {r['random_raw 2 threads/PCG64 1e7']:.2f}x "
+            f"NumPy's `PCG64` ({threads['PCG64.random_raw 1e7']:.1f})",
         ),
         (
             "`ostrel.Random().random()`",
@@ -102,6 +122,11 @@ def bench(kernels_txt, python_json):
         ),
         ("word hash kernels (C++)", ", ".join(f"{k} {v} ns/word" for k, v in kernels.items())),
         (
+            "keyed stream kernels (C++)",
+            ", ".join(f"{k} {v} ns/word" for k, v in stream.items())
+            + f"; AVX-512 {stream_ratio}x the AVX-512 word hash per word",
+        ),
+        (
             "AVX-512 kernel against this machine's floor",
             f"{ratio}x (floor {floor} ns/word: {ops} unavoidable ops per 16 words at the ports' throughput)",
         ),
@@ -110,7 +135,8 @@ def bench(kernels_txt, python_json):
         (
             "`ostrel bytes N --raw` against `head -c N /dev/urandom`",
             f"N = 10^8: {cli['ostrel 100000000']:.2f} s against {cli['head 100000000']:.2f} s; "
-            f"N = 10^9: {cli['ostrel 1000000000']:.2f} s against {cli['head 1000000000']:.2f} s",
+            f"N = 1G: {cli[f'ostrel {2**30}']:.2f} s against {cli[f'head {2**30}']:.2f} s "
+            f"({r['head/ostrel 1G']:.1f}x faster)",
         ),
     ]
     if "dask" in r:

@@ -1,5 +1,5 @@
 // The generator's draws: exact values at fixed unit draws (clamps at 1.0, the
-// Gaussian spare), draw counts, checks before drawing, and the mended corners
+// Gaussian spare), draw counts, checks before drawing, and the corners
 // (gamma below shape 1, poisson at both extremes, spans beyond int64).
 #include <gtest/gtest.h>
 

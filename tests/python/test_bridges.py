@@ -377,7 +377,7 @@ def test_random_fits_the_uniform_law_with_53_bits():
 
 
 def test_a_second_init_is_refused_and_draws_go_on():
-    # In a child: before the refusal, this freed the words the Generator drew from.
+    # In a child: a second __init__ would free the words the Generator draws from.
     out = run_python("""
         import numpy as np, ostrel
         for make in (ostrel.Generator, lambda: np.random.RandomState(ostrel.BitGenerator())):
@@ -396,7 +396,7 @@ def test_a_second_init_is_refused_and_draws_go_on():
 @pytest.mark.parametrize("call", ["fill_raw(c, np.empty(10**5, np.uint64))", "discard(c, 10**5)", "addresses(c)"])
 @pytest.mark.parametrize("capsule", ["np.random.PCG64().capsule", "np.random.MT19937().capsule", "object()"])
 def test_only_our_own_capsules_are_accepted(call, capsule):
-    # In a child: NumPy's capsules bear the same name, and were once taken for ours.
+    # In a child: NumPy's capsules bear the same name as ours; their state is no WordBuffer.
     out = run_python(f"""
         import numpy as np
         from ostrel import _bridges

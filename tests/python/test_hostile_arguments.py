@@ -44,81 +44,35 @@ EXTENTS = st.one_of(st.integers(-3, 12), st.sampled_from(HUGE + [-(2**63)]))
 SHAPES = st.one_of(st.tuples(), st.lists(EXTENTS, max_size=4).map(tuple), st.lists(WILD, max_size=3).map(tuple))
 
 G = _c_core.OstrelCore()
+
+
+def public_callables(obj):
+    """Every public function, method or class of obj (read from the module itself,
+    so that a new entry point is fuzzed as soon as it exists)."""
+    return {name: getattr(obj, name) for name in dir(obj) if not name.startswith("_") and callable(getattr(obj, name))}
+
+
+def with_generator_first(functions):
+    return {name: (lambda f: lambda *a: f(G, *a))(f) for name, f in functions.items()}
+
+
 ENTRY_POINTS = {
-    # module functions
-    **{
-        name: getattr(_c_core, name)
-        for name in [
-            "random",
-            "random_uint64",
-            "randint",
-            "choice",
-            "uniform",
-            "gauss",
-            "shuffle",
-            "sample",
-            "random_bytes",
-            "random_array",
-            "randn_array",
-            "randint_array",
-            *LAWS,
-            "AIRandom",
-            "GradientNoise",
-            "LatentSampler",
-        ]
-    },
-    # generator methods
-    **{
-        f"OstrelCore.{name}": getattr(G, name)
-        for name in [
-            "random",
-            "random_uint64",
-            "random_batch",
-            "random_uint64_batch",
-            "set_batch_size",
-            "randint",
-            "random_bytes",
-            "uniform",
-            "gauss",
-            *LAWS,
-            "choice",
-            "sample",
-            "shuffle",
-        ]
-    },
-    # submodules: the generator is the first argument
-    **{
-        f"distributions.{name}": (lambda f: lambda *a: f(G, *a))(getattr(D, name))
-        for name in ["normal", "uniform", *LAWS]
-    },
-    **{
-        f"arrays.{name}": (lambda f: lambda *a: f(G, *a))(getattr(A, name))
-        for name in [
-            "random_array_1d",
-            "random_array_2d",
-            "randn_array_1d",
-            "randn_array_2d",
-            "randint_array_1d",
-            "randint_array_2d",
-        ]
-    },
-    **{
-        f"AIRandom.{name}": getattr(AI.AIRandom(G), name)
-        for name in ["gradient_noise", "latent_vector", "dropout_mask", "mini_batch", "exploration_noise"]
-    },
-    "GradientNoise.add_noise": AI.GradientNoise(rng=G).add_noise,
-    "GradientNoise.ctor": AI.GradientNoise,
-    "LatentSampler.ctor": AI.LatentSampler,
-    "LatentSampler.sample": AI.LatentSampler(2, rng=G).sample,
-    "LatentSampler.interpolate": AI.LatentSampler(2, rng=G).interpolate,
-    **{f"Torch.{name}": getattr(I.TorchGenerator(rng=G), name) for name in ["rand", "randn", "randint", "manual_seed"]},
-    **{f"TF.{name}": getattr(I.TFGenerator(G), name) for name in ["normal", "uniform", "randint", "truncated_normal"]},
-    **{f"JAX.{name}": getattr(I.JAXGenerator(G), name) for name in ["key", "keys", "normal", "uniform"]},
-    **{f"CuPy.{name}": getattr(I.CuPyGenerator(G), name) for name in ["random", "randn", "randint"]},
-    "Pandas.series": I.PandasGenerator(G).series,
-    "Pandas.shuffle_indices": I.PandasGenerator(G).shuffle_indices,
-    "Dask.block_random": I.DaskGenerator(G).block_random,
+    f"{owner}.{name}": fn
+    for owner, functions in {
+        "module": public_callables(_c_core),  # functions, factories, and the classes' constructors
+        "OstrelCore": public_callables(G),
+        "distributions": with_generator_first(public_callables(D)),
+        "arrays": with_generator_first(public_callables(A)),
+        "AIRandom": public_callables(AI.AIRandom(G)),
+        "GradientNoise": public_callables(AI.GradientNoise(rng=G)),
+        "LatentSampler": public_callables(AI.LatentSampler(2, rng=G)),
+        "ai": public_callables(AI),
+        **{cls: public_callables(getattr(I, cls)(rng=G)) for cls in dir(I) if cls.endswith("Generator")},
+    }.items()
+    for name, fn in functions.items()
 }
+# Every law of the extension's table is among them, on all three surfaces.
+assert {f"{owner}.{law}" for law in LAWS for owner in ("module", "OstrelCore", "distributions")} <= set(ENTRY_POINTS)
 
 
 def call_safely(fn, args):

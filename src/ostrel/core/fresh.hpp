@@ -31,9 +31,4 @@ void fill_fresh_batch(std::uint64_t* words, double* units, std::size_t count, bo
 // are made (fast key erasure); a count that is not a multiple of 4 ends inside a block.
 void fill_fresh_stream(std::uint64_t* words, std::size_t count, bool interruptible);
 
-// A short batch of words (never interrupted).
-inline void fill_fresh_words(std::uint64_t* output, std::size_t count) {
-    fill_fresh_batch(output, nullptr, count, false);
-}
-
 }  // namespace ostrel

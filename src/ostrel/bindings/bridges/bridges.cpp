@@ -85,10 +85,11 @@ void raise_pending_signal() {
     if (PyErr_CheckSignals() != 0) throw Interrupted{};
 }
 
-// n words of `words` into out, interruptible; false with the Python error set.
-bool fill_from(WordBuffer& words, std::uint64_t* out, std::size_t n) {
+// Runs a long, interruptible fill; false with the Python error set.
+template <class Fill>
+bool guarded(Fill fill) {
     try {
-        words.fill(out, n, true);
+        fill();
         return true;
     } catch (const Interrupted&) {
     } catch (const std::bad_alloc&) {
@@ -97,6 +98,28 @@ bool fill_from(WordBuffer& words, std::uint64_t* out, std::size_t n) {
         PyErr_SetString(PyExc_RuntimeError, e.what());
     }
     return false;
+}
+
+// n words of `words` into out, interruptible; false with the Python error set.
+bool fill_from(WordBuffer& words, std::uint64_t* out, std::size_t n) {
+    return guarded([&] { words.fill(out, n, true); });
+}
+
+// Fills `target`, a writable C-contiguous buffer of 8-byte items, by fill(words, n),
+// which returns false with the Python error set. None, or null with the error set.
+template <class Fill>
+PyObject* fill_buffer(PyObject* target, const char* name, Fill fill) {
+    Py_buffer view;
+    if (PyObject_GetBuffer(target, &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) return nullptr;
+    bool ok = view.itemsize == 8;
+    if (!ok) {
+        PyErr_Format(PyExc_TypeError, "%s needs a buffer of 8-byte items", name);
+    } else {
+        ok = fill(static_cast<std::uint64_t*>(view.buf), static_cast<std::size_t>(view.len / 8));
+    }
+    PyBuffer_Release(&view);
+    if (!ok) return nullptr;
+    Py_RETURN_NONE;
 }
 
 // The capsule's words for a (capsule, argument) call, or null with the error set.
@@ -112,17 +135,8 @@ WordBuffer* words_of_call(const char* usage, PyObject* const* args, Py_ssize_t n
 PyObject* fill_raw(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     WordBuffer* words = words_of_call("fill_raw(capsule, out)", args, nargs);
     if (words == nullptr) return nullptr;
-    Py_buffer view;
-    if (PyObject_GetBuffer(args[1], &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) return nullptr;
-    PyObject* result = Py_None;
-    if (view.itemsize != 8) {
-        PyErr_SetString(PyExc_TypeError, "fill_raw needs a buffer of 8-byte items");
-        result = nullptr;
-    } else if (!fill_from(*words, static_cast<std::uint64_t*>(view.buf), static_cast<std::size_t>(view.len / 8))) {
-        result = nullptr;
-    }
-    PyBuffer_Release(&view);
-    return Py_XNewRef(result);
+    return fill_buffer(args[1], "fill_raw",
+                       [&](std::uint64_t* out, std::size_t n) { return fill_from(*words, out, n); });
 }
 
 // discard(capsule, n): draws n words and drops them.
@@ -252,25 +266,9 @@ PyType_Spec RANDOM_SPEC = {"ostrel._bridges.RandomBase", 0, 0, Py_TPFLAGS_DEFAUL
 // fill_words(out): a writable C-contiguous buffer of 8-byte items filled with
 // words of the stream under a fresh key of its own (large fills use the threads set).
 PyObject* fill_words(PyObject*, PyObject* arg) {
-    Py_buffer view;
-    if (PyObject_GetBuffer(arg, &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) return nullptr;
-    PyObject* result = Py_None;
-    if (view.itemsize != 8) {
-        PyErr_SetString(PyExc_TypeError, "fill_words needs a buffer of 8-byte items");
-        result = nullptr;
-    } else {
-        try {
-            ostrel::fill_fresh_stream(static_cast<std::uint64_t*>(view.buf), static_cast<std::size_t>(view.len / 8),
-                                      true);
-        } catch (const Interrupted&) {
-            result = nullptr;
-        } catch (const std::exception& e) {
-            PyErr_SetString(PyExc_RuntimeError, e.what());
-            result = nullptr;
-        }
-    }
-    PyBuffer_Release(&view);
-    return Py_XNewRef(result);
+    return fill_buffer(arg, "fill_words", [](std::uint64_t* out, std::size_t n) {
+        return guarded([&] { ostrel::fill_fresh_stream(out, n, true); });
+    });
 }
 
 // set_threads(n): threads of large stream fills (ostrel.set_threads sets both extensions').

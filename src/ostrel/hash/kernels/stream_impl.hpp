@@ -5,7 +5,7 @@
 // last-block flag; all eight output words are kept, four 64-bit words a block.
 //
 // Included by each kernel file after word_hash_impl.hpp, in the same namespace
-// ostrel::OSTREL_KERNEL_NS, on the same Ops (set1, add, bxor, rotr, load_words),
+// ostrel::OSTREL_KERNEL_NS, on the same Ops and the same rounds (`finish_round_0`, `later_rounds`),
 // with one more operation: store_blocks(p, out), the LANES blocks whose output
 // word i is in out[i], as 32 bytes a block from p.
 #include <cstddef>
@@ -20,60 +20,21 @@ namespace OSTREL_KERNEL_NS {
 namespace stream {
 
 constexpr std::uint32_t STREAM_COUNTER = 64 + 16;  // the key block, then 16 message bytes
-constexpr int BLOCKS = 2;
-constexpr std::size_t SGROUP = Ops::LANES * BLOCKS;
 
-// Message word X of a block: 0 and 1 the block index (m, per block), 2 and 3
-// the clock reading (tau, shared by the blocks of a step).
-template <int X>
-OSTREL_KERNEL_INLINE void add_message(vec& a, const vec* m, const vec* tau) {
-    if constexpr (X < 2) a = Ops::add(a, m[X]);
-    if constexpr (X == 2 || X == 3) a = Ops::add(a, tau[X - 2]);
-}
-
-template <int X, int Y>
-OSTREL_KERNEL_INLINE void g(vec& a, vec& b, vec& c, vec& d, const vec* m, const vec* tau) {
-    a = Ops::add(a, b);
-    add_message<X>(a, m, tau);
-    d = Ops::template rotr<16>(Ops::bxor(d, a));
-    c = Ops::add(c, d);
-    b = Ops::template rotr<12>(Ops::bxor(b, c));
-    a = Ops::add(a, b);
-    add_message<Y>(a, m, tau);
-    d = Ops::template rotr<8>(Ops::bxor(d, a));
-    c = Ops::add(c, d);
-    b = Ops::template rotr<7>(Ops::bxor(b, c));
-}
-
-using State = vec[BLOCKS][16];
-using Message = vec[BLOCKS][2];
-
-#define OSTREL_STREAM_G(X, Y, A, B, C, D) \
-    for (int k = 0; k < BLOCKS; ++k) g<X, Y>(v[k][A], v[k][B], v[k][C], v[k][D], m[k], tw)
-
-template <int R>
-OSTREL_KERNEL_INLINE void diagonals(State& v, const Message& m, const vec* tw) {
-    constexpr const std::uint8_t* s = blake2s_sigma[R];
-    OSTREL_STREAM_G(s[8], s[9], 0, 5, 10, 15);
-    OSTREL_STREAM_G(s[10], s[11], 1, 6, 11, 12);
-    OSTREL_STREAM_G(s[12], s[13], 2, 7, 8, 13);
-    OSTREL_STREAM_G(s[14], s[15], 3, 4, 9, 14);
-}
-
-template <int R>
-OSTREL_KERNEL_INLINE void full_round(State& v, const Message& m, const vec* tw) {
-    constexpr const std::uint8_t* s = blake2s_sigma[R];
-    OSTREL_STREAM_G(s[0], s[1], 0, 4, 8, 12);
-    OSTREL_STREAM_G(s[2], s[3], 1, 5, 9, 13);
-    OSTREL_STREAM_G(s[4], s[5], 2, 6, 10, 14);
-    OSTREL_STREAM_G(s[6], s[7], 3, 7, 11, 15);
-    diagonals<R>(v, m, tw);
-}
-
-template <int... R>
-OSTREL_KERNEL_INLINE void later_rounds(State& v, const Message& m, const vec* tw, std::integer_sequence<int, R...>) {
-    (full_round<R + 1>(v, m, tw), ...);
-}
+// A block's message: words 0 and 1 the block index (per block), words 2 and 3
+// the clock reading (the same for every block), the rest zero.
+struct StreamMessage {
+    const Blocks& index_lo;
+    const Blocks& index_hi;
+    vec tau_lo, tau_hi;
+    template <int X>
+    OSTREL_KERNEL_INLINE void add(int k, vec& a) const {
+        if constexpr (X == 0) a = Ops::add(a, index_lo[k]);
+        if constexpr (X == 1) a = Ops::add(a, index_hi[k]);
+        if constexpr (X == 2) a = Ops::add(a, tau_lo);
+        if constexpr (X == 3) a = Ops::add(a, tau_hi);
+    }
+};
 
 // The working state before round 0's first column step, with the other three
 // column steps of round 0 done: they see the key state, constants and tau only,
@@ -112,30 +73,26 @@ inline Start start_of(const std::uint32_t* key, std::uint64_t tau) {
 // BLOCKS x LANES consecutive blocks from index `first`: their eight output words,
 // out[k][i] for the k-th group of LANES lanes.
 OSTREL_KERNEL_INLINE void compress_group(const Start& start, const std::uint32_t* key, std::uint64_t tau,
-                                         std::uint64_t first, vec (&out)[BLOCKS][8]) {
+                                         std::uint64_t first, vec (&out)[Ops::BLOCKS][8]) {
     State v;
-    Message m;
+    Blocks index_lo, index_hi;
     std::uint64_t index[Ops::LANES];
-    for (int k = 0; k < BLOCKS; ++k) {
+    for (int k = 0; k < Ops::BLOCKS; ++k) {
         for (std::size_t l = 0; l < Ops::LANES; ++l) index[l] = first + k * Ops::LANES + l;
-        Ops::load_words(index, m[k][0], m[k][1]);
+        Ops::load_words(index, index_lo[k], index_hi[k]);
         for (int i = 0; i < 16; ++i) v[k][i] = Ops::set1(start.v[i]);
     }
-    const vec tau_words[2] = {Ops::set1(static_cast<std::uint32_t>(tau)),
-                              Ops::set1(static_cast<std::uint32_t>(tau >> 32))};
-    const vec* tw = tau_words;
-    static_assert(blake2s_sigma[0][0] == 0 && blake2s_sigma[0][1] == 1, "round 0's first column takes j");
-    OSTREL_STREAM_G(0, 1, 0, 4, 8, 12);
-    diagonals<0>(v, m, tw);
-    later_rounds(v, m, tw, std::make_integer_sequence<int, BLAKE2S_ROUNDS - 1>{});
-    for (int k = 0; k < BLOCKS; ++k)
+    const StreamMessage msg{index_lo, index_hi, Ops::set1(static_cast<std::uint32_t>(tau)),
+                            Ops::set1(static_cast<std::uint32_t>(tau >> 32))};
+    finish_round_0(v, msg);
+    later_rounds(v, msg, std::make_integer_sequence<int, BLAKE2S_ROUNDS - 1>{});
+    for (int k = 0; k < Ops::BLOCKS; ++k)
         for (int i = 0; i < 8; ++i) out[k][i] = Ops::bxor(Ops::set1(key[i]), Ops::bxor(v[k][i], v[k][i + 8]));
 }
-#undef OSTREL_STREAM_G
 
 // Words of one group, block by block: four words a block, in increasing block index.
-OSTREL_KERNEL_INLINE void store_group(const vec (&out)[BLOCKS][8], std::uint64_t* words) {
-    for (int k = 0; k < BLOCKS; ++k) Ops::store_blocks(words + k * Ops::LANES * 4, out[k]);
+OSTREL_KERNEL_INLINE void store_group(const vec (&out)[Ops::BLOCKS][8], std::uint64_t* words) {
+    for (int k = 0; k < Ops::BLOCKS; ++k) Ops::store_blocks(words + k * Ops::LANES * 4, out[k]);
 }
 
 }  // namespace stream
@@ -145,14 +102,14 @@ OSTREL_KERNEL_INLINE void store_group(const vec (&out)[BLOCKS][8], std::uint64_t
 void stream_fill(const std::uint32_t* key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words,
                  std::size_t count) {
     const stream::Start start = stream::start_of(key, tau);
-    vec out[stream::BLOCKS][8];
+    vec out[Ops::BLOCKS][8];
     std::size_t i = 0;
-    for (; i + stream::SGROUP <= count; i += stream::SGROUP) {
+    for (; i + GROUP <= count; i += GROUP) {
         stream::compress_group(start, key, tau, first + i, out);
         stream::store_group(out, words + 4 * i);
     }
     if (i < count) {
-        std::uint64_t tail[4 * stream::SGROUP];
+        std::uint64_t tail[4 * GROUP];
         stream::compress_group(start, key, tau, first + i, out);
         stream::store_group(out, tail);
         for (std::size_t j = 0; j < 4 * (count - i); ++j) words[4 * i + j] = tail[j];

@@ -79,23 +79,20 @@ constexpr Quad COLUMN[4] = {
 };
 
 // ---- G and the rounds, on BLOCKS independent states at once ----
+//
+// Generic over where the message words come from: `msg.template add<X>(k, a)` adds
+// message word X of block k to a, and does nothing for the words that are zero,
+// so each kernel's zero words cost nothing.
 
-// Message word X of the block: only words 0 and 1 hold data, the rest is zero.
-template <int X>
-OSTREL_KERNEL_INLINE void add_message(vec& a, const vec& m0, const vec& m1) {
-    if constexpr (X == 0) a = Ops::add(a, m0);
-    if constexpr (X == 1) a = Ops::add(a, m1);
-}
-
-template <int X, int Y>
-OSTREL_KERNEL_INLINE void g(vec& a, vec& b, vec& c, vec& d, const vec& m0, const vec& m1) {
+template <int X, int Y, class Message>
+OSTREL_KERNEL_INLINE void g(vec& a, vec& b, vec& c, vec& d, const Message& msg, int k) {
     a = Ops::add(a, b);
-    add_message<X>(a, m0, m1);
+    msg.template add<X>(k, a);
     d = Ops::template rotr<16>(Ops::bxor(d, a));
     c = Ops::add(c, d);
     b = Ops::template rotr<12>(Ops::bxor(b, c));
     a = Ops::add(a, b);
-    add_message<Y>(a, m0, m1);
+    msg.template add<Y>(k, a);
     d = Ops::template rotr<8>(Ops::bxor(d, a));
     c = Ops::add(c, d);
     b = Ops::template rotr<7>(Ops::bxor(b, c));
@@ -105,10 +102,10 @@ using State = vec[Ops::BLOCKS][16];
 using Blocks = vec[Ops::BLOCKS];
 
 #define OSTREL_G(X, Y, A, B, C, D) \
-    for (int k = 0; k < Ops::BLOCKS; ++k) g<X, Y>(v[k][A], v[k][B], v[k][C], v[k][D], m0[k], m1[k])
+    for (int k = 0; k < Ops::BLOCKS; ++k) g<X, Y>(v[k][A], v[k][B], v[k][C], v[k][D], msg, k)
 
-template <int R>
-OSTREL_KERNEL_INLINE void diagonal_step(State& v, const Blocks& m0, const Blocks& m1) {
+template <int R, class Message>
+OSTREL_KERNEL_INLINE void diagonal_step(State& v, const Message& msg) {
     constexpr const std::uint8_t* s = blake2s_sigma[R];
     OSTREL_G(s[8], s[9], 0, 5, 10, 15);
     OSTREL_G(s[10], s[11], 1, 6, 11, 12);
@@ -116,20 +113,41 @@ OSTREL_KERNEL_INLINE void diagonal_step(State& v, const Blocks& m0, const Blocks
     OSTREL_G(s[14], s[15], 3, 4, 9, 14);
 }
 
-template <int R>
-OSTREL_KERNEL_INLINE void round(State& v, const Blocks& m0, const Blocks& m1) {
+template <int R, class Message>
+OSTREL_KERNEL_INLINE void round(State& v, const Message& msg) {
     constexpr const std::uint8_t* s = blake2s_sigma[R];
     OSTREL_G(s[0], s[1], 0, 4, 8, 12);
     OSTREL_G(s[2], s[3], 1, 5, 9, 13);
     OSTREL_G(s[4], s[5], 2, 6, 10, 14);
     OSTREL_G(s[6], s[7], 3, 7, 11, 15);
-    diagonal_step<R>(v, m0, m1);
+    diagonal_step<R>(v, msg);
 }
 
-template <int... R>
-OSTREL_KERNEL_INLINE void rounds(State& v, const Blocks& m0, const Blocks& m1, std::integer_sequence<int, R...>) {
-    (round<R + 1>(v, m0, m1), ...);
+// Rounds 1 .. 9; round 0 is each kernel's own (parts of it are constants).
+template <class Message, int... R>
+OSTREL_KERNEL_INLINE void later_rounds(State& v, const Message& msg, std::integer_sequence<int, R...>) {
+    (round<R + 1>(v, msg), ...);
 }
+
+// Round 0's first column step, then its diagonal step: the rest of round 0 is
+// folded into each kernel's starting state.
+template <class Message>
+OSTREL_KERNEL_INLINE void finish_round_0(State& v, const Message& msg) {
+    static_assert(blake2s_sigma[0][0] == 0 && blake2s_sigma[0][1] == 1, "round 0 takes words 0 and 1 first");
+    OSTREL_G(0, 1, 0, 4, 8, 12);
+    diagonal_step<0>(v, msg);
+}
+
+// The word hash's message: only words 0 and 1 hold data (a word's halves).
+struct WordMessage {
+    const Blocks& m0;
+    const Blocks& m1;
+    template <int X>
+    OSTREL_KERNEL_INLINE void add(int k, vec& a) const {
+        if constexpr (X == 0) a = Ops::add(a, m0[k]);
+        if constexpr (X == 1) a = Ops::add(a, m1[k]);
+    }
+};
 
 // The digest's first two words for BLOCKS blocks of LANES words each (given as
 // their low and high halves m0, m1). Only v0, v1, v8 and v9 of the last round
@@ -144,10 +162,9 @@ OSTREL_KERNEL_INLINE void hash_blocks(const Blocks& m0, const Blocks& m1, Blocks
             v[k][12 + c] = Ops::set1(COLUMN[c].d);
         }
     }
-    static_assert(blake2s_sigma[0][0] == 0 && blake2s_sigma[0][1] == 1, "round 0 takes words 0 and 1 first");
-    OSTREL_G(0, 1, 0, 4, 8, 12);
-    diagonal_step<0>(v, m0, m1);
-    rounds(v, m0, m1, std::make_integer_sequence<int, BLAKE2S_ROUNDS - 1>{});
+    const WordMessage msg{m0, m1};
+    finish_round_0(v, msg);
+    later_rounds(v, msg, std::make_integer_sequence<int, BLAKE2S_ROUNDS - 1>{});
     for (int k = 0; k < Ops::BLOCKS; ++k) {
         lo[k] = Ops::bxor(Ops::set1(H0), Ops::bxor(v[k][0], v[k][8]));
         hi[k] = Ops::bxor(Ops::set1(blake2s_iv[1]), Ops::bxor(v[k][1], v[k][9]));

@@ -2,8 +2,10 @@
 
 python -m ostrel [COMMAND ...]   (also installed as the `ostrel` command)
 
-Output streams like the shell's own tools: bytes in fixed-size chunks of whole
-words, values one per line in chunks, in constant memory; a closed pipe ends
+The draws (bytes, int, float, normal, choice) come from the keyed stream, the
+bridges' word source (a fresh 256-bit key per fill); the tour shows the
+library's own functions. Output streams like the shell's own tools: bytes in
+fixed-size chunks of whole words, values one per line in chunks, in constant memory; a closed pipe ends
 the program as it ends `seq` or `head`; a full disk or a closed standard output
 is one line on standard error and status 1; Ctrl-C is status 130, quietly;
 long jobs show progress on a terminal.
@@ -19,6 +21,8 @@ import signal
 import sys
 import time
 import timeit
+
+import numpy as np
 
 import ostrel
 
@@ -124,7 +128,7 @@ def _parser():
     i.add_argument("b", type=_int64, metavar="B", help="highest value")
     i.add_argument("-n", type=_count, default=1, metavar="K", help="how many (default 1)")
 
-    f = sub.add_parser("float", help="floats in [0, 1]", description="Print K floats in [0, 1].")
+    f = sub.add_parser("float", help="floats in [0, 1)", description="Print K floats in [0, 1), 53 random bits each.")
     f.add_argument("-n", type=_count, default=1, metavar="K", help="how many (default 1)")
 
     g = sub.add_parser("normal", help="normal deviates", description="Print K normal deviates.")
@@ -220,7 +224,10 @@ def _info(out):
     print(f"kernel read     {route}{note}", file=out)
     print(f"hash kernel     {_c_core._hash_kernel}", file=out)
     print("word sources    the library's draws: the formula above, 64 bits of kernel entropy per batch", file=out)
-    print("                the bridges and `bytes`: keyed BLAKE2s stream, a fresh 256-bit key per buffer", file=out)
+    print(
+        "                the bridges and this command's draws: keyed BLAKE2s stream, a fresh 256-bit key per buffer",
+        file=out,
+    )
     print(f"batch size      {s.batch_size}", file=out)
 
 
@@ -277,8 +284,6 @@ _B64_BYTES = 3 * 2**17
 
 
 def _stream_bytes(n, fmt, quiet):
-    import numpy as np
-
     progress = _Progress(n, "bytes", quiet)
     out = sys.stdout.buffer
     chunk = _B64_BYTES if fmt == "base64" else 8 * _WORDS
@@ -318,6 +323,40 @@ def _stream_values(n, draw, quiet):
         out.flush()
     finally:
         progress.finish()
+
+
+def _value_draw(args):
+    """draw(m): m values of a value command, from the keyed stream (ostrel.Generator).
+    Parameters are checked at the first draw, so an empty request never fails."""
+    g = ostrel.Generator()
+    if args.command == "int":
+        a, b = args.a, args.b
+
+        def draw(m):
+            if a > b:
+                raise ValueError("a must be <= b")
+            return g.integers(a, b, size=m, dtype=np.int64, endpoint=True).tolist()
+
+    elif args.command == "float":
+
+        def draw(m):
+            return g.random(m).tolist()
+
+    elif args.command == "normal":
+        mu, sigma = args.mu, args.sigma
+
+        def draw(m):
+            if not sigma > 0:
+                raise ValueError("sigma must be > 0")
+            return g.normal(mu, sigma, m).tolist()
+
+    else:
+        items = args.items
+
+        def draw(m):
+            return [items[i] for i in g.integers(0, len(items), m)]
+
+    return draw
 
 
 def _fail(message, status):
@@ -374,18 +413,8 @@ def _run(argv):
             threads = args.threads or min(8, len(os.sched_getaffinity(0)))
             ostrel.set_threads(min(threads, 256))
             _stream_bytes(args.n, args.format, args.quiet)
-        elif args.command == "int":
-            _stream_values(args.n, lambda m: _c_core.randint_array((m,), args.a, args.b).tolist(), args.quiet)
-        elif args.command == "float":
-            g = _c_core.OstrelCore()
-            _stream_values(args.n, lambda m: g.random_batch(m).tolist(), args.quiet)
-        elif args.command == "normal":
-            _stream_values(args.n, lambda m: _c_core.randn_array((m,), args.mu, args.sigma).tolist(), args.quiet)
-        elif args.command == "choice":
-            items = args.items
-            _stream_values(
-                args.n, lambda m: [items[i] for i in _c_core.randint_array((m,), 0, len(items) - 1)], args.quiet
-            )
+        elif args.command in ("int", "float", "normal", "choice"):
+            _stream_values(args.n, _value_draw(args), args.quiet)
         elif args.command == "info":
             _info(out)
         elif args.command == "bench":

@@ -47,26 +47,26 @@ struct Ops {
     static void store_blocks(std::uint64_t* p, const vec* out) {
         __m512i t[8], u[8];
         for (int i = 0; i < 8; i += 2) {
-            t[i] = _mm512_unpacklo_epi32(out[i], out[i + 1]);
-            t[i + 1] = _mm512_unpackhi_epi32(out[i], out[i + 1]);
+            t[i] = _mm512_maskz_unpacklo_epi32(0xFFFF, out[i], out[i + 1]);
+            t[i + 1] = _mm512_maskz_unpackhi_epi32(0xFFFF, out[i], out[i + 1]);
         }
         for (int h = 0; h < 8; h += 4) {  // u[h + l]: words h..h+3 of lanes l, 4 + l, 8 + l, 12 + l
-            u[h] = _mm512_unpacklo_epi64(t[h], t[h + 2]);
-            u[h + 1] = _mm512_unpackhi_epi64(t[h], t[h + 2]);
-            u[h + 2] = _mm512_unpacklo_epi64(t[h + 1], t[h + 3]);
-            u[h + 3] = _mm512_unpackhi_epi64(t[h + 1], t[h + 3]);
+            u[h] = _mm512_maskz_unpacklo_epi64(0xFF, t[h], t[h + 2]);
+            u[h + 1] = _mm512_maskz_unpackhi_epi64(0xFF, t[h], t[h + 2]);
+            u[h + 2] = _mm512_maskz_unpacklo_epi64(0xFF, t[h + 1], t[h + 3]);
+            u[h + 3] = _mm512_maskz_unpackhi_epi64(0xFF, t[h + 1], t[h + 3]);
         }
         auto* q = reinterpret_cast<__m256i*>(p);
         for (int l = 0; l < 4; ++l) {
             // Quarters 0, 1 of both halves -> lanes l and 4 + l; quarters 2, 3 -> lanes 8 + l and 12 + l.
-            const __m512i low = _mm512_shuffle_i32x4(u[l], u[4 + l], _MM_SHUFFLE(1, 0, 1, 0));
-            const __m512i high = _mm512_shuffle_i32x4(u[l], u[4 + l], _MM_SHUFFLE(3, 2, 3, 2));
-            const __m512i a = _mm512_shuffle_i32x4(low, low, _MM_SHUFFLE(3, 1, 2, 0));
-            const __m512i b = _mm512_shuffle_i32x4(high, high, _MM_SHUFFLE(3, 1, 2, 0));
-            _mm256_storeu_si256(q + l, _mm512_castsi512_si256(a));
-            _mm256_storeu_si256(q + 4 + l, _mm512_extracti64x4_epi64(a, 1));
-            _mm256_storeu_si256(q + 8 + l, _mm512_castsi512_si256(b));
-            _mm256_storeu_si256(q + 12 + l, _mm512_extracti64x4_epi64(b, 1));
+            const __m512i low = _mm512_maskz_shuffle_i32x4(0xFFFF, u[l], u[4 + l], _MM_SHUFFLE(1, 0, 1, 0));
+            const __m512i high = _mm512_maskz_shuffle_i32x4(0xFFFF, u[l], u[4 + l], _MM_SHUFFLE(3, 2, 3, 2));
+            const __m512i a = _mm512_maskz_shuffle_i32x4(0xFFFF, low, low, _MM_SHUFFLE(3, 1, 2, 0));
+            const __m512i b = _mm512_maskz_shuffle_i32x4(0xFFFF, high, high, _MM_SHUFFLE(3, 1, 2, 0));
+            _mm256_storeu_si256(q + l, _mm512_maskz_extracti64x4_epi64(0xFF, a, 0));
+            _mm256_storeu_si256(q + 4 + l, _mm512_maskz_extracti64x4_epi64(0xFF, a, 1));
+            _mm256_storeu_si256(q + 8 + l, _mm512_maskz_extracti64x4_epi64(0xFF, b, 0));
+            _mm256_storeu_si256(q + 12 + l, _mm512_maskz_extracti64x4_epi64(0xFF, b, 1));
         }
     }
     static __m512d units(__m256i lo, __m256i hi) {

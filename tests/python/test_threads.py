@@ -1,13 +1,12 @@
-"""Several Python threads drawing at once, for a bounded time: module functions,
+"""Several Python threads drawing at once, a fixed number of rounds each: module functions,
 a shared generator, generators of their own and thread-local objects. Nothing
 crashes, and every generator's counters match the calls made on it."""
 
 import threading
-import time
 
 from ostrel import _c_core
 
-SECONDS = 1.5
+ROUNDS = 200  # per thread, of 50 draws of each kind: the threads interleave for about a second
 
 
 def test_concurrent_use_keeps_counters_consistent():
@@ -26,8 +25,7 @@ def test_concurrent_use_keeps_counters_consistent():
             tl = _c_core.integrations.TorchGenerator()
             ai = _c_core.ai.AIRandom(rng=shared)
             start.wait()
-            deadline = time.monotonic() + SECONDS
-            while time.monotonic() < deadline:
+            for _ in range(ROUNDS):
                 for _ in range(50):
                     shared.random()
                     own.random()

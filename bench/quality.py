@@ -167,7 +167,7 @@ def main():
             start = time.time()
             source, rows = fn()
             if fn is not doubles_battery:
-                source = f"{words} | {source}"
+                source = f"{words} → {source}"
             body, summary = table(rows)
             minutes = (time.time() - start) / 60
             heading = f"{name}, {title}"

@@ -208,15 +208,24 @@ int main() {
             std::printf("stream %-17s %10.2f\n", kernels[k].name, ns);
         }
         if (avx512 != nullptr) {
-            std::vector<double> ratio;
+            // A stream compression's vector ops: 80 G steps of 12, the 40 additions of
+            // message words 0-3 over ten rounds, less round 0's three columns done once
+            // per fill (3 G steps and tau's 2 additions), plus 16 XORs for the output:
+            // for 64 words, against the word hash's 934 for 16.
+            constexpr double STREAM_OPS = 80 * 12 + 40 - (3 * 12 + 2) + 16;
+            std::vector<double> ratio, floor_ratio;
             for (int r = 0; r < 15; ++r) {
-                const double stream = median_ns([&] { avx512->stream(key.h, 7, 0, words.data(), N / 4); }, N, 1);
-                const double hash = median_ns([&] { avx512->hash(words.data(), words.data(), N); }, N, 1);
+                const double stream = median_ns([&] { avx512->stream(key.h, 7, 0, words.data(), N / 4); }, N, 3);
+                const double hash = median_ns([&] { avx512->hash(words.data(), words.data(), N); }, N, 3);
                 ratio.push_back(stream / hash);
+                floor_ratio.push_back(stream / (ns_per_op_avx512() * STREAM_OPS / 64.0));
             }
             std::sort(ratio.begin(), ratio.end());
-            std::printf("%-24s %10.2fx  (median of 15 pairs; four words per compression against one)\n",
-                        "avx512 stream / word hash", ratio[ratio.size() / 2]);
+            std::sort(floor_ratio.begin(), floor_ratio.end());
+            std::printf("%-24s %10.2fx  (median of 15 pairs; four words per compression against one; ops: %.2fx)\n",
+                        "avx512 stream / word hash", ratio[ratio.size() / 2], STREAM_OPS / 4 / 934);
+            std::printf("%-24s %10.2fx  (median of 15 pairs; %.0f ops per 64 words at the ports' throughput)\n",
+                        "avx512 stream / floor", floor_ratio[floor_ratio.size() / 2], STREAM_OPS);
         }
     }
     ostrel::OstrelCore rng;

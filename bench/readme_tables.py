@@ -35,6 +35,7 @@ def kernel_figures(path):
     ops = re.search(r"unavoidable vector ops per compression: (\d+)", text)
     stream = dict(re.findall(r"^stream (avx512vl|avx512|avx2|scalar)\s+([\d.]+)\s*$", text, re.M))
     stream_ratio = re.search(r"^avx512 stream / word hash\s+([\d.]+)x", text, re.M)
+    stream_floor = re.search(r"^avx512 stream / floor\s+([\d.]+)x", text, re.M)
     return (
         kernels,
         floor and floor.group(1),
@@ -43,11 +44,12 @@ def kernel_figures(path):
         ops and ops.group(1),
         stream,
         stream_ratio and stream_ratio.group(1),
+        stream_floor and stream_floor.group(1),
     )
 
 
 def bench(kernels_txt, python_json):
-    kernels, floor, ratio, fill, ops, stream, stream_ratio = kernel_figures(kernels_txt)
+    kernels, floor, ratio, fill, ops, stream, stream_ratio, stream_floor = kernel_figures(kernels_txt)
     with open(python_json) as f:
         r = json.load(f)
     bulk, calls, threads, cli = r["bulk"], r["calls"], r["threads"], r["cli"]
@@ -124,7 +126,8 @@ def bench(kernels_txt, python_json):
         (
             "keyed stream kernels (C++)",
             ", ".join(f"{k} {v} ns/word" for k, v in stream.items())
-            + f"; AVX-512 {stream_ratio}x the AVX-512 word hash per word",
+            + f"; AVX-512 {stream_ratio}x the AVX-512 word hash per word (0.26x by op count), "
+            f"{stream_floor}x its op floor",
         ),
         (
             "AVX-512 kernel against this machine's floor",

@@ -276,7 +276,10 @@ class _Progress:
             sys.stderr.write("\n")
 
 
-# Words per chunk of `bytes` (1 MiB) and values per chunk of the value commands.
+# Words per chunk of `bytes`: 8 MiB raw (few thread starts and key reads a
+# gigabyte), 1 MiB when formatted (the text is twice as large); values per chunk
+# of the value commands.
+_RAW_WORDS = 2**20
 _WORDS = 2**17
 _VALUES = 2**16
 # base64 of a chunk concatenates cleanly when the chunk is a multiple of 3 bytes.
@@ -286,7 +289,7 @@ _B64_BYTES = 3 * 2**17
 def _stream_bytes(n, fmt, quiet):
     progress = _Progress(n, "bytes", quiet)
     out = sys.stdout.buffer
-    chunk = _B64_BYTES if fmt == "base64" else 8 * _WORDS
+    chunk = {"base64": _B64_BYTES, "raw": 8 * _RAW_WORDS}.get(fmt, 8 * _WORDS)
     words = np.empty(chunk // 8, dtype=np.uint64)  # one buffer, refilled with a fresh batch per chunk
     done = 0
     try:

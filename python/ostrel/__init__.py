@@ -81,9 +81,14 @@ def _threads_from_environment() -> None:
 _threads_from_environment()
 
 
+# The kernel reads whose words are unpredictable; the third route, time and process
+# id, is not (see _c_core._entropy_route).
+_KERNEL_ROUTES = ("getrandom", "/dev/urandom")
+
+
 def _warn_if_entropy_is_weak() -> None:
     route = _c_core._entropy_route()
-    if route not in ("getrandom", "/dev/urandom"):
+    if route not in _KERNEL_ROUTES:
         _warnings.warn(
             "ostrel: the kernel refused entropy (getrandom and /dev/urandom both failed); words "
             f"now come from {route} and are NOT unpredictable",

@@ -219,7 +219,7 @@ def _info(out):
     print(f"algorithm       {_c_core.__algorithm__}", file=out)
     print(f"core            {s.algorithm}", file=out)
     route = _c_core._entropy_route()
-    note = "" if route in ("getrandom", "/dev/urandom") else ": the kernel refused entropy, words are NOT unpredictable"
+    note = "" if route in ostrel._KERNEL_ROUTES else ": the kernel refused entropy, words are NOT unpredictable"
     print(f"entropy source  {s.entropy_source} ({s.entropy_bits_per_call} bits per read)", file=out)
     print(f"kernel read     {route}{note}", file=out)
     print(f"hash kernel     {_c_core._hash_kernel}", file=out)

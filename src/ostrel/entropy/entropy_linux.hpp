@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 
 #include "../core/constants.hpp"
@@ -67,32 +68,25 @@ inline int get_entropy_bytes_urandom(void* buf, std::size_t len) {
     return remaining == 0 ? 0 : -1;
 }
 
-inline std::uint64_t time_pid_word() {
-    return static_cast<std::uint64_t>(std::time(nullptr)) ^ static_cast<std::uint64_t>(::getpid());
-}
-
-inline std::uint64_t get_entropy_64_linux() {
-    std::uint64_t value = 0;
-    if (get_entropy_bytes_linux(&value, ENTROPY_BYTES_PER_CALL) == 0) return value;
-    if (get_entropy_bytes_urandom(&value, ENTROPY_BYTES_PER_CALL) == 0) {
-        note_entropy_route(ENTROPY_URANDOM);
-        return value;
-    }
-    note_entropy_route(ENTROPY_TIME_PID);
-    return time_pid_word();
-}
-
-// len bytes by the same routes; when both reads fail, the time-and-pid word
-// followed by zeros (as weak as the word itself, and recorded as such).
-inline void get_entropy_key_linux(unsigned char* buf, std::size_t len) {
+// len bytes from the kernel: getrandom, else /dev/urandom, else the time-and-pid
+// word followed by zeros (as weak as the word itself); the route taken is recorded.
+inline void get_entropy_linux(void* buf, std::size_t len) {
     if (get_entropy_bytes_linux(buf, len) == 0) return;
     if (get_entropy_bytes_urandom(buf, len) == 0) {
         note_entropy_route(ENTROPY_URANDOM);
         return;
     }
     note_entropy_route(ENTROPY_TIME_PID);
-    const std::uint64_t word = time_pid_word();
-    for (std::size_t i = 0; i < len; ++i) buf[i] = i < 8 ? static_cast<unsigned char>(word >> (8 * i)) : 0;
+    const std::uint64_t word = static_cast<std::uint64_t>(std::time(nullptr)) ^ static_cast<std::uint64_t>(::getpid());
+    std::memset(buf, 0, len);
+    std::memcpy(buf, &word, len < sizeof word ? len : sizeof word);
+}
+
+// One entropy word: its 8 bytes read straight into the word in memory.
+inline std::uint64_t get_entropy_64_linux() {
+    std::uint64_t value = 0;
+    get_entropy_linux(&value, ENTROPY_BYTES_PER_CALL);
+    return value;
 }
 
 inline const char* get_platform_name_linux() { return "Linux/Android"; }

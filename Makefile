@@ -31,15 +31,21 @@ $(VPY):
 	@if [ -z "$(PYTHON)" ]; then echo "No Python 3.12 found: install it or run make PYTHON=/path/to/python3.12"; exit 1; fi
 	$(PYTHON) -m venv $(VENV)
 
-$(VENV)/.deps: $(VPY) pyproject.toml
+# What building needs (the compiler aside): all that `make run` installs.
+$(VENV)/.build-deps: $(VPY) pyproject.toml
 	$(VPY) -m pip install -q --upgrade pip
-	$(call pip_install,build-system build test)
+	$(call pip_install,build-system build)
+	touch $@
+
+# What the tests add: the test tools and the clients the interop tests drive.
+$(VENV)/.deps: $(VENV)/.build-deps
+	$(call pip_install,test)
 	$(call pip_install,frameworks) || echo "frameworks not installable here: their tests will be skipped"
 	$(call pip_install,jit) || echo "numba/cffi not installable here: their tests will be skipped"
 	touch $@
 
 # The package is rebuilt (incrementally, in build/) only when a source changes.
-$(VENV)/.installed: $(VENV)/.deps $(SOURCES)
+$(VENV)/.installed: $(VENV)/.build-deps $(SOURCES)
 	$(VPY) -m pip install -q --no-build-isolation --no-deps --config-settings=cmake.define.OSTREL_WERROR=$(WERROR) .
 	touch $@
 
@@ -52,14 +58,15 @@ gtest:
 	  fi; \
 	fi
 
-cpp-test: gtest $(VENV)/.deps
+cpp-test: gtest $(VENV)/.build-deps
 	$(VENV)/bin/cmake -S . -B $(CPP_BUILD) -G Ninja -DCMAKE_MAKE_PROGRAM=$(CURDIR)/$(VENV)/bin/ninja \
 	  -DCMAKE_BUILD_TYPE=Release -DOSTREL_BUILD_PYTHON=OFF -DOSTREL_BUILD_TESTS=ON -DOSTREL_WERROR=$(WERROR) >/dev/null
 	$(VENV)/bin/cmake --build $(CPP_BUILD)
 	$(VENV)/bin/ctest --test-dir $(CPP_BUILD) --output-on-failure
 
-py-test: $(VENV)/.installed
-	$(VPY) -m pytest
+# One pytest worker per CPU (pytest-xdist): the suite is CPU-bound.
+py-test: $(VENV)/.installed $(VENV)/.deps
+	$(VPY) -m pytest -n auto
 
 run: $(VENV)/.installed
 	$(VPY) -m ostrel
@@ -97,7 +104,7 @@ SAN_ENV := OSTREL_SANITIZED=1 ASAN_OPTIONS=allocator_may_return_null=1:detect_le
 
 sanitize: sanitize-cpp sanitize-py
 
-sanitize-cpp: gtest $(VENV)/.deps
+sanitize-cpp: gtest $(VENV)/.build-deps
 	$(VENV)/bin/cmake -S . -B $(SAN_BUILD)/cpp $(CMAKE_GEN) -DOSTREL_BUILD_PYTHON=OFF -DOSTREL_BUILD_TESTS=ON >/dev/null
 	$(VENV)/bin/cmake --build $(SAN_BUILD)/cpp --target ostrel_tests
 	$(SAN_ENV) $(VENV)/bin/ctest --test-dir $(SAN_BUILD)/cpp --output-on-failure
@@ -112,7 +119,7 @@ sanitize-py: $(VENV)/.deps
 	rm -rf $(SAN_BUILD)/pkg && mkdir -p $(SAN_BUILD)/pkg && cp -r python/ostrel $(SAN_BUILD)/pkg/
 	cp $(SAN_BUILD)/py/_c_core*.so $(SAN_BUILD)/py/_bridges*.so $(SAN_BUILD)/pkg/ostrel/
 	$(SAN_ENV) LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
-	  PYTHONPATH=$(CURDIR)/$(SAN_BUILD)/pkg $(VPY) -m pytest -p no:cacheprovider
+	  PYTHONPATH=$(CURDIR)/$(SAN_BUILD)/pkg $(VPY) -m pytest -n auto -p no:cacheprovider
 
 # A wheel for machines without a compiler (cluster workers): built here, repaired by
 # auditwheel to the manylinux tag this machine's toolchain allows, then installed
@@ -127,7 +134,7 @@ wheel: $(VENV)/.deps
 
 # Style is settled by tools: ruff (check and format) for Python, clang-format for
 # C++ (.clang-format), and the include layers of docs/ARCHITECTURE.md.
-$(VENV)/.lint: $(VENV)/.deps
+$(VENV)/.lint: $(VENV)/.build-deps
 	$(call pip_install,lint)
 	touch $@
 

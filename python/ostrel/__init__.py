@@ -39,6 +39,10 @@ from .bridges import default_rng as _default_rng
 # (ostrel.random.default_rng), at the cost of a builtin call: see _bridges.
 random = _bridges.random_alias(_c_core.random, _default_rng)
 
+# Dask takes a bit generator's package for an array library: its Generator.permutation
+# builds the index with `<package>.arange`.
+from numpy import arange as arange  # noqa: E402
+
 # The extension's submodules are attributes, not importable modules; registering
 # them lets `from ostrel.ai import AIRandom` (and the _c_core spelling) work too.
 for _name in ("distributions", "arrays", "ai", "integrations", "cuda"):

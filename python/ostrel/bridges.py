@@ -28,9 +28,11 @@ import ctypes
 import math
 import operator
 from collections import namedtuple
-from typing import Any, NoReturn
+from collections.abc import Sequence
+from typing import Any, Literal, NoReturn, SupportsIndex, overload
 
 import numpy as np
+import numpy.typing as npt
 
 from . import _bridges
 
@@ -40,6 +42,7 @@ _NO_SEED = (
     "(only a spawned numpy.random.SeedSequence child is accepted, and it changes nothing)"
 )
 _STATE = {"bit_generator": _NAME, "state": {}}
+_ShapeLike = SupportsIndex | Sequence[SupportsIndex]
 # RandomState adds its own cached Gaussian to the dict it passes on; it restores that itself.
 _RANDOM_STATE_KEYS = {"has_gauss", "gauss"}
 
@@ -136,7 +139,15 @@ class BitGenerator(np.random.BitGenerator):
             raise AttributeError(_NO_SEED)
         return self._seed_seq  # type: ignore[attr-defined,no-any-return]
 
-    def random_raw(self, size: Any = None, output: bool = True) -> Any:
+    @overload
+    def random_raw(self, size: None = None, output: Literal[True] = True) -> int: ...
+    @overload
+    def random_raw(self, size: _ShapeLike, output: Literal[True] = True) -> npt.NDArray[np.uint64]: ...
+    @overload
+    def random_raw(self, size: _ShapeLike | None, output: Literal[False]) -> None: ...
+    @overload
+    def random_raw(self, size: _ShapeLike | None = None, *, output: Literal[False]) -> None: ...
+    def random_raw(self, size: _ShapeLike | None = None, output: bool = True) -> Any:
         """Raw 64-bit words: one int for ``size=None``, else a uint64 array of that shape.
         With ``output=False`` the words are drawn and dropped, and None returned.
         ``size`` is refused as NumPy's bit generators refuse it, whatever ``output``."""

@@ -184,7 +184,8 @@ def _tour(out):
         ("student_t", (3.0,)),
         ("dirichlet", ([1.0, 1.0, 1.0],)),
     ]:
-        print(f"{name + str(args):19}", getattr(_c_core, name)(*args), file=out)
+        call = f"{name}({', '.join(map(repr, args))})"
+        print(f"{call:19}", getattr(_c_core, name)(*args), file=out)
     print("random_array((2,3))", _c_core.random_array((2, 3)).round(3).tolist(), file=out)
     print("ai dropout_mask(8) ", _c_core.AIRandom().dropout_mask(8).tolist(), file=out)
     print(
@@ -192,13 +193,14 @@ def _tour(out):
     )
     g = _c_core.OstrelCore()
     print("OstrelCore().random_batch(3)", g.random_batch(3).tolist(), file=out)
-    s = g.get_stats()
+    print("get_stats()        ", g.get_stats(), file=out)
+    print("                    (calls counts values made: a whole batch at each cache refill)", file=out)
     print(
-        f"stats: calls={s.calls} batch_size={s.batch_size} cache_hits={s.cache_hits} "
-        f"cache_misses={s.cache_misses} source={s.entropy_source!r} algorithm={s.algorithm!r}",
+        "cuda.is_available()",
+        _c_core.cuda.is_available(),
+        "(a stub: Ostrel draws on the CPU, the CuPy adapter too)",
         file=out,
     )
-    print("cuda.is_available()", _c_core.cuda.is_available(), file=out)
     print(
         "numpy bridge       ",
         "ostrel.Generator().normal(size=3) =",

@@ -1,7 +1,9 @@
 """Shared helpers for the Python tests."""
 
+import faulthandler
 import math
 import os
+import signal
 import subprocess
 import sys
 import textwrap
@@ -11,6 +13,54 @@ import pytest
 from ostrel import _c_core
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Every child interpreter a test starts dumps its threads' stacks on SIGABRT, which
+# run_bounded sends to a child that outlives its time.
+os.environ["PYTHONFAULTHANDLER"] = "1"
+
+# pytest-timeout (pyproject.toml) fails a hung test with its stacks, but only once the
+# main thread runs Python again. A hang inside native code holding the interpreter
+# lock never does: faulthandler's own thread then dumps every stack and ends the run.
+HARD_LIMIT_S = 420
+_real_stderr = None
+
+
+def pytest_configure(config):
+    global _real_stderr
+    _real_stderr = os.fdopen(os.dup(sys.stderr.fileno()), "w")  # pytest captures fd 2 in tests
+
+
+def pytest_unconfigure(config):
+    if _real_stderr is not None:
+        _real_stderr.close()
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_protocol(item, nextitem):
+    faulthandler.dump_traceback_later(HARD_LIMIT_S, exit=True, file=_real_stderr)
+    try:
+        yield
+    finally:
+        faulthandler.cancel_dump_traceback_later()
+
+
+def run_bounded(args, timeout, **kwargs):
+    """subprocess.run(args, capture_output=True, ...), except that a child still running
+    after `timeout` seconds is sent SIGABRT (a Python child prints its threads' stacks)
+    and the test fails with what it printed."""
+    with subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs) as proc:
+        try:
+            out, err = proc.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            proc.send_signal(signal.SIGABRT)
+            try:
+                out, err = proc.communicate(timeout=30)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                out, err = proc.communicate()
+            pytest.fail(f"{args!r} still ran after {timeout} s\nstdout:\n{out!r}\nstderr:\n{err!r}")
+    return subprocess.CompletedProcess(args, proc.returncode, out, err)
+
 
 # The extension's law table, in registration order: every test meant to cover
 # every law takes its list from here, so a new law is covered (or named) at once.
@@ -45,16 +95,14 @@ def check_moments(samples, mean, var, excess_kurtosis):
 
 def run_helper(name, *args):
     """Runs helpers/NAME.py in a fresh interpreter (a crash shows as a failed test); its output."""
-    proc = subprocess.run(
-        [sys.executable, "-m", f"helpers.{name}", *args], capture_output=True, text=True, timeout=300, cwd=HERE
-    )
+    proc = run_bounded([sys.executable, "-m", f"helpers.{name}", *args], 240, text=True, cwd=HERE)
     assert proc.returncode == 0, f"exit {proc.returncode}\nstdout:\n{proc.stdout}\nstderr:\n{proc.stderr}"
     return proc.stdout
 
 
 def run_python(code):
     """Runs code in a fresh interpreter, so that a crash shows as a failed test."""
-    proc = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True, timeout=120)
+    proc = run_bounded([sys.executable, "-c", textwrap.dedent(code)], 120, text=True)
     assert proc.returncode == 0, f"exit {proc.returncode}\nstdout:\n{proc.stdout}\nstderr:\n{proc.stderr}"
     return proc.stdout
 

@@ -56,7 +56,14 @@ def ostrel(*args):
         ),
         (["choice", "x", "-n", "2"], lambda out: out == b"x\nx\n"),
         (["normal", "-n", "0", "--sigma", "0"], lambda out: out == b""),
-        ([], lambda out: b"stats: calls=" in out and b"ostrel.Generator()" in out and b"ostrel.Random()" in out),
+        (
+            [],
+            lambda out: (
+                b"get_stats()         Stats(calls=" in out
+                and b"ostrel.Generator()" in out
+                and b"ostrel.Random()" in out
+            ),
+        ),
         (["--version"], lambda out: out == b"ostrel " + VERSION + b"\n"),
         (["--help"], lambda out: b"ostrel.Generator()" in out and b"ostrel.Random()" in out),
     ],

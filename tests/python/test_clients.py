@@ -7,15 +7,14 @@ Each asserts that the workflow completes and that 64-bit words never repeat
 across workers or chunks. A repeat among n fresh words has chance below
 n^2 / 2^65; every check here draws at most 10^5 words, so below 3e-10."""
 
-import concurrent.futures
 import copy
-import multiprocessing
 import pickle
 
 import numpy as np
 import pytest
 
 import ostrel
+from conftest import run_helper
 
 WORDS = 1000  # per worker or chunk
 
@@ -57,22 +56,10 @@ def test_scikit_learn_clone_cross_validation_and_grid_search():
     assert search.best_params_["max_depth"] in (2, 3)
 
 
-def draw_words(random_state):
-    # A worker's draws; module-level so that spawned workers can import it.
-    return words_of(random_state)
-
-
-@pytest.mark.parametrize("method", ["fork", "spawn"])
-@pytest.mark.filterwarnings("ignore::DeprecationWarning")  # forking a process that has threads
+@pytest.mark.parametrize("method", ["fork", "forkserver", "spawn"])
 def test_multiprocessing_pool_and_process_pool_executor(method):
-    context = multiprocessing.get_context(method)
-    states = [np.random.RandomState(ostrel.BitGenerator()) for _ in range(4)]
-    with context.Pool(2) as pool:
-        pooled = pool.map_async(draw_words, states).get(timeout=300)  # a hang fails instead of blocking
-    with concurrent.futures.ProcessPoolExecutor(2, mp_context=context) as executor:
-        executed = list(executor.map(draw_words, states, timeout=300))
-    here = [words_of(rs) for rs in states]
-    assert all_distinct(*pooled, *executed, *here)
+    # In a fresh interpreter: a fork from this one, which may run threads, could deadlock.
+    assert run_helper("pools", method).strip() == "True"
 
 
 @pytest.mark.parametrize("engine", ["Sobol", "Halton", "LatinHypercube"])
@@ -120,6 +107,19 @@ def test_dask_default_rng_on_two_worker_processes(dask_client):
     da = pytest.importorskip("dask.array")
     for make in (ostrel.BitGenerator, ostrel.Generator):
         check_dask_draws(da.random.default_rng(make()), lambda x: dask_client.compute(x, sync=True))
+
+
+def test_dask_permutation_shuffles_with_our_words():
+    da = pytest.importorskip("dask.array")
+    import dask
+
+    x = da.arange(1000, chunks=100)
+    rng = da.random.default_rng(ostrel.Generator())
+    with dask.config.set(scheduler="threads"):
+        first, second = rng.permutation(x).compute(), rng.permutation(1000).compute()
+    assert sorted(first.tolist()) == sorted(second.tolist()) == list(range(1000))
+    # Either equals the identity, or the other, with chance 1/1000! each.
+    assert first.tolist() != list(range(1000)) and first.tolist() != second.tolist()
 
 
 def test_numba_calls_the_ctypes_interface():

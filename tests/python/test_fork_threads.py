@@ -5,43 +5,44 @@ import os
 import pytest
 
 from conftest import run_helper, run_python
-from ostrel import _c_core
-
-
-def _draw_all(g):
-    return (
-        [_c_core.random() for _ in range(100)],
-        [_c_core.gauss(0.0, 1.0) for _ in range(3)],
-        [g.random() for _ in range(100)],
-        [g.gauss(0.0, 1.0) for _ in range(3)],
-        [_c_core.get_thread_local_instance().random() for _ in range(100)],
-    )
 
 
 @pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork")
-@pytest.mark.filterwarnings("ignore:This process .* is multi-threaded:DeprecationWarning")
 def test_parent_and_child_draw_different_values_after_fork():
-    g = _c_core.OstrelCore()
-    _c_core.gauss(0.0, 1.0)  # leave a Gaussian spare waiting on both generators
-    g.gauss(0.0, 1.0)
-    _c_core.get_thread_local_instance().random()
-    r, w = os.pipe()
-    pid = os.fork()
-    if pid == 0:  # child: report its draws and leave without running pytest's teardown
-        os.close(r)
-        os.write(w, repr(_draw_all(g)).encode())
-        os._exit(0)
-    os.close(w)
-    chunks = []
-    while chunk := os.read(r, 65536):
-        chunks.append(chunk)
-    os.close(r)
-    _, status = os.waitpid(pid, 0)
-    assert os.WEXITSTATUS(status) == 0
-    child = eval(b"".join(chunks).decode())
-    parent = _draw_all(g)
-    for mine, theirs in zip(parent, child):
-        assert not set(mine) & set(theirs)
+    # In a fresh interpreter, which runs no other thread when it forks.
+    out = run_python("""
+        import os
+        from ostrel import _c_core
+
+        def draw_all(g):
+            return (
+                [_c_core.random() for _ in range(100)],
+                [_c_core.gauss(0.0, 1.0) for _ in range(3)],
+                [g.random() for _ in range(100)],
+                [g.gauss(0.0, 1.0) for _ in range(3)],
+                [_c_core.get_thread_local_instance().random() for _ in range(100)],
+            )
+
+        g = _c_core.OstrelCore()
+        _c_core.gauss(0.0, 1.0)  # leave a Gaussian spare waiting on both generators
+        g.gauss(0.0, 1.0)
+        _c_core.get_thread_local_instance().random()
+        r, w = os.pipe()
+        pid = os.fork()
+        if pid == 0:
+            os.close(r)
+            os.write(w, repr(draw_all(g)).encode())
+            os._exit(0)
+        os.close(w)
+        chunks = []
+        while chunk := os.read(r, 65536):
+            chunks.append(chunk)
+        _, status = os.waitpid(pid, 0)
+        child = eval(b"".join(chunks).decode())
+        parent = draw_all(g)
+        print(os.WEXITSTATUS(status), all(not set(a) & set(b) for a, b in zip(parent, child)))
+        """)
+    assert out.split() == ["0", "True"]
 
 
 def test_thread_local_instance_of_an_exited_thread_is_refused():

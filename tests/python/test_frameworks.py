@@ -36,29 +36,19 @@ def _dask_block(block, distribution):
     return _c_core.integrations.DaskGenerator().block_random(block.shape[0], distribution)
 
 
-@pytest.mark.filterwarnings("ignore::DeprecationWarning")  # forking a process that has threads
 @pytest.mark.filterwarnings("ignore::ResourceWarning")
 @pytest.mark.filterwarnings("ignore::UserWarning")
-def test_dask_on_two_worker_processes():
+def test_dask_on_two_worker_processes(dask_client):
     da = pytest.importorskip("dask.array")
-    distributed = pytest.importorskip("distributed")
-    import dask
 
-    # Workers forked from this process start with copies of its generators; the
-    # fork guard must make them draw fresh values all the same.
-    _c_core.random()
-    _c_core.get_thread_local_instance().random()
-    with dask.config.set({"distributed.worker.multiprocessing-method": "fork"}):
-        with distributed.LocalCluster(
-            n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None, silence_logs=50
-        ) as cluster:
-            with distributed.Client(cluster) as client:
-                template = da.zeros(40 * 2500, chunks=2500, dtype=np.float64)
-                uniform = template.map_blocks(_dask_block, "uniform", dtype=np.float64)
-                normal = template.map_blocks(_dask_block, "normal", dtype=np.float64)
-                words = template.map_blocks(_words, dtype=np.uint64)
-                pids = template.map_blocks(_pid, dtype=np.int64)
-                u, z, w, p = client.compute([uniform, normal, words, pids], sync=True)
+    # The workers are spawned (a fork of this process, which runs Dask's threads,
+    # could deadlock): what a forked child does is tested in test_fork_threads.
+    template = da.zeros(40 * 2500, chunks=2500, dtype=np.float64)
+    uniform = template.map_blocks(_dask_block, "uniform", dtype=np.float64)
+    normal = template.map_blocks(_dask_block, "normal", dtype=np.float64)
+    words = template.map_blocks(_words, dtype=np.uint64)
+    pids = template.map_blocks(_pid, dtype=np.int64)
+    u, z, w, p = dask_client.compute([uniform, normal, words, pids], sync=True)
     assert len(set(p.tolist())) == 2 and os.getpid() not in set(p.tolist())
     assert ((u >= 0) & (u <= 1)).all() and abs(u.mean() - 0.5) < 0.01  # 10 sigma
     assert abs(z.mean()) < 0.035 and abs(z.std() - 1) < 0.035  # 10 sigma

@@ -26,3 +26,8 @@ def test_stubs_match_the_module():
 def test_typed_usage_is_strict_clean():
     _run("mypy", "--strict", "--no-incremental", "typed_usage.py")
     _run("typed_usage")  # and it runs
+
+
+def test_typed_usage_passes_pyright():
+    pytest.importorskip("pyright")
+    _run("pyright", "--pythonpath", sys.executable, "typed_usage.py")

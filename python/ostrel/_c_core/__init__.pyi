@@ -47,6 +47,8 @@ class Stats:
     @property
     def entropy_bits_per_call(self) -> int:
         """Bits of kernel entropy read per refill or bulk fill (64)."""
+    def __repr__(self) -> str:
+        """Every field: ``Stats(calls=..., batch_size=..., ...)``."""
 
 class OstrelCore:
     """A generator: words from fresh kernel entropy hashed with BLAKE2s, served

@@ -31,7 +31,14 @@ void bind_ostrel_core(py::module_& m) {
         .def_readonly("cache_misses", &Stats::cache_misses)
         .def_property_readonly("algorithm", [](const Stats& s) { return std::string(s.algorithm); })
         .def_property_readonly("entropy_source", [](const Stats& s) { return std::string(s.entropy_source); })
-        .def_readonly("entropy_bits_per_call", &Stats::entropy_bits_per_call);
+        .def_readonly("entropy_bits_per_call", &Stats::entropy_bits_per_call)
+        .def("__repr__", [](const Stats& s) {
+            return py::str(
+                       "Stats(calls={}, batch_size={}, cache_hits={}, cache_misses={}, algorithm={!r}, "
+                       "entropy_source={!r}, entropy_bits_per_call={})")
+                .format(s.calls, s.batch_size, s.cache_hits, s.cache_misses, std::string(s.algorithm),
+                        std::string(s.entropy_source), s.entropy_bits_per_call);
+        });
 
     core.def(py::init<>());
     add_direct_method(core);

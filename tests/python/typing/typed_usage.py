@@ -4,7 +4,11 @@ import numpy as np
 import numpy.typing as npt
 
 import ostrel
+import ostrel.arrays
 from ostrel import ai, integrations
+from ostrel.ai import AIRandom
+from ostrel.distributions import normal
+from ostrel.integrations import PandasGenerator
 
 
 def draws() -> list[float]:
@@ -45,5 +49,24 @@ def adapters() -> list[int]:
     return keys + [int(ints[0])] + integrations.PandasGenerator().shuffle_indices(3)
 
 
+def imports_and_bridges() -> list[float]:
+    g = ostrel.OstrelCore()
+    x: float = normal(g, mu=1.0)
+    mask: npt.NDArray[np.uint8] = AIRandom(g).dropout_mask(4)
+    shuffled: list[int] = PandasGenerator().shuffle_indices(3)
+    row: npt.NDArray[np.float64] = ostrel.arrays.random_array_1d(g, 3)
+    rng: np.random.Generator = ostrel.random.default_rng()
+    u: float = ostrel.random()
+    bits = ostrel.BitGenerator()
+    words: npt.NDArray[np.uint64] = bits.random_raw(4)
+    word: int = bits.random_raw()
+    r = ostrel.Random()
+    n: int = r.getrandbits(70)
+    blob: bytes = r.randbytes(3)
+    index: npt.NDArray[np.int64] = ostrel.arange(3)
+    del mask, shuffled, word, n, blob, index
+    return [x, float(row[0]), float(rng.random()), u, float(words[0])]
+
+
 if __name__ == "__main__":
-    print(draws(), ml(ostrel.OstrelCore()), adapters())
+    print(draws(), ml(ostrel.OstrelCore()), adapters(), imports_and_bridges())

@@ -1,0 +1,2 @@
+# `ostrel.distributions` is the extension's submodule of that name, registered as a module.
+from ._c_core.distributions import *

@@ -1,0 +1,2 @@
+# `ostrel.integrations` is the extension's submodule of that name, registered as a module.
+from ._c_core.integrations import *

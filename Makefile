@@ -115,9 +115,9 @@ sanitize-py: $(VENV)/.deps
 	$(VENV)/bin/cmake -S . -B $(SAN_BUILD)/py $(CMAKE_GEN) -DOSTREL_BUILD_PYTHON=ON \
 	  -Dpybind11_DIR=$$($(VPY) -c 'import pybind11; print(pybind11.get_cmake_dir())') \
 	  -DPython_EXECUTABLE=$(CURDIR)/$(VPY) >/dev/null
-	$(VENV)/bin/cmake --build $(SAN_BUILD)/py --target _c_core _bridges
+	$(VENV)/bin/cmake --build $(SAN_BUILD)/py --target _c_core _bridges ostrel
 	rm -rf $(SAN_BUILD)/pkg && mkdir -p $(SAN_BUILD)/pkg && cp -r python/ostrel $(SAN_BUILD)/pkg/
-	cp $(SAN_BUILD)/py/_c_core*.so $(SAN_BUILD)/py/_bridges*.so $(SAN_BUILD)/pkg/ostrel/
+	cp $(SAN_BUILD)/py/_c_core*.so $(SAN_BUILD)/py/_bridges*.so $(SAN_BUILD)/py/libostrel_core.so $(SAN_BUILD)/pkg/ostrel/
 	$(SAN_ENV) LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
 	  PYTHONPATH=$(CURDIR)/$(SAN_BUILD)/pkg $(VPY) -m pytest -n auto -p no:cacheprovider
 

@@ -63,8 +63,7 @@ def set_threads(n: int) -> None:
     n = _operator.index(n)
     if not 1 <= n <= _MAX_THREADS:
         raise ValueError(f"threads must be between 1 and {_MAX_THREADS}, got {n}")
-    _c_core._set_threads(n)
-    _bridges.set_threads(n)  # the stream's fills: random_raw, randbytes, the command line
+    _c_core._set_threads(n)  # one setting for the process: both extensions share the library
 
 
 def get_threads() -> int:
@@ -86,22 +85,11 @@ _threads_from_environment()
 
 
 # The kernel reads whose words are unpredictable; the third route, time and process
-# id, is not (see _c_core._entropy_route).
+# id, is not (see _c_core._entropy_route). The extension warns (RuntimeWarning) the
+# first time a word falls back to it, whenever that is: this read makes that
+# happen at import already when the kernel refuses.
 _KERNEL_ROUTES = ("getrandom", "/dev/urandom")
-
-
-def _warn_if_entropy_is_weak() -> None:
-    route = _c_core._entropy_route()
-    if route not in _KERNEL_ROUTES:
-        _warnings.warn(
-            "ostrel: the kernel refused entropy (getrandom and /dev/urandom both failed); words "
-            f"now come from {route} and are NOT unpredictable",
-            RuntimeWarning,
-            stacklevel=3,
-        )
-
-
-_warn_if_entropy_is_weak()
+_c_core._entropy_route()
 
 __all__ = [name for name in vars(_c_core) if not name.startswith("_")] + [
     "BitGenerator",

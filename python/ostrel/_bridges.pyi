@@ -24,9 +24,6 @@ def discard(capsule: Any, n: int, /) -> None:
 def fill_words(out: Any, /) -> None:
     """Fills a writable contiguous buffer of 8-byte items with stream words under a fresh key."""
 
-def set_threads(n: int, /) -> None:
-    """Threads of large stream fills (``ostrel.set_threads`` sets it)."""
-
 def random_alias(function: Callable[[], float], default_rng: Callable[..., Any], /) -> Any:
     """The type ``ostrel.random``: calling it calls ``function`` (a fast-call builtin), and it
     carries ``default_rng``, where Dask looks for it."""

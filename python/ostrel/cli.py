@@ -14,6 +14,7 @@ long jobs show progress on a terminal.
 import argparse
 import base64
 import errno
+import io
 import os
 import random as _stdlib_random
 import secrets
@@ -21,6 +22,8 @@ import signal
 import sys
 import time
 import timeit
+from collections.abc import Callable
+from dataclasses import dataclass
 
 import numpy as np
 
@@ -85,7 +88,8 @@ def _real(text):
         raise argparse.ArgumentTypeError(f"invalid number: {text!r}") from None
 
 
-_STREAMS = ("bytes", "int", "float", "normal", "choice")
+class _UsageError(Exception):
+    """A request the command cannot serve (bad parameters): one usage line, status 2."""
 
 
 class _Parser(argparse.ArgumentParser):
@@ -93,7 +97,177 @@ class _Parser(argparse.ArgumentParser):
     # write errors like any other (a full disk is status 1, not 0).
     def _print_message(self, message, file=None):
         if message:
-            (file or sys.stderr).write(message)
+            if file is sys.stdout:
+                _write_text(message)
+            else:
+                (file or sys.stderr).write(message)
+
+
+@dataclass(frozen=True)
+class _Command:
+    """One command: its help, its arguments, and what it runs (run(args))."""
+
+    name: str
+    help: str
+    description: str
+    run: Callable[[argparse.Namespace], None]
+    arguments: Callable[[argparse.ArgumentParser], None] = lambda parser: None
+    # A stream's arguments for a run without end (it takes --quiet and shows progress
+    # on a terminal); None for a command that writes once.
+    endless: tuple[str, ...] | None = None
+    example: tuple[str, ...] = ()  # the arguments of a small run (the tests run each command so)
+
+
+def _count_option(parser, what):
+    parser.add_argument("-n", type=_count, default=1, metavar="K", help=f"how many {what} (default 1)")
+
+
+def _bytes_arguments(parser):
+    parser.add_argument(
+        "n", type=_count, metavar="N", help="how many bytes (suffixes K, M, G, KiB, MiB, GiB, KB, MB, GB)"
+    )
+    fmt = parser.add_mutually_exclusive_group()
+    fmt.add_argument("--hex", dest="format", action="store_const", const="hex", help="hexadecimal (default)")
+    fmt.add_argument("--base64", dest="format", action="store_const", const="base64", help="base64")
+    fmt.add_argument("--raw", dest="format", action="store_const", const="raw", help="the raw bytes")
+    parser.add_argument(
+        "--threads",
+        type=_count,
+        default=None,
+        metavar="T",
+        help="threads hashing large outputs (default: the CPUs available, at most 8)",
+    )
+
+
+def _int_arguments(parser):
+    parser.add_argument("a", type=_int64, metavar="A", help="lowest value")
+    parser.add_argument("b", type=_int64, metavar="B", help="highest value")
+    _count_option(parser, "values")
+
+
+def _normal_arguments(parser):
+    parser.add_argument("--mu", type=_real, default=0.0, help="mean (default 0)")
+    parser.add_argument("--sigma", type=_real, default=1.0, help="standard deviation, > 0 (default 1)")
+    _count_option(parser, "values")
+
+
+def _choice_arguments(parser):
+    parser.add_argument("items", nargs="+", metavar="ITEMS", help="the items to choose from")
+    _count_option(parser, "picks")
+
+
+def _bench_arguments(parser):
+    parser.add_argument("--number", type=_count, default=100_000, help="calls per measurement (default 100000)")
+
+
+def _run_bytes(args):
+    # A bulk producer, like `xz -T0`: it may use the CPUs it has (threads live
+    # only within each chunk's fill, and --threads 1 keeps it to one).
+    threads = args.threads or min(8, len(os.sched_getaffinity(0)))
+    ostrel.set_threads(min(threads, 256))
+    _stream_bytes(args.n, args.format, args.quiet)
+
+
+def _values(draw_for):
+    """run(args) of a value command: draw_for(args, g) gives draw(m), m values as a list."""
+
+    def run(args):
+        _stream_values(args.n, draw_for(args, ostrel.Generator()), args.quiet)
+
+    return run
+
+
+def _draw_int(args, g):
+    def draw(m):
+        if args.a > args.b:
+            raise _UsageError("a must be <= b")
+        return g.integers(args.a, args.b, size=m, dtype=np.int64, endpoint=True).tolist()
+
+    return draw
+
+
+def _draw_normal(args, g):
+    def draw(m):
+        if not args.sigma > 0:
+            raise _UsageError("sigma must be > 0")
+        return g.normal(args.mu, args.sigma, m).tolist()
+
+    return draw
+
+
+def _run_bench(args):
+    if args.number == 0:
+        raise _UsageError("--number must be > 0")
+    _write_text(_captured(_bench, args.number))
+
+
+# The commands, in the order --help lists them. Value commands check their
+# parameters at the first draw, so an empty request never fails.
+_COMMANDS = (
+    _Command(
+        "bytes",
+        "N random bytes",
+        "Print N random bytes (hex by default).",
+        _run_bytes,
+        _bytes_arguments,
+        endless=("1T", "--raw"),
+        example=("16",),
+    ),
+    _Command(
+        "int",
+        "integers from A to B",
+        "Print K integers from A to B inclusive.",
+        _values(_draw_int),
+        _int_arguments,
+        endless=("1", "6", "-n", "1T"),
+        example=("1", "6"),
+    ),
+    _Command(
+        "float",
+        "floats in [0, 1)",
+        "Print K floats in [0, 1), 53 random bits each.",
+        _values(lambda args, g: lambda m: g.random(m).tolist()),
+        lambda parser: _count_option(parser, "values"),
+        endless=("-n", "1T"),
+    ),
+    _Command(
+        "normal",
+        "normal deviates",
+        "Print K normal deviates.",
+        _values(_draw_normal),
+        _normal_arguments,
+        endless=("-n", "1T"),
+    ),
+    _Command(
+        "choice",
+        "pick among ITEMS",
+        "Print K items picked among ITEMS.",
+        _values(lambda args, g: lambda m: [args.items[i] for i in g.integers(0, len(args.items), m)]),
+        _choice_arguments,
+        endless=("a", "b", "-n", "1T"),
+        example=("a", "b"),
+    ),
+    _Command(
+        "info",
+        "version, algorithm, entropy source, hash kernel, batch size",
+        "Show what this installation of ostrel runs.",
+        lambda args: _write_text(_captured(_info)),
+    ),
+    _Command(
+        "bench",
+        "quick speed comparison with the standard library",
+        "Time a few calls against random, SystemRandom and secrets.",
+        _run_bench,
+        _bench_arguments,
+        example=("--number", "10"),
+    ),
+    _Command(
+        "tour",
+        "a few draws of each kind (the default)",
+        "A short tour of the library's draws.",
+        lambda args: _write_text(_captured(_tour)),
+    ),
+)
 
 
 def _parser():
@@ -108,57 +282,13 @@ def _parser():
     )
     p.add_argument("--version", action="version", version=f"ostrel {_c_core.__version__}")
     sub = p.add_subparsers(dest="command", metavar="COMMAND")
-
-    b = sub.add_parser("bytes", help="N random bytes", description="Print N random bytes (hex by default).")
-    b.add_argument("n", type=_count, metavar="N", help="how many bytes (suffixes K, M, G, KiB, MiB, GiB, KB, MB, GB)")
-    fmt = b.add_mutually_exclusive_group()
-    fmt.add_argument("--hex", dest="format", action="store_const", const="hex", help="hexadecimal (default)")
-    fmt.add_argument("--base64", dest="format", action="store_const", const="base64", help="base64")
-    fmt.add_argument("--raw", dest="format", action="store_const", const="raw", help="the raw bytes")
-    b.add_argument(
-        "--threads",
-        type=_count,
-        default=None,
-        metavar="T",
-        help="threads hashing large outputs (default: the CPUs available, at most 8)",
-    )
-
-    i = sub.add_parser("int", help="integers from A to B", description="Print K integers from A to B inclusive.")
-    i.add_argument("a", type=_int64, metavar="A", help="lowest value")
-    i.add_argument("b", type=_int64, metavar="B", help="highest value")
-    i.add_argument("-n", type=_count, default=1, metavar="K", help="how many (default 1)")
-
-    f = sub.add_parser("float", help="floats in [0, 1)", description="Print K floats in [0, 1), 53 random bits each.")
-    f.add_argument("-n", type=_count, default=1, metavar="K", help="how many (default 1)")
-
-    g = sub.add_parser("normal", help="normal deviates", description="Print K normal deviates.")
-    g.add_argument("--mu", type=_real, default=0.0, help="mean (default 0)")
-    g.add_argument("--sigma", type=_real, default=1.0, help="standard deviation, > 0 (default 1)")
-    g.add_argument("-n", type=_count, default=1, metavar="K", help="how many (default 1)")
-
-    c = sub.add_parser("choice", help="pick among ITEMS", description="Print K items picked among ITEMS.")
-    c.add_argument("items", nargs="+", metavar="ITEMS", help="the items to choose from")
-    c.add_argument("-n", type=_count, default=1, metavar="K", help="how many picks (default 1)")
-
-    sub.add_parser(
-        "info",
-        help="version, algorithm, entropy source, hash kernel, batch size",
-        description="Show what this installation of ostrel runs.",
-    )
-    bench = sub.add_parser(
-        "bench",
-        help="quick speed comparison with the standard library",
-        description="Time a few calls against random, SystemRandom and secrets.",
-    )
-    bench.add_argument("--number", type=_count, default=100_000, help="calls per measurement (default 100000)")
-    sub.add_parser(
-        "tour", help="a few draws of each kind (the default)", description="A short tour of the library's draws."
-    )
-    for name, sp in sub.choices.items():
-        sp.set_defaults(subparser=sp)
-        if name in _STREAMS:
+    for command in _COMMANDS:
+        sp = sub.add_parser(command.name, help=command.help, description=command.description)
+        command.arguments(sp)
+        if command.endless is not None:
             sp.add_argument("-q", "--quiet", action="store_true", help="no progress on standard error")
-    p.set_defaults(subparser=p)
+        sp.set_defaults(subparser=sp, entry=command)
+    p.set_defaults(subparser=p, entry=_COMMANDS[-1])  # no command: the tour
     return p
 
 
@@ -290,7 +420,6 @@ _B64_BYTES = 3 * 2**17
 
 def _stream_bytes(n, fmt, quiet):
     progress = _Progress(n, "bytes", quiet)
-    out = sys.stdout.buffer
     chunk = {"base64": _B64_BYTES, "raw": 8 * _RAW_WORDS}.get(fmt, 8 * _WORDS)
     words = np.empty(chunk // 8, dtype=np.uint64)  # one buffer, refilled with a fresh batch per chunk
     done = 0
@@ -300,16 +429,15 @@ def _stream_bytes(n, fmt, quiet):
             _bridges.fill_words(words[: (size + 7) // 8])
             data = memoryview(words).cast("B")[:size]
             if fmt == "raw":
-                out.write(data)
+                _write(data)
             elif fmt == "base64":
-                out.write(base64.b64encode(data))
+                _write(base64.b64encode(data))
             else:
-                out.write(data.hex().encode())
+                _write(data.hex().encode())
             done += size
             progress.update(done)
         if fmt != "raw":
-            out.write(b"\n")
-        out.flush()
+            _write(b"\n")
     finally:
         progress.finish()
 
@@ -317,51 +445,45 @@ def _stream_bytes(n, fmt, quiet):
 def _stream_values(n, draw, quiet):
     """draw(m) gives m values as a list; written one per line."""
     progress = _Progress(n, "values", quiet)
-    out = sys.stdout
     done = 0
     try:
         while done < n:
             m = min(_VALUES, n - done)
-            out.write("\n".join(map(str, draw(m))) + "\n")
+            _write_text("\n".join(map(str, draw(m))) + "\n")
             done += m
             progress.update(done)
-        out.flush()
     finally:
         progress.finish()
 
 
-def _value_draw(args):
-    """draw(m): m values of a value command, from the keyed stream (ostrel.Generator).
-    Parameters are checked at the first draw, so an empty request never fails."""
-    g = ostrel.Generator()
-    if args.command == "int":
-        a, b = args.a, args.b
+def _captured(show, *args):
+    """What show(*args, out) prints, as one text."""
+    out = io.StringIO()
+    show(*args, out)
+    return out.getvalue()
 
-        def draw(m):
-            if a > b:
-                raise ValueError("a must be <= b")
-            return g.integers(a, b, size=m, dtype=np.int64, endpoint=True).tolist()
 
-    elif args.command == "float":
+def _write(data):
+    """Every byte of data to standard output, straight to its descriptor: a write may
+    take part of it (a disk that fills, a size limit), so this writes until all is
+    out or the system says why not (OSError). Nothing is buffered, so nothing is
+    left to fail again at exit."""
+    if sys.stdout is None:  # started with standard output closed
+        raise OSError(errno.EBADF, os.strerror(errno.EBADF))
+    fd = sys.stdout.fileno()
+    view = memoryview(data).cast("B")
+    while view:
+        written = os.write(fd, view)
+        if written == 0:
+            raise OSError(errno.EIO, os.strerror(errno.EIO))
+        view = view[written:]
 
-        def draw(m):
-            return g.random(m).tolist()
 
-    elif args.command == "normal":
-        mu, sigma = args.mu, args.sigma
-
-        def draw(m):
-            if not sigma > 0:
-                raise ValueError("sigma must be > 0")
-            return g.normal(mu, sigma, m).tolist()
-
-    else:
-        items = args.items
-
-        def draw(m):
-            return [items[i] for i in g.integers(0, len(items), m)]
-
-    return draw
+def _write_text(text):
+    """text in standard output's encoding (UnicodeEncodeError when it cannot hold it)."""
+    stream = sys.stdout
+    encoding = getattr(stream, "encoding", None) or "utf-8"
+    _write(text.encode(encoding, getattr(stream, "errors", None) or "strict"))
 
 
 def _fail(message, status):
@@ -374,58 +496,23 @@ def _fail(message, status):
     return status
 
 
-def _drop_stdout():
-    # Output still buffered would be written again, and fail again, at exit.
-    try:
-        devnull = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(devnull, sys.stdout.fileno())
-    except (OSError, AttributeError, ValueError):
-        sys.stdout = None
-
-
 def main(argv=None):
     """Runs the command line; returns the exit status."""
     # A closed pipe ends the program as it ends the shell's tools: by SIGPIPE,
     # quietly, with the status the shell reports for them.
     signal.signal(signal.SIGPIPE, signal.SIG_DFL)
-    if sys.stdout is None:  # started with standard output closed
-        return _fail(f"write error: {os.strerror(errno.EBADF)}", 1)
     try:
+        args = _parser().parse_args(argv)
         try:
-            status = _run(argv)
-        except SystemExit as e:  # argparse's --help, --version and usage errors
-            status = 0 if e.code is None else e.code
-        sys.stdout.flush()
-        return status
+            args.entry.run(args)
+        except _UsageError as e:
+            args.subparser.error(str(e))
+        return 0
+    except SystemExit as e:  # argparse's --help, --version and usage errors
+        return 0 if e.code is None else e.code
     except KeyboardInterrupt:  # quietly, as the shell's tools end on Ctrl-C
-        _drop_stdout()
         return 130
     except OSError as e:
-        _drop_stdout()
         return _fail(f"write error: {e.strerror or e}", 1)
-
-
-def _run(argv):
-    parser = _parser()
-    args = parser.parse_args(argv)
-    out = sys.stdout
-    try:
-        if args.command in (None, "tour"):
-            _tour(out)
-        elif args.command == "bytes":
-            # A bulk producer, like `xz -T0`: it may use the CPUs it has (threads live
-            # only within each chunk's fill, and --threads 1 keeps it to one).
-            threads = args.threads or min(8, len(os.sched_getaffinity(0)))
-            ostrel.set_threads(min(threads, 256))
-            _stream_bytes(args.n, args.format, args.quiet)
-        elif args.command in ("int", "float", "normal", "choice"):
-            _stream_values(args.n, _value_draw(args), args.quiet)
-        elif args.command == "info":
-            _info(out)
-        elif args.command == "bench":
-            if args.number == 0:
-                args.subparser.error("--number must be > 0")
-            _bench(args.number, out)
-    except ValueError as e:  # the library's refusals are usage errors here
-        args.subparser.error(str(e))
-    return 0
+    except UnicodeEncodeError as e:
+        return _fail(f"cannot write {e.object[e.start : e.end]!r} in the output encoding {e.encoding}", 1)

@@ -2,6 +2,7 @@
 // of each draw on fixed words, refills, and what a forked child drops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 
@@ -12,12 +13,16 @@ namespace ostrel {
 struct WordBufferTestAccess {
     // The next words handed out are exactly w0, w1, ...; then the buffer refills.
     static void set_words(WordBuffer& b, std::initializer_list<std::uint64_t> words) {
-        ASSERT_TRUE(b.allocate());
-        std::size_t i = WordBuffer::CAPACITY - words.size();
-        b.m_pos = i;
+        delete[] b.m_words;
+        b.m_words = new std::uint64_t[words.size()];
+        b.m_size = b.m_end = words.size();
+        b.m_pos = 0;
+        std::size_t i = 0;
         for (const std::uint64_t w : words) b.m_words[i++] = w;
     }
     static std::size_t pos(const WordBuffer& b) { return b.m_pos; }
+    static bool empty(const WordBuffer& b) { return b.m_pos == b.m_end; }
+    static std::size_t size(const WordBuffer& b) { return b.m_size; }
 };
 
 }  // namespace ostrel
@@ -32,7 +37,7 @@ TEST(WordBuffer, Uint32HandsOutBothHalvesLowFirst) {
     EXPECT_EQ(b.next_uint32(), 0x11111111U);
     EXPECT_EQ(b.next_uint32(), 0x44444444U);
     EXPECT_EQ(b.next_uint32(), 0x33333333U);
-    EXPECT_EQ(TA::pos(b), WordBuffer::CAPACITY);  // two words for four halves
+    EXPECT_TRUE(TA::empty(b));  // two words for four halves
 }
 
 TEST(WordBuffer, DoubleIsTheTop53BitsBelowOne) {
@@ -48,7 +53,7 @@ TEST(WordBuffer, RefillsWithFreshWordsWhenUsedUp) {
     WordBuffer b;
     TA::set_words(b, {42});
     EXPECT_EQ(b.next_uint64(), 42U);
-    EXPECT_EQ(TA::pos(b), WordBuffer::CAPACITY);
+    EXPECT_TRUE(TA::empty(b));
     std::set<std::uint64_t> seen;
     for (std::size_t i = 0; i < 3 * WordBuffer::CAPACITY; ++i) seen.insert(b.next_uint64());
     EXPECT_EQ(seen.size(), 3 * WordBuffer::CAPACITY);  // a repeat among 6144 words: p < 2^-40
@@ -60,7 +65,22 @@ TEST(WordBuffer, AForkedChildDropsBufferedWordsAndAPendingHalf) {
     EXPECT_EQ(b.next_uint32(), 0xBBBBBBBBU);  // the high half now waits
     ++ostrel::detail::g_fork_generation;      // what the child handler does
     const std::uint32_t half = b.next_uint32();
-    EXPECT_NE(half, 0xAAAAAAAAU);                     // a fresh word's low half equals it with p = 2^-32
-    EXPECT_NE(TA::pos(b), WordBuffer::CAPACITY - 1);  // 7 and 8 were dropped: a refill happened
-    EXPECT_EQ(TA::pos(b), 1U);
+    EXPECT_NE(half, 0xAAAAAAAAU);  // a fresh word's low half equals it with p = 2^-32
+    EXPECT_EQ(TA::pos(b), 1U);     // 7 and 8 were dropped: a refill happened
+}
+
+TEST(WordBuffer, GrowsFromASmallFirstRefillToItsCapacity) {
+    WordBuffer b;
+    EXPECT_EQ(TA::size(b), 0U);  // nothing allocated until the first draw
+    b.next_uint64();
+    EXPECT_EQ(TA::size(b), WordBuffer::FIRST_REFILL);
+    std::size_t refills = 1;
+    for (std::size_t size = WordBuffer::FIRST_REFILL; size < WordBuffer::CAPACITY; size *= 2, ++refills) {
+        while (!TA::empty(b)) b.next_uint64();
+        b.next_uint64();
+        ASSERT_EQ(TA::size(b), std::min(2 * size, WordBuffer::CAPACITY)) << refills;
+    }
+    while (!TA::empty(b)) b.next_uint64();
+    b.next_uint64();
+    EXPECT_EQ(TA::size(b), WordBuffer::CAPACITY);  // and stays there
 }

@@ -4,17 +4,26 @@ import base64
 import importlib.metadata
 import os
 import pty
+import shutil
 import signal
 import subprocess
 import sys
+import time
 
 import pytest
 
+from conftest import run_bounded
+from ostrel.cli import _COMMANDS
+
 VERSION = importlib.metadata.version("ostrel").encode()
+# The installed command, beside this interpreter: its own entry point, not python -m.
+COMMAND = os.path.join(os.path.dirname(sys.executable), "ostrel")
+COMMANDS = [c.name for c in _COMMANDS]
+STREAMS = [c for c in _COMMANDS if c.endless is not None]
 
 
-def ostrel(*args):
-    return subprocess.run([sys.executable, "-m", "ostrel", *args], capture_output=True, timeout=120)
+def ostrel(*args, **kwargs):
+    return run_bounded([sys.executable, "-m", "ostrel", *args], 120, **kwargs)
 
 
 @pytest.mark.parametrize(
@@ -98,7 +107,7 @@ def test_bad_arguments_exit_2_with_a_message(args, message):
     assert message in proc.stderr and b"Traceback" not in proc.stderr
 
 
-@pytest.mark.parametrize("command", ["bytes", "int", "float", "normal", "choice", "info", "bench", "tour"])
+@pytest.mark.parametrize("command", COMMANDS)
 def test_help_documents_each_command(command):
     proc = ostrel(command, "--help")
     assert proc.returncode == 0 and b"usage: ostrel " + command.encode() in proc.stdout
@@ -109,16 +118,15 @@ def test_error_messages_name_no_internal_function():
     assert b"_int64" not in ostrel("int", "a", "3").stderr
 
 
-def test_a_closed_pipe_ends_quietly_like_the_shells_tools():
+@pytest.mark.parametrize("stream", STREAMS, ids=lambda c: c.name)
+def test_a_closed_pipe_ends_quietly_like_the_shells_tools(stream):
     # `seq` and `head` end with SIGPIPE when their reader goes: status 141 in the shell.
-    for command in ("float -n 1000000000", "bytes 1G --hex", "int 1 6 -n 1000000000"):
-        proc = subprocess.run(
-            ["bash", "-c", f"{sys.executable} -m ostrel {command} | head -c 100 >/dev/null; echo ${{PIPESTATUS[0]}}"],
-            capture_output=True,
-            timeout=120,
-        )
-        assert proc.stdout.strip() == b"141", (command, proc.stdout, proc.stderr)
-        assert b"Traceback" not in proc.stderr
+    args = " ".join([stream.name, *stream.endless])
+    proc = run_bounded(
+        ["bash", "-c", f"{sys.executable} -m ostrel {args} | head -c 100 >/dev/null; echo ${{PIPESTATUS[0]}}"], 120
+    )
+    assert proc.stdout.strip() == b"141", (args, proc.stdout, proc.stderr)
+    assert b"Traceback" not in proc.stderr
 
 
 @pytest.mark.skipif(bool(os.environ.get("OSTREL_SANITIZED")), reason="AddressSanitizer's shadow memory")
@@ -134,21 +142,13 @@ def test_streaming_bytes_stays_in_constant_memory():
     assert peak_kib < 50 * 1024
 
 
-# Every command that writes to standard output.
-WRITERS = [
-    ["bytes", "16"],
+# Every command that writes to standard output, with the help and version texts.
+WRITERS = [[c.name, *c.example] for c in _COMMANDS] + [
     ["bytes", "16", "--raw"],
     ["bytes", "16", "--base64"],
-    ["int", "1", "6"],
-    ["float"],
-    ["normal"],
-    ["choice", "a", "b"],
-    ["info"],
-    ["tour"],
-    ["bench", "--number", "10"],
     ["--help"],
     ["--version"],
-    ["int", "--help"],
+    *([name, "--help"] for name in COMMANDS),
 ]
 
 
@@ -167,6 +167,68 @@ def test_write_errors_are_one_line_and_status_1(args, redirect, message):
         ["bash", "-c", f'"$@" {redirect}', "-", sys.executable, "-m", "ostrel", *args], capture_output=True, timeout=120
     )
     assert (proc.returncode, proc.stderr) == (1, message)
+
+
+@pytest.mark.parametrize("unbuffered", ["", "1"], ids=["buffered", "PYTHONUNBUFFERED"])
+@pytest.mark.parametrize("stream", STREAMS, ids=lambda c: c.name)
+def test_a_write_cut_short_by_a_size_limit_fails(stream, unbuffered, tmp_path):
+    # ulimit -f with SIGXFSZ ignored: the write that crosses the limit is cut short,
+    # the next one fails with EFBIG. Everything up to the limit is written, then one
+    # line and status 1: never a silent truncation with status 0.
+    out = tmp_path / "out"
+    args = " ".join([stream.name, *stream.endless])
+    proc = run_bounded(
+        ["bash", "-c", f"trap '' XFSZ; ulimit -f 1024; {sys.executable} -m ostrel {args} > {out}"],
+        120,
+        env=dict(os.environ, PYTHONUNBUFFERED=unbuffered),
+    )
+    assert (proc.returncode, proc.stderr) == (1, b"ostrel: write error: File too large\n")
+    assert out.stat().st_size == 1024 * 1024
+
+
+@pytest.mark.parametrize("unbuffered", ["", "1"], ids=["buffered", "PYTHONUNBUFFERED"])
+def test_a_disk_that_fills_part_way_fails(unbuffered, tmp_path):
+    # A 1 MiB tmpfs of a private mount namespace: 16 MiB cannot fit.
+    if os.geteuid() != 0 or not shutil.which("unshare"):
+        pytest.skip("mounting a tmpfs needs root and unshare")
+    script = (
+        f"mount -t tmpfs -o size=1m tmpfs {tmp_path} || exit 99; "
+        f"{sys.executable} -m ostrel bytes 16M --raw > {tmp_path}/out; status=$?; "
+        f"stat -c %s {tmp_path}/out; exit $status"
+    )
+    proc = run_bounded(
+        ["unshare", "--mount", "sh", "-c", script], 120, env=dict(os.environ, PYTHONUNBUFFERED=unbuffered)
+    )
+    if proc.returncode == 99:
+        pytest.skip(f"no tmpfs here: {proc.stderr!r}")
+    assert (proc.returncode, proc.stderr) == (1, b"ostrel: write error: No space left on device\n")
+    assert int(proc.stdout) <= 1024 * 1024
+
+
+def test_output_the_encoding_cannot_hold_is_one_line_and_status_1():
+    proc = ostrel("choice", "\u00e9", env=dict(os.environ, PYTHONIOENCODING="ascii"))
+    assert (proc.returncode, proc.stdout) == (1, b"")
+    assert proc.stderr == b"ostrel: cannot write '\\xe9' in the output encoding ascii\n"
+
+
+def test_a_usage_error_with_stdout_closed_is_still_a_usage_error():
+    proc = run_bounded(["bash", "-c", f"{sys.executable} -m ostrel int 6 1 >&-"], 120)
+    assert proc.returncode == 2 and b"a must be <= b" in proc.stderr
+
+
+@pytest.mark.skipif(not os.path.exists(COMMAND), reason="the ostrel command is not installed beside python")
+@pytest.mark.parametrize("delay", [0.05, 0.1, 0.2, 0.35, 0.5, 0.7])
+def test_ctrl_c_at_any_moment_of_start_up_ends_quietly(delay):
+    # While the interpreter, NumPy and the library load, and once drawing.
+    with subprocess.Popen(
+        [COMMAND, "bytes", "100G", "--raw"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE
+    ) as proc:
+        time.sleep(delay)
+        proc.send_signal(signal.SIGINT)
+        _, err = proc.communicate(timeout=120)
+    # Status 130 from the command, or death by SIGINT itself before Python handles it:
+    # the shell reports 130 for both.
+    assert proc.returncode in (130, -signal.SIGINT) and err == b"", (proc.returncode, err)
 
 
 def test_progress_only_on_a_terminal_and_ctrl_c_ends_quietly():

@@ -1,7 +1,9 @@
-"""Where the entropy words come from when the kernel refuses getrandom: from
-/dev/urandom, and only when that fails too from time and process id, which the
-package and `ostrel info` then say. The refusal is made real in a child
-interpreter by a preloaded shim (helpers/refuse_entropy.c)."""
+"""Where the entropy comes from when the kernel refuses getrandom: from /dev/urandom,
+and when that fails too (here after import, as a descriptor limit or a sandbox may
+make it), the published formula's words from time and process id, with a
+RuntimeWarning at that moment and in `ostrel info`, while the keyed stream refuses
+to key itself (OSError, as os.urandom raises) and hands out nothing. The refusal is
+made real in a child interpreter by a preloaded shim (helpers/refuse_entropy.c)."""
 
 import os
 import shutil
@@ -15,19 +17,39 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 CHILD = """
     import ctypes, warnings
-    import numpy.random  # seeds itself while /dev/urandom still answers
-    if {refuse_urandom}:
-        ctypes.CDLL(None).refuse_urandom()
+    import numpy as np
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         import ostrel
-        from ostrel import _c_core
+        from ostrel import _bridges, _c_core
         from ostrel.cli import main
+        print(len(caught))  # nothing to say at import: /dev/urandom answers
+        if {refuse_urandom}:
+            ctypes.CDLL(None).refuse_urandom()
         batches = [_c_core.OstrelCore().random_uint64_batch(4).tolist() for _ in range(3)]
-        words = [ostrel.BitGenerator().random_raw() for _ in range(3)]
+        print(len(caught), caught[0].message if caught else "")  # said when it happened, once
     print(_c_core._entropy_route())
-    print(len({{w for b in batches for w in b}} | set(words)))  # all distinct: by the clock, at least
-    print(len(caught), caught[0].message if caught else "")
+    print(len({{w for b in batches for w in b}}))  # all distinct: by the clock, at least
+    stream_calls = [
+        lambda: ostrel.BitGenerator().random_raw(),
+        lambda: ostrel.BitGenerator().random_raw(10**5),
+        lambda: ostrel.Random().random(),
+        lambda: ostrel.Random().getrandbits(64),
+        lambda: ostrel.Random().randbytes(10**6),
+        lambda: ostrel.Generator().random(),
+        lambda: np.random.RandomState(ostrel.BitGenerator()).randint(0, 10),
+        lambda: _bridges.fill_words(np.empty(10, np.uint64)),
+    ]
+    outcomes = []
+    for call in stream_calls:
+        try:
+            call()
+            outcomes.append("drew")
+        except OSError:
+            outcomes.append("OSError")
+        except SystemError as e:  # NumPy's loops cannot raise: the error set surfaces so
+            outcomes.append(type(e.__cause__).__name__)
+    print(" ".join(sorted(set(outcomes))))
     main(["info"])
 """
 
@@ -55,13 +77,14 @@ def run_refused(shim, refuse_urandom):
 
 
 def test_a_refused_getrandom_reads_dev_urandom_quietly(shim):
-    route, distinct, warned, *info = run_refused(shim, False)
-    assert route == "/dev/urandom" and distinct == "15" and warned == "0 "
+    at_import, warned, route, distinct, stream, *info = run_refused(shim, False)
+    assert (at_import, warned, route, distinct, stream) == ("0", "0 ", "/dev/urandom", "12", "drew")
     assert "kernel read     /dev/urandom" in info
 
 
-def test_without_any_kernel_entropy_the_fallback_is_said(shim):
-    route, distinct, warned, *info = run_refused(shim, True)
-    assert route == "time and process id" and distinct == "15"
-    assert warned.startswith("1 ostrel: the kernel refused entropy")
+def test_without_any_kernel_entropy_words_warn_and_stream_keys_are_refused(shim):
+    at_import, warned, route, distinct, stream, *info = run_refused(shim, True)
+    assert at_import == "0" and warned.startswith("1 ostrel: the kernel refused entropy")
+    assert route == "time and process id" and distinct == "12"
+    assert stream == "OSError"  # never a key from the time: every stream call refused
     assert "kernel read     time and process id: the kernel refused entropy, words are NOT unpredictable" in info

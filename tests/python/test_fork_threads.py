@@ -106,3 +106,12 @@ def test_refusal_does_not_race_with_thread_exit():
 @pytest.mark.parametrize("delay_ms", [1, 5, 10, 25, 50])
 def test_fork_during_the_first_array_call_does_not_hang_the_child(delay_ms):
     assert run_helper("fork_during_first_array", str(delay_ms)).strip() == "7"
+
+
+@pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork")
+@pytest.mark.parametrize("call", ["random_raw", "getrandbits", "randbytes", "fill_words", "random_uint64_batch"])
+def test_a_child_forked_in_the_middle_of_a_fill_has_words_of_its_own(call):
+    # A signal handler forks while the fill polls, at 1, 2 and 4 threads: the child
+    # does not go on with its parent's words and returns no memory it did not fill.
+    lines = [line.split() for line in run_helper("fork_during_fill", call).splitlines()]
+    assert lines == [[threads, "True", "0", "0", "0"] for threads in ("1", "2", "4")]

@@ -34,6 +34,9 @@ void register_exception_translators() {
             std::rethrow_exception(p);
         } catch (const py::error_already_set&) {
             throw;  // a Python error already set keeps its type
+        } catch (const ostrel::Interrupted&) {
+            // A signal handler's error (KeyboardInterrupt) is already set.
+            if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, "interrupted");
         } catch (const py::builtin_exception&) {
             throw;  // pybind11's own exceptions keep their Python types
         } catch (const std::invalid_argument& e) {
@@ -51,12 +54,25 @@ void register_exception_translators() {
 namespace {
 void raise_pending_signal() {
     // Runs the Python signal handlers; KeyboardInterrupt (or whatever a handler
-    // raised) leaves the library loop as a C++ exception and reaches Python.
-    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    // raised) stays set and leaves the library loop as a C++ exception.
+    if (PyErr_CheckSignals() != 0) throw ostrel::Interrupted{};
+}
+
+// The first time a word of the published formula falls back to time and process
+// id, whenever that is: RuntimeWarning then (an error when warnings are errors).
+void warn_of_entropy_fallback() {
+    if (PyErr_WarnEx(PyExc_RuntimeWarning,
+                     "ostrel: the kernel refused entropy (getrandom and /dev/urandom both failed); words now "
+                     "come from time and process id and are NOT unpredictable",
+                     1) != 0)
+        throw ostrel::Interrupted{};
 }
 }  // namespace
 
-void install_interrupt_check() { ostrel::set_interrupt_check(&raise_pending_signal); }
+void install_interrupt_check() {
+    ostrel::set_interrupt_check(&raise_pending_signal);
+    ostrel::set_entropy_fallback_hook(&warn_of_entropy_fallback);
+}
 
 void bind_cuda(py::module_& m) {
     py::module_ cuda = m.def_submodule("cuda", "CUDA GPU acceleration (not available)");
@@ -191,15 +207,6 @@ PYBIND11_MODULE(_c_core, m, py::multiple_interpreters::not_supported()) {
     // Private: threads of large fills, behind ostrel.set_threads / get_threads.
     m.def("_set_threads", [](std::size_t n) { ostrel::set_threads(n); });
     m.def("_get_threads", []() { return ostrel::get_threads(); });
-    // Private: a caller's buffer of 8-byte items filled with one batch of words,
-    // for the command line's streams (no array per chunk).
-    m.def("_fill_words", [](const py::buffer& out) {
-        py::buffer_info info = out.request(true);
-        if (info.itemsize != 8 || !PyBuffer_IsContiguous(info.view(), 'C'))
-            throw py::type_error("_fill_words needs a writable contiguous buffer of 8-byte items");
-        ostrel_py::default_rng().random_uint64_batch(static_cast<std::uint64_t*>(info.ptr),
-                                                     static_cast<std::size_t>(info.size));
-    });
     // Private: the worst route this process's entropy words have taken, after one
     // read of its own ("getrandom", "/dev/urandom" or "time and process id"), for
     // `ostrel info` and the package's warning.

@@ -36,14 +36,14 @@ void fill_range(const RangeFill& fill, const Range& r, bool poll, const std::ato
     }
 }
 
-// fill(at, n) over [0, count), on the calling thread or, for at least 2 * `half_share`
-// items and more than one thread set, in contiguous ranges (multiples of 64 items
-// but the last) over threads started here and joined before returning.
-void split_fill(std::size_t count, std::size_t half_share, bool interruptible, const RangeFill& fill) {
+// fill(at, n) over [0, count), on the calling thread or, for at least 2 * `min_share`
+// items and more than one thread set, in contiguous ranges of at least `min_share`
+// items (multiples of 64 but the last) over threads started here and joined before returning.
+void split_fill(std::size_t count, std::size_t min_share, bool interruptible, const RangeFill& fill) {
     std::atomic<bool> stop{false};
     std::size_t threads = get_threads();
-    if (count < 2 * half_share) threads = 1;
-    if (threads > count / half_share) threads = count / half_share;
+    if (count < 2 * min_share) threads = 1;
+    if (threads > count / min_share) threads = count / min_share;
     if (threads <= 1) {
         fill_range(fill, Range{0, count}, interruptible, stop);
         return;
@@ -68,6 +68,11 @@ void split_fill(std::size_t count, std::size_t half_share, bool interruptible, c
     try {
         fill_range(fill, ranges[0], interruptible, stop);
         for (const Range& r : left) fill_range(fill, r, interruptible, stop);
+    } catch (const ForkedDuringCall&) {
+        // A child forked at a poll: the workers stayed in the parent, so there is
+        // nothing here to join or stop. Their handles are let go unjoined.
+        static_cast<void>(new std::vector<std::thread>(std::move(workers)));
+        throw;
     } catch (...) {
         failure = std::current_exception();  // an interruption: the workers stop at their next stride
         stop.store(true, std::memory_order_relaxed);

@@ -1,7 +1,6 @@
-// Fresh readings for a batch, the fork generation and the batch clock (see fresh.hpp).
+// Fresh readings for a batch or a stream fill, and the batch clock (see fresh.hpp).
 #include "fresh.hpp"
 
-#include <pthread.h>
 #include <chrono>
 
 #include "../entropy/entropy.hpp"
@@ -11,38 +10,31 @@
 namespace ostrel {
 
 namespace detail {
-std::uint64_t g_fork_generation = 0;
-
-namespace {
-// Runs in the child only, while it is still single-threaded.
-void on_fork_child() { ++g_fork_generation; }
-}  // namespace
-
-void install_fork_handler() {
-    static const bool installed = (::pthread_atfork(nullptr, nullptr, &on_fork_child), true);
-    (void)installed;
-}
-
 std::uint64_t timestamp_ns() {
     const auto ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(ns));
 }
-}  // namespace detail
 
-void fill_fresh_batch(std::uint64_t* words, double* units, std::size_t count, bool interruptible) {
-    if (count == 0) return;
-    const std::uint64_t base_entropy = entropy_get_64();
-    const std::uint64_t base_timestamp = detail::timestamp_ns();
-    fill_batch(base_entropy, base_timestamp, 0, words, units, count, interruptible);
+namespace {
+// Runs fill() until it completes in the process that started it or in a child
+// forked at one of its polls, which starts it again from new readings.
+template <class Fill>
+void until_complete(Fill fill) {
+    for (;;) {
+        try {
+            fill();
+            return;
+        } catch (const ForkedDuringCall&) {
+        }
+    }
 }
 
-void fill_fresh_stream(std::uint64_t* words, std::size_t count, bool interruptible) {
-    if (count == 0) return;
+void fill_stream_once(std::uint64_t* words, std::size_t count, bool interruptible) {
     unsigned char key_bytes[STREAM_KEY_BYTES];
-    entropy_get_bytes(key_bytes, sizeof key_bytes);
-    const std::uint64_t tau = detail::timestamp_ns();
+    entropy_get_key(key_bytes, sizeof key_bytes);
+    const std::uint64_t tau = timestamp_ns();
     StreamKey key = stream_key(key_bytes);
     secure_wipe(key_bytes, sizeof key_bytes);
     const std::size_t blocks = count / STREAM_BLOCK_WORDS;
@@ -59,6 +51,22 @@ void fill_fresh_stream(std::uint64_t* words, std::size_t count, bool interruptib
         secure_wipe(last, sizeof last);
     }
     secure_wipe(&key, sizeof key);
+}
+}  // namespace
+}  // namespace detail
+
+void fill_fresh_batch(std::uint64_t* words, double* units, std::size_t count, bool interruptible) {
+    if (count == 0) return;
+    detail::until_complete([&] {
+        const std::uint64_t base_entropy = entropy_get_64();
+        const std::uint64_t base_timestamp = detail::timestamp_ns();
+        fill_batch(base_entropy, base_timestamp, 0, words, units, count, interruptible);
+    });
+}
+
+void fill_fresh_stream(std::uint64_t* words, std::size_t count, bool interruptible) {
+    if (count == 0) return;
+    detail::until_complete([&] { detail::fill_stream_once(words, count, interruptible); });
 }
 
 }  // namespace ostrel

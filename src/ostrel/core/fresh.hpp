@@ -1,22 +1,19 @@
-// What every word source shares, below them all: the fork generation (a child
-// must never hand out what its parent buffered), the batch clock, and words made
+// What every word source shares, below them all: the batch clock, and words made
 // from fresh readings: a batch of the published formula (one 64-bit entropy read
 // and one clock reading) for the generator's cache, or the keyed stream (a fresh
-// 256-bit key and one clock reading) for the bridges and the command line.
+// 256-bit key and one clock reading) for the bridges and the command line. A fill
+// that finds itself in a child forked in the middle of it (a signal handler forked
+// at a poll) starts again from new readings, so the child's words are its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "interrupt.hpp"
+
 namespace ostrel {
 
 namespace detail {
-// Bumped in the child of every fork; a word source that sees a different value than
-// the one it recorded drops what it buffered (cache, Gaussian spare, words), so a
-// child never hands out values its parent already handed out.
-extern std::uint64_t g_fork_generation;
-// Installs the child handler that bumps it (once per process; idempotent).
-void install_fork_handler();
 // The steady clock in nanoseconds: the timestamp of a batch.
 std::uint64_t timestamp_ns();
 }  // namespace detail
@@ -27,8 +24,9 @@ std::uint64_t timestamp_ns();
 void fill_fresh_batch(std::uint64_t* words, double* units, std::size_t count, bool interruptible);
 
 // count words of the keyed stream under a fresh key: 32 bytes of kernel entropy
-// and one clock reading. The key and its state are wiped as soon as the words
-// are made (fast key erasure); a count that is not a multiple of 4 ends inside a block.
+// (std::system_error when the kernel refuses them) and one clock reading. The key
+// and its state are wiped as soon as the words are made (fast key erasure); a count
+// that is not a multiple of 4 ends inside a block.
 void fill_fresh_stream(std::uint64_t* words, std::size_t count, bool interruptible);
 
 }  // namespace ostrel

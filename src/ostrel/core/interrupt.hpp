@@ -1,24 +1,53 @@
-// Interruption of long loops. The host installs a check (the Python module's
-// raises KeyboardInterrupt when Ctrl-C is pending); every loop that can run for
-// more than a moment calls it every INTERRUPT_STRIDE steps, and the check aborts
-// the loop by throwing. Without a host check the polls do nothing.
+// Interruption of long loops, and forks in the middle of them. The host installs
+// a check (the Python modules' runs the signal handlers and throws Interrupted
+// when one raised, Ctrl-C's KeyboardInterrupt among them); every loop that can run
+// for more than a moment calls it every INTERRUPT_STRIDE steps. A handler may also
+// fork: the child then returns from the check in the middle of its parent's call,
+// with the parent's readings, key and partial output. The poll sees that (the fork
+// generation moved) and throws ForkedDuringCall in the child, so that no loop hands
+// out what its parent also hands out: fresh fills start again from new readings,
+// every other loop fails. Without a host check the polls do nothing.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <stdexcept>
 
 namespace ostrel {
 
 using InterruptCheck = void (*)();
 
-// Installs the check (null removes it). Called once by the host before any draw.
+// Thrown by a host's check to abandon a loop; the host's own error (a Python
+// exception) stays set and is what the caller sees.
+struct [[gnu::visibility("default")]] Interrupted {
+    virtual ~Interrupted();
+};
+
+// Thrown in a child that was forked while one of its parent's loops polled.
+class [[gnu::visibility("default")]] ForkedDuringCall : public std::runtime_error {
+public:
+    ForkedDuringCall();
+    ~ForkedDuringCall() override;
+};
+
+// Installs the check (null removes it). Called by the host before any draw.
 void set_interrupt_check(InterruptCheck check);
 
 namespace detail {
 extern InterruptCheck g_interrupt_check;
+// Bumped in the child of every fork; a word source that sees a different value than
+// the one it recorded drops what it buffered (cache, Gaussian spare, words), so a
+// child never hands out values its parent already handed out.
+extern std::uint64_t g_fork_generation;
+// Installs the child handler that bumps it (once per process; idempotent).
+void install_fork_handler();
 }  // namespace detail
 
 inline void poll_interrupt() {
-    if (detail::g_interrupt_check != nullptr) detail::g_interrupt_check();
+    if (detail::g_interrupt_check == nullptr) return;
+    const std::uint64_t generation = detail::g_fork_generation;
+    detail::g_interrupt_check();
+    if (detail::g_fork_generation != generation) throw ForkedDuringCall();
 }
 
 // Steps between two polls: well under a millisecond of the slowest per-element

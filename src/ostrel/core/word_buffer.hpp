@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 
 #include "fresh.hpp"
 #include "interrupt.hpp"
@@ -17,11 +16,19 @@ namespace ostrel {
 
 class WordBuffer {
 public:
-    // Words per refill: the 32-byte entropy read, the clock reading and the key
+    // Words of a full refill: the 32-byte entropy read, the clock reading and the key
     // block cost about a microsecond, a few percent of making this many words, and
     // the buffer (32 KiB) stays in the first-level cache beside the caller's data.
     static constexpr std::size_t CAPACITY = 4096;
+    // The first refill makes this many; each later one twice the last, up to CAPACITY:
+    // a generator that draws a little (Dask makes one per chunk) holds a little.
+    static constexpr std::size_t FIRST_REFILL = 64;
     static_assert(CAPACITY <= INTERRUPT_STRIDE, "a refill must never poll: it may run without the interpreter");
+
+    // Told why a refill failed where no exception can leave (the kernel refused a
+    // key); the word handed out is then 0 and the next draw tries again.
+    using FailureHook = void (*)(const char* what);
+    static void set_failure_hook(FailureHook hook);
 
     WordBuffer() { detail::install_fork_handler(); }
     ~WordBuffer() { delete[] m_words; }
@@ -31,7 +38,7 @@ public:
     std::uint64_t next_uint64() {
         // NumPy calls this once per value through a pointer: the common case is
         // kept to a few instructions, with the rare ones out of line.
-        if (__builtin_expect(m_pos == CAPACITY || m_fork_generation != detail::g_fork_generation, 0))
+        if (__builtin_expect(m_pos == m_end || m_fork_generation != detail::g_fork_generation, 0))
             return next_after_refill();
         return m_words[m_pos++];
     }
@@ -52,6 +59,7 @@ public:
     // n words into out, in the order next_uint64 would hand them out: what is
     // buffered first, then a long run straight from one fresh stream fill of its
     // own. `interruptible`: the long run polls (only with the interpreter lock held).
+    // Throws what the fill throws (a refused key, an interruption) and then hands out nothing.
     void fill(std::uint64_t* out, std::size_t n, bool interruptible);
 
     // NumPy's convention: the top 53 bits times 2^-53, in [0, 1). Converted as a
@@ -64,22 +72,21 @@ public:
 private:
     friend struct WordBufferTestAccess;
 
-    // Drops what a forked child inherited, refills if empty, and hands out the next word.
+    // Drops what a forked child inherited, refills if empty, and hands out the next
+    // word; a failed refill is reported to the hook and hands out 0.
     [[gnu::noinline]] std::uint64_t next_after_refill();
-    // The words are allocated on the first refill, so that a bit generator costs
-    // little until it draws (Dask makes one per chunk). False: no memory for them.
-    bool allocate() {
-        if (m_words == nullptr) m_words = new (std::nothrow) std::uint64_t[CAPACITY];
-        return m_words != nullptr;
-    }
+    // Refills the empty buffer (growing it); throws when the kernel refuses a key.
+    void refill();
     void drop() {
         m_fork_generation = detail::g_fork_generation;
-        m_pos = CAPACITY;
+        m_pos = m_end;
         m_has_half = false;
     }
 
     std::uint64_t* m_words = nullptr;
-    std::size_t m_pos = CAPACITY;  // empty: the first draw refills
+    std::size_t m_size = 0;  // words allocated
+    std::size_t m_pos = 0;   // the next word handed out
+    std::size_t m_end = 0;   // words filled: empty when m_pos == m_end
     std::uint32_t m_half = 0;
     bool m_has_half = false;
     std::uint64_t m_fork_generation = detail::g_fork_generation;

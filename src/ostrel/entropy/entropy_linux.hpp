@@ -1,8 +1,9 @@
 // Kernel entropy on Linux: getrandom(2), retried on EINTR and on partial reads.
 // A kernel that refuses getrandom (a seccomp filter in some containers does) is
-// read through /dev/urandom instead; only when both fail does the entropy word
-// fall back to time and process id, and the process records that it did, so
-// the package can say so rather than pass the word off as unpredictable.
+// read through /dev/urandom instead. Only when both fail does the entropy word of
+// the published formula fall back to time and process id: the process records that
+// it did and tells the host the first time, so the package can say so rather than
+// pass the word off as unpredictable. A stream key never falls back: it is refused.
 #pragma once
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <system_error>
 
 #include "../core/constants.hpp"
 
@@ -23,13 +25,21 @@ namespace ostrel {
 // The routes an entropy word can take, from the best to the worst.
 enum EntropyRoute : int { ENTROPY_GETRANDOM = 0, ENTROPY_URANDOM = 1, ENTROPY_TIME_PID = 2 };
 
-// The worst route any entropy word of this process has taken.
-inline std::atomic<int> g_entropy_route{ENTROPY_GETRANDOM};
+// The worst route any entropy read of this process has taken (one record for the
+// whole process: the library is one shared object however many modules load it).
+extern std::atomic<int> g_entropy_route;
 
-inline void note_entropy_route(int route) {
+// Called once, the first time a word falls back to time and process id (null: none).
+using EntropyFallbackHook = void (*)();
+extern EntropyFallbackHook g_entropy_fallback_hook;
+
+// Records `route`; true the first time the record reaches it.
+inline bool note_entropy_route(int route) {
     int seen = g_entropy_route.load(std::memory_order_relaxed);
-    while (seen < route && !g_entropy_route.compare_exchange_weak(seen, route, std::memory_order_relaxed)) {
+    while (seen < route) {
+        if (g_entropy_route.compare_exchange_weak(seen, route, std::memory_order_relaxed)) return true;
     }
+    return false;
 }
 
 // Returns 0 on success, -1 on failure.
@@ -68,18 +78,35 @@ inline int get_entropy_bytes_urandom(void* buf, std::size_t len) {
     return remaining == 0 ? 0 : -1;
 }
 
-// len bytes from the kernel: getrandom, else /dev/urandom, else the time-and-pid
-// word followed by zeros (as weak as the word itself); the route taken is recorded.
-inline void get_entropy_linux(void* buf, std::size_t len) {
-    if (get_entropy_bytes_linux(buf, len) == 0) return;
+// len bytes from the kernel, getrandom or else /dev/urandom (the route recorded);
+// false when both failed, with errno from the last attempt.
+inline bool get_kernel_entropy_linux(void* buf, std::size_t len) {
+    if (get_entropy_bytes_linux(buf, len) == 0) return true;
     if (get_entropy_bytes_urandom(buf, len) == 0) {
         note_entropy_route(ENTROPY_URANDOM);
-        return;
+        return true;
     }
-    note_entropy_route(ENTROPY_TIME_PID);
+    return false;
+}
+
+// len bytes from the kernel, else the time-and-pid word followed by zeros (as weak
+// as the word itself); the route taken is recorded, and the host told of the first fallback.
+inline void get_entropy_linux(void* buf, std::size_t len) {
+    if (get_kernel_entropy_linux(buf, len)) return;
     const std::uint64_t word = static_cast<std::uint64_t>(std::time(nullptr)) ^ static_cast<std::uint64_t>(::getpid());
     std::memset(buf, 0, len);
     std::memcpy(buf, &word, len < sizeof word ? len : sizeof word);
+    if (note_entropy_route(ENTROPY_TIME_PID) && g_entropy_fallback_hook != nullptr) g_entropy_fallback_hook();
+}
+
+// len bytes of key material from the kernel, or std::system_error: a key is refused
+// rather than made predictable, as os.urandom refuses.
+inline void get_entropy_key_linux(void* buf, std::size_t len) {
+    if (get_kernel_entropy_linux(buf, len)) return;
+    const int error = errno != 0 ? errno : EIO;
+    std::memset(buf, 0, len);
+    throw std::system_error(error, std::generic_category(),
+                            "no kernel entropy for a stream key (getrandom and /dev/urandom both failed)");
 }
 
 // One entropy word: its 8 bytes read straight into the word in memory.

@@ -10,6 +10,8 @@ import os
 import subprocess
 import time
 
+import numpy as np
+
 import ostrel
 from ostrel import _c_core
 
@@ -29,6 +31,10 @@ def main():
         "pandas.shuffle_indices": lambda: I.PandasGenerator(g).shuffle_indices(3 * 10**7),
         "latent.sample": lambda: AI.LatentSampler(10, rng=g).sample(10**7),
         "BitGenerator.random_raw": lambda: ostrel.BitGenerator().random_raw(3 * 10**8),
+        "BitGenerator.random_raw(output=False)": lambda: ostrel.BitGenerator().random_raw(3 * 10**8, output=False),
+        "Random.randbytes": lambda: ostrel.Random().randbytes(8 * 3 * 10**8),
+        "Random.getrandbits": lambda: ostrel.Random().getrandbits(64 * 3 * 10**8),
+        "fill_words": lambda: ostrel._bridges.fill_words(np.empty(3 * 10**8, np.uint64)),
     }
     for name, call in calls.items():
         killer = subprocess.Popen(["sh", "-c", f"sleep 0.3; kill -INT {os.getpid()}"])

@@ -7,15 +7,16 @@
 //   bit generators); ostrel.BitGenerator wraps it.
 // - RandomBase, a subclass of random.Random whose random(), getrandbits() and
 //   randbytes() draw whole words from one process-wide WordBuffer.
-// - fill_words for the command line, and the thread setting of large fills.
+// - fill_words for the command line.
 // All of them draw the keyed stream (ostrel/hash/stream.hpp): a fresh 256-bit
 // key for every buffer or long fill, wiped once the words are made.
 #include <Python.h>
 
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <new>
-#include <vector>
+#include <system_error>
 
 #include <numpy/random/bitgen.h>
 
@@ -80,9 +81,23 @@ bool interrupted(std::size_t done) {
 
 // The library's long fills poll this check (installed at import): a pending
 // signal's Python error is left set and the fill is abandoned by throwing.
-struct Interrupted {};
 void raise_pending_signal() {
-    if (PyErr_CheckSignals() != 0) throw Interrupted{};
+    if (PyErr_CheckSignals() != 0) throw ostrel::Interrupted{};
+}
+
+// The kernel refused a stream key: OSError with its errno, as os.urandom raises.
+void set_os_error(const std::system_error& e) {
+    PyObject* args = Py_BuildValue("(is)", e.code().value(), e.what());
+    if (args != nullptr) PyErr_SetObject(PyExc_OSError, args);
+    Py_XDECREF(args);
+}
+
+// A word-buffer refill failed where no exception can leave (NumPy's per-value
+// calls, perhaps without the interpreter lock): OSError is set for the caller.
+void report_refill_failure(const char* what) {
+    const PyGILState_STATE gil = PyGILState_Ensure();
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_OSError, what);
+    PyGILState_Release(gil);
 }
 
 // Runs a long, interruptible fill; false with the Python error set.
@@ -91,9 +106,11 @@ bool guarded(Fill fill) {
     try {
         fill();
         return true;
-    } catch (const Interrupted&) {
+    } catch (const ostrel::Interrupted&) {
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
+    } catch (const std::system_error& e) {
+        set_os_error(e);
     } catch (const std::exception& e) {
         PyErr_SetString(PyExc_RuntimeError, e.what());
     }
@@ -169,7 +186,12 @@ WordBuffer& shared_words() {
     return words;
 }
 
-PyObject* random_random(PyObject*, PyObject*) { return PyFloat_FromDouble(shared_words().next_double()); }
+// A word drawn one at a time: null when its refill failed (the error is then set).
+PyObject* random_random(PyObject*, PyObject*) {
+    const double x = shared_words().next_double();
+    if (__builtin_expect(PyErr_Occurred() != nullptr, 0)) return nullptr;
+    return PyFloat_FromDouble(x);
+}
 
 // k random bits from ceil(k / 64) whole words; the top word keeps its high bits.
 PyObject* random_getrandbits(PyObject*, PyObject* arg) {
@@ -182,7 +204,9 @@ PyObject* random_getrandbits(PyObject*, PyObject* arg) {
     }
     if (k <= 64) {
         if (k == 0) return PyLong_FromLong(0);
-        return PyLong_FromUnsignedLongLong(shared_words().next_uint64() >> (64 - k));
+        const std::uint64_t word = shared_words().next_uint64();
+        if (__builtin_expect(PyErr_Occurred() != nullptr, 0)) return nullptr;
+        return PyLong_FromUnsignedLongLong(word >> (64 - k));
     }
     const std::size_t n_words = (static_cast<std::size_t>(k) + 63) / 64;
     auto* words = static_cast<std::uint64_t*>(PyMem_Malloc(n_words * 8));
@@ -198,7 +222,8 @@ PyObject* random_getrandbits(PyObject*, PyObject* arg) {
     return result;
 }
 
-// n bytes from ceil(n / 8) whole words, little-endian.
+// n bytes from ceil(n / 8) whole words, little-endian: the whole words straight into
+// the bytes object (its storage is word-aligned), the last word's low bytes after them.
 PyObject* random_randbytes(PyObject*, PyObject* arg) {
     const Py_ssize_t n = PyNumber_AsSsize_t(arg, PyExc_OverflowError);
     if (n == -1 && PyErr_Occurred()) return nullptr;
@@ -208,27 +233,16 @@ PyObject* random_randbytes(PyObject*, PyObject* arg) {
     }
     PyObject* result = PyBytes_FromStringAndSize(nullptr, n);
     if (result == nullptr) return nullptr;
-    auto* out = reinterpret_cast<unsigned char*>(PyBytes_AS_STRING(result));
-    // Whole words through an aligned scratch buffer, a chunk at a time; the last
-    // word gives its low bytes to the tail.
-    constexpr std::size_t CHUNK = 1 << 15;  // words
-    std::vector<std::uint64_t> scratch;
-    try {
-        scratch.resize(static_cast<std::size_t>(n) / 8 + 1 < CHUNK ? static_cast<std::size_t>(n) / 8 + 1 : CHUNK);
-    } catch (const std::bad_alloc&) {
+    char* out = PyBytes_AS_STRING(result);
+    const std::size_t whole = static_cast<std::size_t>(n) / 8, tail = static_cast<std::size_t>(n) % 8;
+    static_assert(offsetof(PyBytesObject, ob_sval) % alignof(std::uint64_t) == 0, "bytes storage is word-aligned");
+    std::uint64_t last = 0;
+    if (!fill_from(shared_words(), reinterpret_cast<std::uint64_t*>(out), whole) ||
+        (tail != 0 && !fill_from(shared_words(), &last, 1))) {
         Py_DECREF(result);
-        return PyErr_NoMemory();
+        return nullptr;
     }
-    for (std::size_t done = 0; done < static_cast<std::size_t>(n);) {
-        const std::size_t bytes =
-            static_cast<std::size_t>(n) - done < CHUNK * 8 ? static_cast<std::size_t>(n) - done : CHUNK * 8;
-        if (!fill_from(shared_words(), scratch.data(), (bytes + 7) / 8)) {
-            Py_DECREF(result);
-            return nullptr;
-        }
-        std::memcpy(out + done, scratch.data(), bytes);
-        done += bytes;
-    }
+    std::memcpy(out + 8 * whole, &last, tail);
     return result;
 }
 
@@ -269,18 +283,6 @@ PyObject* fill_words(PyObject*, PyObject* arg) {
     return fill_buffer(arg, "fill_words", [](std::uint64_t* out, std::size_t n) {
         return guarded([&] { ostrel::fill_fresh_stream(out, n, true); });
     });
-}
-
-// set_threads(n): threads of large stream fills (ostrel.set_threads sets both extensions').
-PyObject* set_threads(PyObject*, PyObject* arg) {
-    const Py_ssize_t n = PyNumber_AsSsize_t(arg, PyExc_OverflowError);
-    if (n == -1 && PyErr_Occurred()) return nullptr;
-    if (n < 1) {
-        PyErr_SetString(PyExc_ValueError, "threads must be at least 1");
-        return nullptr;
-    }
-    ostrel::set_threads(static_cast<std::size_t>(n));
-    Py_RETURN_NONE;
 }
 
 // ---- ostrel.random: the module's random() that is also a namespace ----
@@ -359,7 +361,6 @@ PyMethodDef MODULE_METHODS[] = {
      "addresses(capsule, /)\n--\n\n(state, next_uint64, next_uint32, next_double, bitgen) addresses."},
     {"fill_words", fill_words, METH_O,
      "fill_words(out, /)\n--\n\nFills a writable buffer of 8-byte items with stream words under a fresh key."},
-    {"set_threads", set_threads, METH_O, "set_threads(n, /)\n--\n\nThreads of large stream fills."},
     {"random_alias", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(random_alias)), METH_FASTCALL,
      "random_alias(function, default_rng, /)\n--\n\nThe type ostrel.random: calls function, carries default_rng."},
     {nullptr, nullptr, 0, nullptr},
@@ -368,6 +369,7 @@ PyMethodDef MODULE_METHODS[] = {
 int exec_module(PyObject* module) {
     if (ready_random_alias() != 0) return -1;
     ostrel::set_interrupt_check(&raise_pending_signal);
+    ostrel::WordBuffer::set_failure_hook(&report_refill_failure);
     PyObject* random_module = PyImport_ImportModule("random");
     if (random_module == nullptr) return -1;
     PyObject* base = PyObject_GetAttrString(random_module, "Random");

@@ -1,0 +1,68 @@
+"""A child forked by a signal handler in the middle of a long fill:
+
+    python -m helpers.fork_during_fill CALL
+
+For each thread count (1, 2, 4), SIGALRM fires 1 ms into CALL (a fill of 2**22
+words, some tens of milliseconds), and its handler forks at the fill's next poll.
+Both processes finish the call; the child sends its words to the parent. Prints,
+per thread count: whether the fork fell inside the call, at how many positions
+parent and child hold the same word (a child that went on with its parent's key
+and clock would match it word for word), and how many zero words either holds
+(memory never written). By chance either count is above 0 with probability below
+2**-40, so any count above 0 is a fault."""
+
+import os
+import signal
+import sys
+import tempfile
+
+import numpy as np
+
+import ostrel
+from ostrel import _bridges, _c_core
+
+N = 2**22  # words
+
+CALLS = {
+    "random_raw": lambda: ostrel.BitGenerator().random_raw(N),
+    "getrandbits": lambda: np.frombuffer(ostrel.Random().getrandbits(64 * N).to_bytes(8 * N, "little"), np.uint64),
+    "randbytes": lambda: np.frombuffer(ostrel.Random().randbytes(8 * N), np.uint64),
+    "fill_words": lambda: _fill_words(),
+    "random_uint64_batch": lambda: _c_core.OstrelCore().random_uint64_batch(N),
+}
+
+
+def _fill_words():
+    words = np.empty(N, np.uint64)
+    _bridges.fill_words(words)  # the command line's chunks
+    return words
+
+
+def run(call, threads):
+    ostrel.set_threads(threads)
+    state = {"in_call": False, "forked_in_call": None, "child": None}
+
+    def on_alarm(signum, frame):
+        state["forked_in_call"] = state["in_call"]
+        state["child"] = os.fork()
+
+    signal.signal(signal.SIGALRM, on_alarm)
+    path = os.path.join(tempfile.gettempdir(), f"fork_during_fill_{os.getpid()}.npy")
+    signal.setitimer(signal.ITIMER_REAL, 0.001)
+    state["in_call"] = True
+    words = CALLS[call]()
+    state["in_call"] = False
+    if state["child"] == 0:  # the child: its words to the parent, then gone
+        np.save(path, words)
+        os._exit(0)
+    _, status = os.waitpid(state["child"], 0)
+    child_words = np.load(path)
+    os.unlink(path)
+    shared = int(np.count_nonzero(words == child_words))
+    zeros = int(np.count_nonzero(words == 0) + np.count_nonzero(child_words == 0))
+    print(threads, state["forked_in_call"], os.waitstatus_to_exitcode(status), shared, zeros)
+
+
+if __name__ == "__main__":
+    for threads in (1, 2, 4):
+        run(sys.argv[1], threads)

@@ -1,10 +1,13 @@
-"""Fails when a C++ file includes a header from a layer above its own.
+"""Fails when a C++ file includes a header of a layer that comes after its own in the table.
 
 The layers are the table under "## Layers" in docs/ARCHITECTURE.md, read from
 there so the map and the check cannot drift apart: its rows run from the bottom
 layer up, and each row's `where` cell names directories (ending in /), files,
 or file stems (`name.*`). A file belongs to the row of its most specific match
-and may include files of its own row and of the rows above it in the table.
+and may include files of its own row and of the rows before it in the table.
+Includes are read in both spellings ("..." and <ostrel/...>); one that names no
+file of the library, or a file in no layer, is a fault too, and only files under
+src/ostrel/bindings/ may include Python's headers (Python.h, pybind11, NumPy).
 
     python tools/check_layers.py [ROOT]
 """
@@ -42,6 +45,40 @@ def layer_of(path, layers):
     return best and best[1:]
 
 
+# Headers of the Python side: only the bindings may include them.
+PYTHON_HEADERS = ("Python.h", "pybind11/", "numpy/")
+INCLUDE = re.compile(r'\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def include_faults(path, line, number, own, layers, root):
+    """What is wrong with one include line of path (a list, empty when it is fine)."""
+    m = INCLUDE.match(line)
+    if not m:
+        return []
+    quoted, target = m.group(1) == '"', m.group(2)
+    if target.startswith(PYTHON_HEADERS):
+        if path.startswith("src/ostrel/bindings/"):
+            return []
+        return [f"{path}:{number}: includes {target}: only src/ostrel/bindings/ may include Python's headers"]
+    if target.startswith("ostrel/"):
+        target = os.path.join("src", target)
+    elif quoted:
+        target = os.path.normpath(os.path.join(os.path.dirname(path), target))
+    else:
+        return []  # a system or third-party header
+    if not os.path.isfile(os.path.join(root, target)):
+        return [f"{path}:{number}: includes {target}, which is no file of the library"]
+    theirs = layer_of(target, layers)
+    if theirs is None:
+        return [f"{path}:{number}: includes {target}, which is in no layer of docs/ARCHITECTURE.md"]
+    if theirs[0] > own[0]:
+        return [
+            f"{path}:{number}: includes {target} of the layer '{theirs[1]}', which comes after its own "
+            f"'{own[1]}' in the table (a file includes only its own layer and those before it)"
+        ]
+    return []
+
+
 def main(root):
     layers = read_layers(root)
     faults = []
@@ -56,19 +93,7 @@ def main(root):
             continue
         with open(source) as f:
             for number, line in enumerate(f, 1):
-                m = re.match(r'\s*#\s*include\s+"([^"]+)"', line)
-                if not m:
-                    continue
-                target = m.group(1)
-                if target.startswith("ostrel/"):
-                    target = os.path.join("src", target)
-                else:
-                    target = os.path.normpath(os.path.join(os.path.dirname(path), target))
-                theirs = layer_of(target, layers)
-                if theirs is not None and theirs[0] > own[0]:
-                    faults.append(
-                        f"{path}:{number}: includes {target} of the layer '{theirs[1]}', above its own '{own[1]}'"
-                    )
+                faults += include_faults(path, line, number, own, layers, root)
     for fault in faults:
         print(fault)
     return 1 if faults else 0

@@ -27,6 +27,7 @@ from __future__ import annotations
 import ctypes
 import math
 import operator
+import os
 from collections import namedtuple
 from collections.abc import Sequence
 from typing import Any, Literal, NoReturn, SupportsIndex, overload
@@ -79,6 +80,17 @@ def _shape(size: Any) -> tuple[int, ...]:
     return dims
 
 
+class _Pointer(ctypes.c_void_p):
+    """A ctypes pointer that can hold the bit generator it points into."""
+
+
+def _owned_by(owner: Any, value: Any) -> Any:
+    # The parts of a ctypes interface keep their bit generator alive, so that
+    # next_uint64(state) can never run on a freed buffer.
+    value._ostrel_owner = owner
+    return value
+
+
 class BitGenerator(np.random.BitGenerator):
     """A NumPy bit generator on Ostrel's words.
 
@@ -107,12 +119,22 @@ class BitGenerator(np.random.BitGenerator):
         super().__init__(seed)
         self._ostrel_spawned = seed is not None
         self._ostrel_interfaces: dict[str, Any] = {}
+        # Dask names a graph's keys after its inputs, so a bit generator's token
+        # must be its own: two instances never draw the same words.
+        self._ostrel_token = os.urandom(16).hex()
         self._ostrel_capsule = _bridges.new_bitgen()
+
+    def _words(self) -> Any:
+        """The capsule, or TypeError for an instance made by __new__ alone."""
+        try:
+            return self.__dict__["_ostrel_capsule"]
+        except KeyError:
+            raise TypeError(f"{_NAME} was made without __init__: make one with {_NAME}()") from None
 
     @property
     def capsule(self) -> Any:  # type: ignore[override]
         """The PyCapsule "BitGenerator" around the bitgen_t that NumPy calls."""
-        return self._ostrel_capsule
+        return self._words()
 
     @property
     def state(self) -> dict[str, Any]:
@@ -151,18 +173,20 @@ class BitGenerator(np.random.BitGenerator):
         """Raw 64-bit words: one int for ``size=None``, else a uint64 array of that shape.
         With ``output=False`` the words are drawn and dropped, and None returned.
         ``size`` is refused as NumPy's bit generators refuse it, whatever ``output``."""
+        words = self._words()
         shape = None if size is None else _shape(size)
         with self.lock:
             if not output:
-                _bridges.discard(self._ostrel_capsule, 1 if shape is None else math.prod(shape))
+                _bridges.discard(words, 1 if shape is None else math.prod(shape))
                 return None
             out = np.empty(1 if shape is None else shape, dtype=np.uint64)
-            _bridges.fill_raw(self._ostrel_capsule, out)
+            _bridges.fill_raw(words, out)
         return int(out[0]) if shape is None else out
 
     def spawn(self, n_children: int) -> list[BitGenerator]:
         """``n_children`` new, independent bit generators (on spawned children of
         this one's SeedSequence, as NumPy's own do; their words are fresh anyway)."""
+        self._words()
         n = operator.index(n_children)
         if n < 0:
             raise ValueError("n_children must be non-negative")
@@ -172,37 +196,39 @@ class BitGenerator(np.random.BitGenerator):
         # Unpickling makes a fresh, independent bit generator: there is no state to carry.
         return (type(self), ())
 
-    def __dask_tokenize__(self) -> tuple[Any, ...]:
-        # Dask names a graph's keys after its inputs: two draws must never share a
-        # name (Dask would compute one and reuse it). The SeedSequence's entropy is
-        # fresh per root and its spawn key tells children apart.
-        seq = self._seed_seq  # type: ignore[attr-defined]
-        return (_NAME, seq.entropy, seq.spawn_key)
-
-    def __getstate__(self) -> None:
-        return None
-
-    def __setstate__(self, state: object) -> None:
-        pass
+    def __dask_tokenize__(self) -> tuple[str, str]:
+        # Two draws must never share a name (Dask would compute one and reuse it):
+        # the token is this instance's own, stable for it, whatever SeedSequence it was given.
+        self._words()
+        return (_NAME, self._ostrel_token)
 
     @property
     def ctypes(self) -> Any:
-        """NumPy's ctypes interface namedtuple (for numba and the like), built once."""
+        """NumPy's ctypes interface namedtuple (for numba and the like), built once; its
+        parts keep this bit generator alive."""
+        words = self._words()
         if "ctypes" not in self._ostrel_interfaces:
-            state, u64, u32, dbl, bitgen = _bridges.addresses(self._ostrel_capsule)
+            state, u64, u32, dbl, bitgen = _bridges.addresses(words)
             self._ostrel_interfaces["ctypes"] = _Interface(
                 state,
-                ctypes.c_void_p(state),
-                ctypes.cast(u64, ctypes.CFUNCTYPE(ctypes.c_uint64, ctypes.c_void_p)),
-                ctypes.cast(u32, ctypes.CFUNCTYPE(ctypes.c_uint32, ctypes.c_void_p)),
-                ctypes.cast(dbl, ctypes.CFUNCTYPE(ctypes.c_double, ctypes.c_void_p)),
-                ctypes.c_void_p(bitgen),
+                *(
+                    _owned_by(self, part)
+                    for part in (
+                        _Pointer(state),
+                        ctypes.CFUNCTYPE(ctypes.c_uint64, ctypes.c_void_p)(u64),
+                        ctypes.CFUNCTYPE(ctypes.c_uint32, ctypes.c_void_p)(u32),
+                        ctypes.CFUNCTYPE(ctypes.c_double, ctypes.c_void_p)(dbl),
+                        _Pointer(bitgen),
+                    )
+                ),
             )
         return self._ostrel_interfaces["ctypes"]
 
     @property
     def cffi(self) -> Any:
-        """NumPy's cffi interface namedtuple, built once; needs the cffi package."""
+        """NumPy's cffi interface namedtuple, built once; needs the cffi package. Its
+        parts keep this bit generator alive."""
+        words = self._words()
         if "cffi" not in self._ostrel_interfaces:
             try:
                 import cffi  # type: ignore[import-not-found,import-untyped,unused-ignore]
@@ -211,22 +237,30 @@ class BitGenerator(np.random.BitGenerator):
                     f"{_NAME}.cffi needs the cffi package (pip install cffi); ctypes needs nothing"
                 ) from None
             ffi = cffi.FFI()
-            state, u64, u32, dbl, bitgen = _bridges.addresses(self._ostrel_capsule)
+            state, u64, u32, dbl, bitgen = _bridges.addresses(words)
+
+            def cast(ctype: str, address: int) -> Any:
+                # cdata carry no attributes: the destructor's default argument keeps the owner.
+                return ffi.gc(ffi.cast(ctype, address), lambda cdata, owner=self: None)
+
             self._ostrel_interfaces["cffi"] = _Interface(
                 state,
-                ffi.cast("void *", state),
-                ffi.cast("uint64_t (*)(void *)", u64),
-                ffi.cast("uint32_t (*)(void *)", u32),
-                ffi.cast("double (*)(void *)", dbl),
-                ffi.cast("void *", bitgen),
+                cast("void *", state),
+                cast("uint64_t (*)(void *)", u64),
+                cast("uint32_t (*)(void *)", u32),
+                cast("double (*)(void *)", dbl),
+                cast("void *", bitgen),
             )
         return self._ostrel_interfaces["cffi"]
 
     def _benchmark(self, cnt: int, method: str = "uint64") -> None:
         # NumPy's own benchmark helper would read the base class's empty bitgen_t.
-        if method not in ("uint64", "double"):
+        if method == "uint64":
+            self.random_raw(cnt, output=False)
+        elif method == "double":
+            Generator(self).random(cnt)  # next_double, once a value, as NumPy's helper times it
+        else:
             raise ValueError("Unknown method")
-        self.random_raw(cnt, output=False)
 
 
 class Generator(np.random.Generator):

@@ -409,8 +409,10 @@ def test_only_our_own_capsules_are_accepted(call, capsule):
     assert out.strip() == "expected the capsule of an ostrel.BitGenerator"
 
 
-def test_a_bit_generator_costs_little_until_it_draws():
-    # Dask makes one per chunk: spawn(10**5) stays within twice what NumPy's PCG64 needs.
+@pytest.mark.parametrize("draw, bound", [("", 2), ("for c in children: c.random_raw()", 4)], ids=["unused", "one draw"])
+def test_a_bit_generator_costs_little_until_it_draws_much(draw, bound):
+    # Dask makes one per chunk: spawn(10**5), each unused or drawing once, stays
+    # within a small multiple of what NumPy's PCG64 needs for the same.
     program = """
         import numpy as np, ostrel
         def resident():
@@ -419,11 +421,56 @@ def test_a_bit_generator_costs_little_until_it_draws():
         bg = {}
         before = resident()
         children = bg.spawn(10**5)
+        {}
         print(resident() - before)
         """
-    ours = int(run_python(program.format("ostrel.BitGenerator()")))
-    pcg64 = int(run_python(program.format("np.random.PCG64()")))
-    assert ours < 2 * pcg64, (ours, pcg64)
+    ours = int(run_python(program.format("ostrel.BitGenerator()", draw)))
+    pcg64 = int(run_python(program.format("np.random.PCG64()", draw)))
+    assert ours < bound * pcg64, (ours, pcg64)
+
+
+@pytest.mark.parametrize("interface", ["ctypes", "cffi"])
+def test_an_interface_keeps_its_bit_generator_alive(interface):
+    pytest.importorskip(interface)
+    # The bit generator and the interface gone, its function and state still draw
+    # from live words: nothing freed is written, nothing else handed out.
+    out = run_python(f"""
+        import gc
+        import numpy as np, ostrel
+        bg = ostrel.BitGenerator()
+        i = bg.{interface}
+        f, st = i.next_uint64, i.state
+        del bg, i
+        gc.collect()
+        arrays = [np.full(8192, 7, dtype=np.uint64) for _ in range(64)]  # where a freed buffer would go
+        words = [int(f(st)) for _ in range(20000)]
+        print(all((a == 7).all() for a in arrays), len(set(words)), words.count(7))
+        """)
+    assert out.split() == ["True", "20000", "0"]  # a repeat among 20000 words: p < 2^-34
+
+
+def test_equal_seed_sequences_give_dask_two_arrays():
+    da = pytest.importorskip("dask.array")
+    from dask.base import tokenize
+
+    child = np.random.SeedSequence(1234, spawn_key=(0,))
+    a, b = (da.random.default_rng(ostrel.BitGenerator(child)).random(1000, chunks=100) for _ in range(2))
+    assert a.name != b.name and (a - b).compute().any()
+    bg = ostrel.BitGenerator()
+    assert tokenize(bg) == tokenize(bg)  # stable for one instance
+
+
+def test_an_instance_made_without_init_refuses_clearly():
+    bg = ostrel.BitGenerator.__new__(ostrel.BitGenerator)
+    for use in (
+        lambda: bg.random_raw(),
+        lambda: bg.capsule,
+        lambda: bg.ctypes,
+        lambda: bg.spawn(1),
+        lambda: np.random.Generator(bg),
+    ):
+        with pytest.raises(TypeError, match="made without __init__"):
+            use()
 
 
 @pytest.mark.parametrize("threads", [1, 3])

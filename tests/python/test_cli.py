@@ -216,19 +216,25 @@ def test_a_usage_error_with_stdout_closed_is_still_a_usage_error():
     assert proc.returncode == 2 and b"a must be <= b" in proc.stderr
 
 
+def numpy_is_loading(pid):
+    with open(f"/proc/{pid}/maps") as maps:
+        return "numpy" in maps.read()
+
+
 @pytest.mark.skipif(not os.path.exists(COMMAND), reason="the ostrel command is not installed beside python")
-@pytest.mark.parametrize("delay", [0.05, 0.1, 0.2, 0.35, 0.5, 0.7])
+@pytest.mark.parametrize("delay", [0.0, 0.02, 0.05, 0.1, 0.2, 0.5])
 def test_ctrl_c_at_any_moment_of_start_up_ends_quietly(delay):
-    # While the interpreter, NumPy and the library load, and once drawing.
+    # From the first NumPy library mapped (the command's own code runs by then) on:
+    # while NumPy and the library import, and once drawing.
     with subprocess.Popen(
         [COMMAND, "bytes", "100G", "--raw"], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE
     ) as proc:
+        while proc.poll() is None and not numpy_is_loading(proc.pid):
+            time.sleep(0.001)
         time.sleep(delay)
         proc.send_signal(signal.SIGINT)
         _, err = proc.communicate(timeout=120)
-    # Status 130 from the command, or death by SIGINT itself before Python handles it:
-    # the shell reports 130 for both.
-    assert proc.returncode in (130, -signal.SIGINT) and err == b"", (proc.returncode, err)
+    assert (proc.returncode, err) == (130, b"")
 
 
 def test_progress_only_on_a_terminal_and_ctrl_c_ends_quietly():

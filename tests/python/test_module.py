@@ -2,6 +2,8 @@
 
 import importlib.metadata
 import pickle
+import shutil
+import subprocess
 
 import pytest
 
@@ -169,3 +171,18 @@ def test_other_interpreters_are_refused_at_import():
                 "Python version mismatch: module was compiled for Python 3.12, but the interpreter "
                 "version is incompatible: 3.11" in out
             ), out
+
+
+def test_both_extensions_share_one_library_and_export_only_their_entry():
+    # One copy of the library's process state (threads, fork generation, interruption
+    # check, entropy record): both extensions load the same shared object, and
+    # neither carries or exports a copy of the library's symbols.
+    nm = shutil.which("nm")
+    if nm is None:
+        pytest.skip("no nm here")
+    for module in (ostrel._c_core, ostrel._bridges):
+        out = subprocess.run([nm, "-D", "--defined-only", module.__file__], capture_output=True, text=True, check=True)
+        assert [line.split()[-1] for line in out.stdout.splitlines()] == [f"PyInit_{module.__name__.split('.')[-1]}"]
+    with open("/proc/self/maps") as maps:
+        libraries = {line.split()[-1] for line in maps if "libostrel_core" in line}
+    assert len(libraries) == 1

@@ -26,3 +26,23 @@ def test_each_readme_block_runs_on_its_own(block, tmp_path):
     script.write_text(block)
     proc = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=600, cwd=tmp_path)
     assert proc.returncode == 0, proc.stdout + proc.stderr
+
+
+def test_the_law_lists_follow_the_law_table():
+    # The README and the package's map name every law of the extension's table, in
+    # its order, with the two the free functions add: fifteen in all.
+    import ostrel
+    from ostrel import _c_core
+
+    laws = [name for name, _ in _c_core._laws]
+    with open(README) as f:
+        text = " ".join(f.read().split())
+    listed = re.search(
+        r"((?:\w+, )+\w+ and \w+) exist in all three; the free functions add `normal` and `uniform`", text
+    )
+    assert listed is not None
+    assert re.split(r", | and ", listed.group(1)) == laws
+    count = {13: "Thirteen", 14: "Fourteen", 15: "Fifteen", 16: "Sixteen"}[len(laws) + 2]
+    assert f"{count} laws, three ways" in text
+    doc = " ".join(ostrel.__doc__.split())
+    assert f"{count} laws: " + ", ".join(f"``{name}``" for name in laws[:-1]) + f", ``{laws[-1]}`` here" in doc

@@ -39,7 +39,9 @@ void fill_range(const RangeFill& fill, const Range& r, bool poll, const std::ato
 // fill(at, n) over [0, count), on the calling thread or, for at least 2 * `min_share`
 // items and more than one thread set, in contiguous ranges of at least `min_share`
 // items (multiples of 64 but the last) over threads started here and joined before returning.
-void split_fill(std::size_t count, std::size_t min_share, bool interruptible, const RangeFill& fill) {
+// `keyed`: the fill runs keyed code, whose spills each worker burns before it ends
+// (the calling thread's caller burns its own).
+void split_fill(std::size_t count, std::size_t min_share, bool interruptible, bool keyed, const RangeFill& fill) {
     std::atomic<bool> stop{false};
     std::size_t threads = get_threads();
     if (count < 2 * min_share) threads = 1;
@@ -59,7 +61,12 @@ void split_fill(std::size_t count, std::size_t min_share, bool interruptible, co
     std::vector<Range> left;  // ranges whose thread could not be started: done here
     for (std::size_t k = 1; k < ranges.size(); ++k) {
         try {
-            workers.emplace_back(fill_range, std::cref(fill), ranges[k], false, std::cref(stop));
+            workers.emplace_back(
+                [&fill, &stop, keyed](Range r) {
+                    fill_range(fill, r, false, stop);
+                    if (keyed) burn_stack_and_registers();
+                },
+                ranges[k]);
         } catch (const std::system_error&) {
             left.push_back(ranges[k]);
         }
@@ -89,7 +96,7 @@ std::size_t get_threads() { return g_threads.load(std::memory_order_relaxed); }
 void fill_batch(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, std::uint64_t* words,
                 double* units, std::size_t count, bool interruptible) {
     const WordFillFn kernel = active_word_hash_kernel().fill;
-    split_fill(count, THREADED_FILL_MIN_WORDS / 2, interruptible, [&](std::size_t at, std::size_t n) {
+    split_fill(count, THREADED_FILL_MIN_WORDS / 2, interruptible, false, [&](std::size_t at, std::size_t n) {
         kernel(entropy, timestamp, first + at, words != nullptr ? words + at : nullptr,
                units != nullptr ? units + at : nullptr, n);
     });
@@ -99,7 +106,7 @@ void fill_stream(const StreamKey& key, std::uint64_t tau, std::uint64_t first, s
                  bool interruptible) {
     const StreamFillFn kernel = active_word_hash_kernel().stream;
     split_fill(
-        blocks, THREADED_FILL_MIN_WORDS / 2 / STREAM_BLOCK_WORDS, interruptible,
+        blocks, THREADED_FILL_MIN_WORDS / 2 / STREAM_BLOCK_WORDS, interruptible, true,
         [&](std::size_t at, std::size_t n) { kernel(key.h, tau, first + at, words + STREAM_BLOCK_WORDS * at, n); });
 }
 

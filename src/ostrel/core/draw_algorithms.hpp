@@ -15,6 +15,9 @@ constexpr double TWO_PI = 6.283185307179586;
 
 inline bool positive_finite(double x) { return x > 0 && x < HUGE_VAL; }
 
+// A standard exponential variate from a unit draw u: -log(1 - u), by inversion.
+inline double unit_exponential(double u) { return -std::log(1.0 - u); }
+
 // Logarithms of variates are kept in long double: at subnormal shapes a factor
 // u^(1/shape) has a logarithm near -1e310, beyond the double range, while the
 // x86-64 long double reaches 1e4932.

@@ -42,6 +42,7 @@ void fill_stream_once(std::uint64_t* words, std::size_t count, bool interruptibl
         fill_stream(key, tau, 0, words, blocks, interruptible);
     } catch (...) {
         secure_wipe(&key, sizeof key);
+        burn_stack_and_registers();
         throw;
     }
     if (const std::size_t rest = count % STREAM_BLOCK_WORDS) {
@@ -51,6 +52,7 @@ void fill_stream_once(std::uint64_t* words, std::size_t count, bool interruptibl
         secure_wipe(last, sizeof last);
     }
     secure_wipe(&key, sizeof key);
+    burn_stack_and_registers();  // what the key block and the kernels spilled on this thread
 }
 }  // namespace
 }  // namespace detail

@@ -64,7 +64,7 @@ detail::GammaDraw chi_square_draw(S& s, double df) {
 template <class S>
 double exponential(S& s, double rate) {
     if (rate <= 0) throw std::invalid_argument("rate must be > 0");
-    return -std::log(1.0 - s.uniform()) / rate;
+    return detail::unit_exponential(s.uniform()) / rate;
 }
 
 template <class S>
@@ -114,7 +114,7 @@ double lognormal(S& s, double mu, double sigma) {
 template <class S>
 double weibull(S& s, double shape, double scale) {
     if (shape <= 0 || scale <= 0) throw std::invalid_argument("shape and scale must be > 0");
-    return scale * std::pow(-std::log(1.0 - s.uniform()), 1.0 / shape);
+    return scale * std::pow(detail::unit_exponential(s.uniform()), 1.0 / shape);
 }
 
 template <class S>

@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 #include "blake2s_constants.hpp"
+#include "wipe.hpp"
 
 namespace ostrel {
 
@@ -50,6 +52,7 @@ inline void blake2s_g(std::uint32_t* a, std::uint32_t* b, std::uint32_t* c, std:
 void blake2s_compress(blake2s_state* S, const std::uint8_t* block);
 
 inline void blake2s_init(blake2s_state* S, std::size_t outlen) {
+    if (outlen == 0 || outlen > BLAKE2S_OUTBYTES) throw std::invalid_argument("BLAKE2s digest length must be 1 to 32");
     for (int i = 0; i < 8; ++i) S->h[i] = blake2s_iv[i];
     // Parameter block: digest length, no key, fanout 1, depth 1.
     S->h[0] ^= 0x01010000U ^ static_cast<std::uint32_t>(outlen);
@@ -101,12 +104,13 @@ inline void blake2s_final(blake2s_state* S, std::uint8_t* out) {
 // Keyed BLAKE2s (RFC 7693, section 2.5): the key length in the parameter block,
 // and the key, zero-padded to a whole block, as the first block.
 inline void blake2s_init_key(blake2s_state* S, std::size_t outlen, const std::uint8_t* key, std::size_t keylen) {
+    if (keylen == 0 || keylen > BLAKE2S_KEYBYTES) throw std::invalid_argument("BLAKE2s key length must be 1 to 32");
     blake2s_init(S, outlen);
     S->h[0] ^= static_cast<std::uint32_t>(keylen) << 8;
     std::uint8_t block[BLAKE2S_BLOCKBYTES] = {};
     std::memcpy(block, key, keylen);
     blake2s_update(S, block, BLAKE2S_BLOCKBYTES);
-    std::memset(block, 0, sizeof block);
+    secure_wipe(block, sizeof block);
 }
 
 inline void blake2s_hash(const std::uint8_t* input, std::size_t len, std::uint8_t* output, std::size_t outlen) {

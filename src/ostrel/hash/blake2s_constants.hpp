@@ -10,6 +10,7 @@ namespace ostrel {
 
 constexpr std::size_t BLAKE2S_BLOCKBYTES = 64;
 constexpr std::size_t BLAKE2S_OUTBYTES = 32;
+constexpr std::size_t BLAKE2S_KEYBYTES = 32;
 constexpr int BLAKE2S_ROUNDS = 10;
 
 // clang-format off: the tables as RFC 7693 prints them

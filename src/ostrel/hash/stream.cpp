@@ -1,4 +1,4 @@
-// The keyed stream's key state, its plain reference and the wipe (see stream.hpp).
+// The keyed stream's key state and its plain reference (see stream.hpp).
 #include "stream.hpp"
 
 #include <cstring>
@@ -43,12 +43,6 @@ void stream_block_reference(const std::uint8_t* key, std::uint64_t tau, std::uin
 void stream_blocks(const StreamKey& key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words,
                    std::size_t count) {
     active_word_hash_kernel().stream(key.h, tau, first, words, count);
-}
-
-void secure_wipe(void* p, std::size_t n) {
-    std::memset(p, 0, n);
-    // The memory is "used" after the clearing, so the stores cannot be dropped.
-    __asm__ __volatile__("" : : "r"(p) : "memory");
 }
 
 }  // namespace ostrel

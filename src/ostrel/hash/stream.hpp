@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "wipe.hpp"
+
 namespace ostrel {
 
 constexpr std::size_t STREAM_KEY_BYTES = 32;
@@ -28,8 +30,5 @@ void stream_block_reference(const std::uint8_t* key, std::uint64_t tau, std::uin
 // Blocks first .. first + count - 1 under one key: 4 * count words, by the active kernel.
 void stream_blocks(const StreamKey& key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words,
                    std::size_t count);
-
-// Clears memory in a way the compiler may not drop (keys, once used).
-void secure_wipe(void* p, std::size_t n);
 
 }  // namespace ostrel

@@ -101,7 +101,7 @@ OSTREL_KERNEL_INLINE void store_group(const vec (&out)[Ops::BLOCKS][8], std::uin
 // clock reading tau: 4 * count words into `words` (declared in word_hash_kernels.hpp).
 void stream_fill(const std::uint32_t* key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words,
                  std::size_t count) {
-    const stream::Start start = stream::start_of(key, tau);
+    stream::Start start = stream::start_of(key, tau);
     vec out[Ops::BLOCKS][8];
     std::size_t i = 0;
     for (; i + GROUP <= count; i += GROUP) {
@@ -115,7 +115,7 @@ void stream_fill(const std::uint32_t* key, std::uint64_t tau, std::uint64_t firs
         for (std::size_t j = 0; j < 4 * (count - i); ++j) words[4 * i + j] = tail[j];
         secure_wipe(tail, sizeof tail);
     }
-    secure_wipe(const_cast<stream::Start*>(&start), sizeof start);  // derived from the key
+    secure_wipe(&start, sizeof start);  // derived from the key
 }
 
 }  // namespace OSTREL_KERNEL_NS

@@ -1,0 +1,71 @@
+// Wipes that the compiler cannot drop (see wipe.hpp).
+#include "wipe.hpp"
+
+#include <cstring>
+
+namespace ostrel {
+
+void secure_wipe(void* p, std::size_t n) {
+    std::memset(p, 0, n);
+    // The memory is "used" after the clearing, so the stores cannot be dropped.
+    __asm__ __volatile__("" : : "r"(p) : "memory");
+}
+
+namespace {
+
+#if defined(__x86_64__)
+// ymm0-15 (and the whole of zmm0-15) to zero.
+[[gnu::target("avx")]] void zero_ymm_registers() { __asm__ __volatile__("vzeroall" ::: "memory"); }
+
+// zmm16-31, which vzeroall leaves alone.
+[[gnu::target("avx512f")]] void zero_high_zmm_registers() {
+    __asm__ __volatile__(
+        "vpxord %%zmm16, %%zmm16, %%zmm16\n\tvpxord %%zmm17, %%zmm17, %%zmm17\n\t"
+        "vpxord %%zmm18, %%zmm18, %%zmm18\n\tvpxord %%zmm19, %%zmm19, %%zmm19\n\t"
+        "vpxord %%zmm20, %%zmm20, %%zmm20\n\tvpxord %%zmm21, %%zmm21, %%zmm21\n\t"
+        "vpxord %%zmm22, %%zmm22, %%zmm22\n\tvpxord %%zmm23, %%zmm23, %%zmm23\n\t"
+        "vpxord %%zmm24, %%zmm24, %%zmm24\n\tvpxord %%zmm25, %%zmm25, %%zmm25\n\t"
+        "vpxord %%zmm26, %%zmm26, %%zmm26\n\tvpxord %%zmm27, %%zmm27, %%zmm27\n\t"
+        "vpxord %%zmm28, %%zmm28, %%zmm28\n\tvpxord %%zmm29, %%zmm29, %%zmm29\n\t"
+        "vpxord %%zmm30, %%zmm30, %%zmm30\n\tvpxord %%zmm31, %%zmm31, %%zmm31" ::
+            : "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23", "xmm24", "xmm25", "xmm26",
+              "xmm27", "xmm28", "xmm29", "xmm30", "xmm31");
+}
+
+// xmm0-15 on a CPU without AVX.
+void zero_xmm_registers() {
+    __asm__ __volatile__(
+        "pxor %%xmm0, %%xmm0\n\tpxor %%xmm1, %%xmm1\n\tpxor %%xmm2, %%xmm2\n\tpxor %%xmm3, %%xmm3\n\t"
+        "pxor %%xmm4, %%xmm4\n\tpxor %%xmm5, %%xmm5\n\tpxor %%xmm6, %%xmm6\n\tpxor %%xmm7, %%xmm7\n\t"
+        "pxor %%xmm8, %%xmm8\n\tpxor %%xmm9, %%xmm9\n\tpxor %%xmm10, %%xmm10\n\tpxor %%xmm11, %%xmm11\n\t"
+        "pxor %%xmm12, %%xmm12\n\tpxor %%xmm13, %%xmm13\n\tpxor %%xmm14, %%xmm14\n\tpxor %%xmm15, %%xmm15" ::
+            : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12",
+              "xmm13", "xmm14", "xmm15");
+}
+
+void clear_vector_registers() {
+    if (__builtin_cpu_supports("avx")) {
+        zero_ymm_registers();
+    } else {
+        zero_xmm_registers();
+    }
+    if (__builtin_cpu_supports("avx512f")) zero_high_zmm_registers();
+}
+#else
+void clear_vector_registers() {}
+#endif
+
+// A frame of its own, below the caller's, cleared whole.
+[[gnu::noinline]] void burn_stack() {
+    unsigned char area[BURN_STACK_BYTES];
+    secure_wipe(area, sizeof area);
+}
+
+}  // namespace
+
+void burn_stack_and_registers() {
+    burn_stack();
+    clear_vector_registers();
+}
+
+}  // namespace ostrel

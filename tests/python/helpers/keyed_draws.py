@@ -1,0 +1,30 @@
+"""Draws from every user of the keyed stream, then stops itself (SIGSTOP) for the
+parent to read its memory; run with helpers/record_keys.c preloaded.
+
+    python -m helpers.keyed_draws KEY_LOG
+
+Keys are recorded from the draws on only (the shim reads OSTREL_KEY_LOG at each
+read), so that what the interpreter and NumPy read at start-up is left out. Prints
+the hex of a 32-byte marker it keeps alive, so the parent can show that its scan
+finds what is really there."""
+
+import os
+import signal
+import sys
+
+import numpy as np
+
+import ostrel
+from ostrel import _bridges
+
+marker = os.urandom(32)
+os.environ["OSTREL_KEY_LOG"] = sys.argv[1]
+ostrel.BitGenerator().random_raw(10**6)  # a long fill on this thread
+ostrel.set_threads(2)
+ostrel.BitGenerator().random_raw(10**6)  # split over a worker thread
+ostrel.set_threads(1)
+ostrel.Random().random()  # a buffer refill through the standard library's API
+ostrel.Generator().random(100)  # refills through NumPy's per-value calls
+_bridges.fill_words(np.empty(2**17, np.uint64))  # the command line's chunks
+print(marker.hex(), flush=True)
+os.kill(os.getpid(), signal.SIGSTOP)

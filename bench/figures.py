@@ -7,11 +7,11 @@ import os
 import matplotlib
 
 matplotlib.use("Agg")
-import matplotlib.pyplot as plt  # noqa: E402
-import numpy as np  # noqa: E402
-from scipy import stats  # noqa: E402
+import matplotlib.pyplot as plt
+import numpy as np
+from scipy import stats
 
-from ostrel import _c_core  # noqa: E402
+from ostrel import _c_core
 
 N = 10**6
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))

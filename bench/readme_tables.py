@@ -204,7 +204,8 @@ def quality(report):
         "",
         "| battery | command | passed | weak | failed | minutes |",
         "|---|---|---|---|---|---|",
-    ] + rows
+        *rows,
+    ]
     replace_between("quality", "\n".join(body))
 
 

@@ -11,7 +11,7 @@ def main():
         # A KeyboardInterrupt raised inside an extension's import comes out as an
         # ImportError, so during the imports Ctrl-C is only noted.
         interrupted = []
-        signal.signal(signal.SIGINT, lambda signum, frame: interrupted.append(signum))
+        signal.signal(signal.SIGINT, lambda signum, _frame: interrupted.append(signum))
         from ostrel.cli import main as run
 
         signal.signal(signal.SIGINT, signal.default_int_handler)

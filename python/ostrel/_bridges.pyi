@@ -1,7 +1,8 @@
 """Ostrel's words for NumPy and the standard library (private: use ostrel.BitGenerator and ostrel.Random)."""
 
 import random
-from typing import Any, Callable
+from collections.abc import Callable
+from typing import Any
 
 class RandomBase(random.Random):
     def random(self) -> float:

@@ -241,7 +241,7 @@ class BitGenerator(np.random.BitGenerator):
 
             def cast(ctype: str, address: int) -> Any:
                 # cdata carry no attributes: the destructor's default argument keeps the owner.
-                return ffi.gc(ffi.cast(ctype, address), lambda cdata, owner=self: None)
+                return ffi.gc(ffi.cast(ctype, address), lambda _cdata, _owner=self: None)
 
             self._ostrel_interfaces["cffi"] = _Interface(
                 state,
@@ -306,9 +306,9 @@ class Random(_bridges.RandomBase):  # type: ignore[misc]
     ``NotImplementedError``: there is no state to save or restore.
     """
 
-    def seed(self, a: object = None, version: int = 2) -> None:
+    def seed(self, a: object = None, version: int = 2) -> None:  # noqa: ARG002  (random.Random's signature)
         """Does nothing: there is no seed."""
-        return None
+        return
 
     def getstate(self) -> NoReturn:
         """Raises ``NotImplementedError``: there is no state."""

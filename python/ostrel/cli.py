@@ -111,7 +111,7 @@ class _Command:
     help: str
     description: str
     run: Callable[[argparse.Namespace], None]
-    arguments: Callable[[argparse.ArgumentParser], None] = lambda parser: None
+    arguments: Callable[[argparse.ArgumentParser], None] = lambda _parser: None
     # A stream's arguments for a run without end (it takes --quiet and shows progress
     # on a terminal); None for a command that writes once.
     endless: tuple[str, ...] | None = None
@@ -226,7 +226,7 @@ _COMMANDS = (
         "float",
         "floats in [0, 1)",
         "Print K floats in [0, 1), 53 random bits each.",
-        _values(lambda args, g: lambda m: g.random(m).tolist()),
+        _values(lambda _args, g: lambda m: g.random(m).tolist()),
         lambda parser: _count_option(parser, "values"),
         endless=("-n", "1T"),
     ),
@@ -251,7 +251,7 @@ _COMMANDS = (
         "info",
         "version, algorithm, entropy source, hash kernel, batch size",
         "Show what this installation of ostrel runs.",
-        lambda args: _write_text(_captured(_info)),
+        lambda _args: _write_text(_captured(_info)),
     ),
     _Command(
         "bench",
@@ -265,7 +265,7 @@ _COMMANDS = (
         "tour",
         "a few draws of each kind (the default)",
         "A short tour of the library's draws.",
-        lambda args: _write_text(_captured(_tour)),
+        lambda _args: _write_text(_captured(_tour)),
     ),
 )
 

@@ -25,18 +25,18 @@ HARD_LIMIT_S = 420
 _real_stderr = None
 
 
-def pytest_configure(config):
+def pytest_configure():
     global _real_stderr
     _real_stderr = os.fdopen(os.dup(sys.stderr.fileno()), "w")  # pytest captures fd 2 in tests
 
 
-def pytest_unconfigure(config):
+def pytest_unconfigure():
     if _real_stderr is not None:
         _real_stderr.close()
 
 
 @pytest.hookimpl(hookwrapper=True)
-def pytest_runtest_protocol(item, nextitem):
+def pytest_runtest_protocol():
     faulthandler.dump_traceback_later(HARD_LIMIT_S, exit=True, file=_real_stderr)
     try:
         yield

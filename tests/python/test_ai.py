@@ -49,7 +49,7 @@ def test_augmentation_params_record(g):
 
 
 @pytest.mark.parametrize(
-    "call, message",
+    ("call", "message"),
     [
         (lambda: AI.AIRandom().gradient_noise(3, scale=0), "scale must be > 0"),
         (lambda: AI.AIRandom().latent_vector(0, "bad"), "dimension must be > 0"),
@@ -65,7 +65,7 @@ def test_augmentation_params_record(g):
     ],
 )
 def test_errors(call, message):
-    with pytest.raises(ValueError) as info:
+    with pytest.raises(ValueError) as info:  # noqa: PT011  (the message is checked below)
         call()
     assert str(info.value) == message
 

@@ -138,7 +138,7 @@ def test_choice_shuffle_bytes_and_out():
 
 
 @pytest.mark.parametrize(
-    "draw, law",
+    ("draw", "law"),
     [
         (lambda g: g.random(N), stats.uniform()),
         (lambda g: g.standard_normal(N), stats.norm()),
@@ -185,7 +185,7 @@ def test_no_seed_no_state():
 
 
 @pytest.mark.parametrize(
-    "state, error",
+    ("state", "error"),
     [
         (None, TypeError),
         ("ostrel.BitGenerator", TypeError),
@@ -209,7 +209,7 @@ def test_a_spawned_seed_sequence_child_is_kept_and_changes_nothing():
 
 
 @pytest.mark.parametrize(
-    "size, error",
+    ("size", "error"),
     [
         (-1, ValueError),
         ((2, -1), ValueError),
@@ -251,7 +251,7 @@ def test_generator_is_a_class_built_without_arguments():
 def test_spawn_and_pickling_give_fresh_independent_generators():
     bg = ostrel.BitGenerator()
     children = bg.spawn(3)
-    words = [set(c.random_raw(100).tolist()) for c in children + [bg]]
+    words = [set(c.random_raw(100).tolist()) for c in [*children, bg]]
     assert len(set().union(*words)) == 400  # a repeat among 400 words: p < 1e-14
     g = ostrel.Generator()
     for other in (pickle.loads(pickle.dumps(g)), copy.deepcopy(g), *g.spawn(2)):
@@ -354,7 +354,7 @@ def test_random_has_no_state_and_ignores_seeds():
     with pytest.raises(NotImplementedError):
         r.setstate(None)
     assert ostrel.Random(1).random() != ostrel.Random(1).random()  # equal: p = 2^-53
-    with pytest.raises(ValueError):
+    with pytest.raises(ValueError, match="number of bits must be non-negative"):
         r.getrandbits(-1)
     assert r.getrandbits(0) == 0
     assert isinstance(pickle.loads(pickle.dumps(r)), ostrel.Random)
@@ -409,7 +409,9 @@ def test_only_our_own_capsules_are_accepted(call, capsule):
     assert out.strip() == "expected the capsule of an ostrel.BitGenerator"
 
 
-@pytest.mark.parametrize("draw, bound", [("", 2), ("for c in children: c.random_raw()", 4)], ids=["unused", "one draw"])
+@pytest.mark.parametrize(
+    ("draw", "bound"), [("", 2), ("for c in children: c.random_raw()", 4)], ids=["unused", "one draw"]
+)
 def test_a_bit_generator_costs_little_until_it_draws_much(draw, bound):
     # Dask makes one per chunk: spawn(10**5), each unused or drawing once, stays
     # within a small multiple of what NumPy's PCG64 needs for the same.

@@ -27,7 +27,7 @@ def ostrel(*args, **kwargs):
 
 
 @pytest.mark.parametrize(
-    "args, check",
+    ("args", "check"),
     [
         (["bytes", "16"], lambda out: len(bytes.fromhex(out.decode().strip())) == 16),
         (["bytes", "12", "--base64"], lambda out: len(base64.b64decode(out)) == 12),
@@ -84,7 +84,7 @@ def test_commands(args, check):
 
 
 @pytest.mark.parametrize(
-    "args, message",
+    ("args", "message"),
     [
         (["int", "6", "1"], b"a must be <= b"),
         (["normal", "--sigma", "0"], b"sigma must be > 0"),
@@ -154,7 +154,7 @@ WRITERS = [[c.name, *c.example] for c in _COMMANDS] + [
 
 @pytest.mark.parametrize("args", WRITERS, ids=" ".join)
 @pytest.mark.parametrize(
-    "redirect, message",
+    ("redirect", "message"),
     [
         (">/dev/full", b"ostrel: write error: No space left on device\n"),
         (">&-", b"ostrel: write error: Bad file descriptor\n"),
@@ -244,7 +244,7 @@ def test_progress_only_on_a_terminal_and_ctrl_c_ends_quietly():
     terminals = [pty.openpty() for _ in range(2)]
     procs = [
         subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=terminals[0][1]),
-        subprocess.Popen(args + ["--quiet"], stdout=subprocess.DEVNULL, stderr=terminals[1][1]),
+        subprocess.Popen([*args, "--quiet"], stdout=subprocess.DEVNULL, stderr=terminals[1][1]),
         subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE),
     ]
     for _, slave in terminals:

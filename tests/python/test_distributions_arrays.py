@@ -23,7 +23,7 @@ def test_free_functions_defaults_and_draw_counts(g):
 
 
 @pytest.mark.parametrize(
-    "call, message",
+    ("call", "message"),
     [
         (lambda g: D.poisson(g, -1), "lambda must be > 0"),
         (lambda g: D.chi_square(g, 0), "shape and scale must be > 0"),
@@ -33,14 +33,14 @@ def test_free_functions_defaults_and_draw_counts(g):
         (lambda g: D.dirichlet(g, []), "alpha must not be empty"),
         (lambda g: A.randint_array_1d(g, 1, 6, 1), "low must be <= high"),
         (lambda g: A.randn_array_1d(g, 1, sigma=-1.0), "sigma must be > 0"),
-        (lambda g: _c_core.randint_array((2, 2), 5, 1), "a must be <= b"),
-        (lambda g: _c_core.randn_array((3,), sigma=0), "sigma must be > 0"),
-        (lambda g: _c_core.random_array((2, -3)), "negative dimensions are not allowed"),
+        (lambda _g: _c_core.randint_array((2, 2), 5, 1), "a must be <= b"),
+        (lambda _g: _c_core.randn_array((3,), sigma=0), "sigma must be > 0"),
+        (lambda _g: _c_core.random_array((2, -3)), "negative dimensions are not allowed"),
     ],
 )
 def test_messages_of_each_path(g, call, message):
     g.reset_stats()
-    with pytest.raises(ValueError) as info:
+    with pytest.raises(ValueError) as info:  # noqa: PT011  (the message is checked below)
         call(g)
     assert str(info.value) == message
     assert g.get_stats().calls == 0
@@ -64,12 +64,12 @@ def test_rng_none_is_a_runtime_error(call):
     "call",
     [
         lambda g: D.uniform(g),
-        lambda g: D.normal("g"),
+        lambda _g: D.normal("g"),
         lambda g: D.dirichlet(g, "abc"),
         lambda g: A.random_array_1d(g, -1),
         lambda g: A.randint_array_1d(g, 2, 0.5, 3),
-        lambda g: _c_core.random_array([2, 3]),
-        lambda g: _c_core.random_array(shape=(2, 3)),
+        lambda _g: _c_core.random_array([2, 3]),
+        lambda _g: _c_core.random_array(shape=(2, 3)),
     ],
 )
 def test_refused_arguments(g, call):
@@ -112,7 +112,7 @@ def test_module_level_arrays():
 @pytest.mark.parametrize("shape", [(2**31, 2**31), (2**62, 2**62, 2**62), (2**60,)])
 def test_impossible_counts_fail_before_drawing(shape):
     for fn in (_c_core.random_array, _c_core.randn_array):
-        with pytest.raises(Exception) as info:
+        with pytest.raises(Exception) as info:  # noqa: PT011  (the message is checked below)
             fn(shape)
         assert type(info.value) is Exception
         assert str(info.value) == "cannot create std::vector larger than max_size()"

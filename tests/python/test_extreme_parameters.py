@@ -95,7 +95,7 @@ FORMS = {
 
 
 @pytest.mark.parametrize("form", sorted(FORMS))
-@pytest.mark.parametrize("name, args, check", SUBNORMAL_SHAPES, ids=[f"{n}{a}" for n, a, _ in SUBNORMAL_SHAPES])
+@pytest.mark.parametrize(("name", "args", "check"), SUBNORMAL_SHAPES, ids=[f"{n}{a}" for n, a, _ in SUBNORMAL_SHAPES])
 def test_subnormal_shapes_draw_in_range(form, name, args, check):
     draw = FORMS[form](name)
     values = [draw(*args) for _ in range(2000)]

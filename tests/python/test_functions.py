@@ -34,7 +34,7 @@ def test_defaults_and_keywords():
     _c_core.logistic(scale=2.0)
     _c_core.chi_square(df=3.0)
     _c_core.student_t(df=3.0)
-    with pytest.raises(ValueError, match="^lam must be > 0$"):
+    with pytest.raises(ValueError, match=r"^lam must be > 0$"):
         _c_core.poisson(lam=0.0)
 
 
@@ -63,7 +63,7 @@ def test_refused_arguments_raise_type_error(call):
 def test_poisson_limits():
     assert _c_core.poisson(1e-300) == 0
     assert _c_core.poisson(1e9) > 0
-    with pytest.raises(ValueError, match="^lam must be <= 1e9$"):
+    with pytest.raises(ValueError, match=r"^lam must be <= 1e9$"):
         _c_core.poisson(1e10)
 
 

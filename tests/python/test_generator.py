@@ -66,7 +66,7 @@ def test_random_bytes_is_a_list_on_the_class(g):
 
 
 @pytest.mark.parametrize(
-    "name, args, draws",
+    ("name", "args", "draws"),
     [
         ("randint", (1, 6), 1),
         ("random_bytes", (7,), 7),

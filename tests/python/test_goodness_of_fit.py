@@ -87,7 +87,7 @@ def _method(name, g):
 
 
 @pytest.mark.parametrize("source", ["method", "free"])
-@pytest.mark.parametrize("name, args, law", CONTINUOUS, ids=[f"{n}{a}" for n, a, _ in CONTINUOUS])
+@pytest.mark.parametrize(("name", "args", "law"), CONTINUOUS, ids=[f"{n}{a}" for n, a, _ in CONTINUOUS])
 def test_continuous_laws(source, name, args, law):
     g = _c_core.OstrelCore()
     if source == "method":
@@ -168,7 +168,7 @@ def test_poisson_series_is_poisson_one():
     chi2_discrete(I.PandasGenerator().series(N, "poisson").astype(np.int64), stats.poisson(1.0).pmf)
 
 
-@pytest.mark.parametrize("lo, hi", [(1, 6), (-3, 3), (0, 99)])
+@pytest.mark.parametrize(("lo", "hi"), [(1, 6), (-3, 3), (0, 99)])
 def test_inclusive_integers(lo, hi):
     g = _c_core.OstrelCore()
     pmf = stats.randint(lo, hi + 1).pmf
@@ -178,7 +178,7 @@ def test_inclusive_integers(lo, hi):
     chi2_discrete(_c_core.randint_array((N,), lo, hi), pmf)
 
 
-@pytest.mark.parametrize("lo, hi", [(0, 10), (-3, 3)])
+@pytest.mark.parametrize(("lo", "hi"), [(0, 10), (-3, 3)])
 def test_half_open_integers(lo, hi):
     pmf = stats.randint(lo, hi).pmf
     chi2_discrete(I.TorchGenerator().randint(lo, hi, N), pmf)
@@ -207,7 +207,7 @@ def test_permutations_are_uniform():
     pandas = I.PandasGenerator(g)
     air = _c_core.ai.AIRandom(g)
     orders = {p: i for i, p in enumerate(__import__("itertools").permutations(range(4)))}
-    pmf = lambda k: 1 / 24  # noqa: E731
+    pmf = lambda _k: 1 / 24  # noqa: E731
     n = 48_000
 
     def shuffled():

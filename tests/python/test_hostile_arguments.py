@@ -5,6 +5,7 @@ returns a value or raises a Python exception; nothing crashes, hangs or
 allocates beyond what was asked (impossible counts fail before allocating).
 The laws come from the extension's own law table, so a new law is fuzzed too."""
 
+import contextlib
 import datetime
 import math
 import os
@@ -28,7 +29,7 @@ D = _c_core.distributions
 HUGE = [2**63, 2**64 - 1, 2**64, 10**30]
 if not os.environ.get("OSTREL_SANITIZED"):
     HUGE += [2**61, 2**62, 2**63 - 1]
-INTS = st.one_of(st.integers(-5, 200), st.sampled_from(HUGE + [-(2**63), -(2**63) - 1, -(10**30)]))
+INTS = st.one_of(st.integers(-5, 200), st.sampled_from([*HUGE, -(2**63), -(2**63) - 1, -(10**30)]))
 FLOATS = st.one_of(st.floats(allow_nan=True, allow_infinity=True), st.sampled_from([0.0, -0.0, 5e-324, 1e308]))
 SEQS = st.one_of(
     st.lists(FLOATS, max_size=6),
@@ -40,7 +41,7 @@ SEQS = st.one_of(
 OTHER = st.one_of(st.none(), st.text(max_size=5), st.just(object()), st.just(np.zeros((2, 2))))
 WILD = st.one_of(INTS, FLOATS, SEQS, OTHER)
 # Extents small enough that a valid shape stays small, or far beyond any array.
-EXTENTS = st.one_of(st.integers(-3, 12), st.sampled_from(HUGE + [-(2**63)]))
+EXTENTS = st.one_of(st.integers(-3, 12), st.sampled_from([*HUGE, -(2**63)]))
 SHAPES = st.one_of(st.tuples(), st.lists(EXTENTS, max_size=4).map(tuple), st.lists(WILD, max_size=3).map(tuple))
 
 G = _c_core.OstrelCore()
@@ -76,10 +77,8 @@ assert {f"{owner}.{law}" for law in LAWS for owner in ("module", "OstrelCore", "
 
 
 def call_safely(fn, args):
-    try:
+    with contextlib.suppress(Exception):  # any Python exception is an acceptable answer
         fn(*args)
-    except Exception:  # any Python exception is an acceptable answer
-        pass
 
 
 @pytest.mark.parametrize("name", sorted(ENTRY_POINTS))
@@ -129,7 +128,7 @@ def test_shapes(shape, fn):
 )
 def test_impossible_counts_fail_before_drawing(call):
     G.reset_stats()
-    with pytest.raises(Exception) as info:
+    with pytest.raises(Exception) as info:  # noqa: PT011  (the message is checked below)
         call()
     # The vector's own length error (not reserve's "vector::reserve"), or no memory.
     assert type(info.value) is MemoryError or (
@@ -139,7 +138,7 @@ def test_impossible_counts_fail_before_drawing(call):
 
 
 @pytest.mark.parametrize(
-    "call, check",
+    ("call", "check"),
     [
         (lambda: I.TFGenerator(G).truncated_normal(100, math.inf, 1.0), lambda v: np.isinf(v).all()),
         (lambda: I.TFGenerator(G).truncated_normal(100, 0.0, math.inf), lambda v: len(v) == 100),

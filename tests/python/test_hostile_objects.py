@@ -19,7 +19,7 @@ def test_uninitialised_instances_raise_type_error_everywhere():
 
 
 @pytest.mark.parametrize(
-    "fn, doc",
+    ("fn", "doc"),
     [
         (_c_core.random, "random() -> float\n"),
         (_c_core.random_uint64, "random_uint64() -> int\n"),

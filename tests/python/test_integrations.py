@@ -70,7 +70,7 @@ def test_draws_are_counted_on_the_given_generator(g):
 
 
 @pytest.mark.parametrize(
-    "call, exc, message",
+    ("call", "exc", "message"),
     [
         (lambda: I.TorchGenerator().manual_seed(0), RuntimeError, SEED_MESSAGE),
         (lambda: I.TorchGenerator().randint(5, 5, 0), ValueError, "low must be less than high"),

@@ -5,6 +5,7 @@ the BLAKE2s state after each key block, the state the stream's blocks start
 from: as whole words, halves, and words broadcast over vector lanes."""
 
 import hashlib
+import itertools
 import os
 import shutil
 import signal
@@ -78,7 +79,7 @@ def test_key_state_is_the_state_keyed_blake2s_goes_on_from():
 def patterns(words):
     """8-byte runs that betray a set of secret 32-bit words: consecutive words (whole,
     halves) and a word next to itself (broadcast over lanes, or kept twice)."""
-    pairs = {(a, b) for a, b in zip(words, words[1:])} | {(w, w) for w in words}
+    pairs = {(a, b) for a, b in itertools.pairwise(words)} | {(w, w) for w in words}
     return {a | (b << 32) for a, b in pairs}
 
 

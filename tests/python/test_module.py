@@ -14,7 +14,7 @@ from ostrel import _c_core
 def test_attributes_and_docstrings():
     assert _c_core.__version__ == importlib.metadata.version("ostrel")
     assert _c_core.__doc__ == "Ostrel C++ Core - True random number generator"
-    assert _c_core.__algorithm__ == "Ψ(t) = BLAKE2s( (Φ × Ξ(t)) ⊕ τ(t) )"
+    assert _c_core.__algorithm__ == "Ψ(t) = BLAKE2s( (Φ × Ξ(t)) ⊕ τ(t) )"  # noqa: RUF001  (the published text)
     assert _c_core.cuda.__doc__ == "CUDA GPU acceleration (not available)"
     assert _c_core.cuda.is_available() is False
     docs = {
@@ -104,7 +104,7 @@ def test_registration_order():
 
 
 @pytest.mark.parametrize(
-    "call, exc, message",
+    ("call", "exc", "message"),
     [
         (lambda: _c_core.gauss(0.0, 0.0), ValueError, "sigma must be > 0"),
         (lambda: _c_core.randint(2, 1), ValueError, "a must be <= b"),

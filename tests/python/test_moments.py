@@ -34,7 +34,7 @@ LAWS = [
 ]
 
 
-@pytest.mark.parametrize("name, args, law", LAWS, ids=[f"{n}{a}" for n, a, _ in LAWS])
+@pytest.mark.parametrize(("name", "args", "law"), LAWS, ids=[f"{n}{a}" for n, a, _ in LAWS])
 @pytest.mark.parametrize("source", ["module", "class", "free"])
 def test_mean_and_variance(name, args, law, source):
     if source == "free":

@@ -18,14 +18,16 @@ def two_threads():
 def test_default_is_one_thread_and_the_setting_is_checked():
     assert ostrel.get_threads() == 1
     for bad in (0, -1, 257):
-        with pytest.raises(ValueError):
+        with pytest.raises(ValueError, match="threads must be between 1 and 256"):
             ostrel.set_threads(bad)
     with pytest.raises(TypeError):
         ostrel.set_threads(2.0)
     assert ostrel.get_threads() == 1
 
 
-@pytest.mark.parametrize("value, expected, warns", [("3", 3, False), ("", 1, False), ("zero", 1, True), ("0", 1, True)])
+@pytest.mark.parametrize(
+    ("value", "expected", "warns"), [("3", 3, False), ("", 1, False), ("zero", 1, True), ("0", 1, True)]
+)
 def test_ostrel_threads_is_read_at_import(value, expected, warns):
     out = run_python(f"""
         import os, warnings
@@ -38,7 +40,8 @@ def test_ostrel_threads_is_read_at_import(value, expected, warns):
     assert out.split() == [str(expected), str(warns)]
 
 
-def test_threaded_fills_keep_shape_range_and_uniformity(two_threads):
+@pytest.mark.usefixtures("two_threads")
+def test_threaded_fills_keep_shape_range_and_uniformity():
     g = ostrel.OstrelCore()
     x = g.random_batch(3 * 10**5)
     assert x.shape == (3 * 10**5,) and ((x >= 0) & (x <= 1)).all()

@@ -140,7 +140,7 @@ def random_uint64() -> int:
 def randint(a: int, b: int, /) -> int:
     """An int in [a, b], both included. ValueError "a must be <= b"."""
 
-def choice(seq: list[_T], /) -> _T:
+def choice[T](seq: list[T], /) -> T:
     """An element of a list. ValueError "Cannot choose from empty sequence"."""
 
 def uniform(low: float, high: float, /) -> float:
@@ -152,7 +152,7 @@ def gauss(mu: float, sigma: float, /) -> float:
 def shuffle(seq: list[Any], /) -> None:
     """Shuffles a list in place."""
 
-def sample(population: list[_T], k: int, /) -> list[_T]:
+def sample[T](population: list[T], k: int, /) -> list[T]:
     """``k`` distinct elements of a list. ValueError "Sample larger than population"."""
 
 def random_bytes(n: int, /) -> bytes:

@@ -42,7 +42,7 @@ def run(call, threads):
     ostrel.set_threads(threads)
     state = {"in_call": False, "forked_in_call": None, "child": None}
 
-    def on_alarm(signum, frame):
+    def on_alarm(_signum, _frame):
         state["forked_in_call"] = state["in_call"]
         state["child"] = os.fork()
 

@@ -117,9 +117,8 @@ def uninitialised():
                 raise SystemExit(f"{cls.__name__}.{name} ran on an uninitialised instance")
             assert "not initialised" in str(error), (cls, name, error)
             refused += 1
-        if "device" in vars(cls):  # a property with a setter
-            if refuses(lambda: setattr(bare, "device", "cpu")) is not None:
-                refused += 1
+        if "device" in vars(cls) and refuses(lambda: setattr(bare, "device", "cpu")) is not None:
+            refused += 1  # a property with a setter
     bare = _c_core.OstrelCore.__new__(_c_core.OstrelCore)
     uses = [
         lambda: D.normal(bare),

@@ -46,7 +46,7 @@ def adapters() -> list[int]:
     torch.device = "cuda:0"
     keys: list[int] = integrations.JAXGenerator().keys(2)
     ints: npt.NDArray[np.int64] = torch.randint(0, 10, 3)
-    return keys + [int(ints[0])] + integrations.PandasGenerator().shuffle_indices(3)
+    return [*keys, int(ints[0]), *integrations.PandasGenerator().shuffle_indices(3)]
 
 
 def imports_and_bridges() -> list[float]:

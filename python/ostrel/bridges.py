@@ -24,12 +24,13 @@ passes where frameworks carry a generator across a boundary:
 
 from __future__ import annotations
 
+import copy
 import ctypes
 import math
 import operator
 import os
 from collections import namedtuple
-from collections.abc import Sequence
+from collections.abc import Callable, Sequence
 from typing import Any, Literal, NoReturn, SupportsIndex, overload
 
 import numpy as np
@@ -140,7 +141,7 @@ class BitGenerator(np.random.BitGenerator):
     def state(self) -> dict[str, Any]:
         """``{"bit_generator": "ostrel.BitGenerator", "state": {}}``: the name and
         nothing that could replay it. Assigning that dict back does nothing."""
-        return {"bit_generator": _NAME, "state": {}}
+        return copy.deepcopy(_STATE)
 
     @state.setter
     def state(self, value: object) -> None:
@@ -202,48 +203,14 @@ class BitGenerator(np.random.BitGenerator):
         self._words()
         return (_NAME, self._ostrel_token)
 
-    @property
-    def ctypes(self) -> Any:
-        """NumPy's ctypes interface namedtuple (for numba and the like), built once; its
-        parts keep this bit generator alive."""
+    def _interface(self, kind: str, make: Callable[[], Callable[[str, int], Any]]) -> Any:
+        """NumPy's interface namedtuple of `kind`, built once: make() gives cast(c type,
+        address), which makes each part so that it keeps this bit generator alive."""
         words = self._words()
-        if "ctypes" not in self._ostrel_interfaces:
+        if kind not in self._ostrel_interfaces:
+            cast = make()
             state, u64, u32, dbl, bitgen = _bridges.addresses(words)
-            self._ostrel_interfaces["ctypes"] = _Interface(
-                state,
-                *(
-                    _owned_by(self, part)
-                    for part in (
-                        _Pointer(state),
-                        ctypes.CFUNCTYPE(ctypes.c_uint64, ctypes.c_void_p)(u64),
-                        ctypes.CFUNCTYPE(ctypes.c_uint32, ctypes.c_void_p)(u32),
-                        ctypes.CFUNCTYPE(ctypes.c_double, ctypes.c_void_p)(dbl),
-                        _Pointer(bitgen),
-                    )
-                ),
-            )
-        return self._ostrel_interfaces["ctypes"]
-
-    @property
-    def cffi(self) -> Any:
-        """NumPy's cffi interface namedtuple, built once; needs the cffi package. Its
-        parts keep this bit generator alive."""
-        words = self._words()
-        if "cffi" not in self._ostrel_interfaces:
-            try:
-                import cffi  # type: ignore[import-not-found,import-untyped,unused-ignore]
-            except ImportError:
-                raise ImportError(
-                    f"{_NAME}.cffi needs the cffi package (pip install cffi); ctypes needs nothing"
-                ) from None
-            ffi = cffi.FFI()
-            state, u64, u32, dbl, bitgen = _bridges.addresses(words)
-
-            def cast(ctype: str, address: int) -> Any:
-                # cdata carry no attributes: the destructor's default argument keeps the owner.
-                return ffi.gc(ffi.cast(ctype, address), lambda _cdata, _owner=self: None)
-
-            self._ostrel_interfaces["cffi"] = _Interface(
+            self._ostrel_interfaces[kind] = _Interface(
                 state,
                 cast("void *", state),
                 cast("uint64_t (*)(void *)", u64),
@@ -251,7 +218,41 @@ class BitGenerator(np.random.BitGenerator):
                 cast("double (*)(void *)", dbl),
                 cast("void *", bitgen),
             )
-        return self._ostrel_interfaces["cffi"]
+        return self._ostrel_interfaces[kind]
+
+    @property
+    def ctypes(self) -> Any:
+        """NumPy's ctypes interface namedtuple (for numba and the like), built once; its
+        parts keep this bit generator alive."""
+
+        def make() -> Callable[[str, int], Any]:
+            types: dict[str, Callable[[int], Any]] = {
+                "void *": _Pointer,
+                "uint64_t (*)(void *)": ctypes.CFUNCTYPE(ctypes.c_uint64, ctypes.c_void_p),
+                "uint32_t (*)(void *)": ctypes.CFUNCTYPE(ctypes.c_uint32, ctypes.c_void_p),
+                "double (*)(void *)": ctypes.CFUNCTYPE(ctypes.c_double, ctypes.c_void_p),
+            }
+            return lambda ctype, address: _owned_by(self, types[ctype](address))
+
+        return self._interface("ctypes", make)
+
+    @property
+    def cffi(self) -> Any:
+        """NumPy's cffi interface namedtuple, built once; needs the cffi package. Its
+        parts keep this bit generator alive."""
+
+        def make() -> Callable[[str, int], Any]:
+            try:
+                import cffi  # type: ignore[import-not-found,import-untyped,unused-ignore]
+            except ImportError:
+                raise ImportError(
+                    f"{_NAME}.cffi needs the cffi package (pip install cffi); ctypes needs nothing"
+                ) from None
+            ffi = cffi.FFI()
+            # cdata carry no attributes: the destructor's default argument keeps the owner.
+            return lambda ctype, address: ffi.gc(ffi.cast(ctype, address), lambda _cdata, _owner=self: None)
+
+        return self._interface("cffi", make)
 
     def _benchmark(self, cnt: int, method: str = "uint64") -> None:
         # NumPy's own benchmark helper would read the base class's empty bitgen_t.

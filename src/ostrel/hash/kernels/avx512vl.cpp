@@ -13,5 +13,5 @@ bool supported() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_sup
 
 #include "word_hash_impl.hpp"
 
-// The keyed stream, on the same Ops and in the same namespace (after the word hash).
+// The keyed stream, on the same Ops and in the same namespace.
 #include "stream_impl.hpp"

@@ -47,5 +47,5 @@ bool supported() { return true; }
 #define OSTREL_KERNEL_NS scalar
 #include "word_hash_impl.hpp"
 
-// The keyed stream, on the same Ops and in the same namespace (after the word hash).
+// The keyed stream, on the same Ops and in the same namespace.
 #include "stream_impl.hpp"

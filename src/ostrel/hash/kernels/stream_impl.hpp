@@ -4,16 +4,17 @@
 // the key state, with counter 80 (the key block and 16 message bytes) and the
 // last-block flag; all eight output words are kept, four 64-bit words a block.
 //
-// Included by each kernel file after word_hash_impl.hpp, in the same namespace
-// ostrel::OSTREL_KERNEL_NS, on the same Ops and the same rounds (`finish_round_0`, `later_rounds`),
-// with one more operation: store_blocks(p, out), the LANES blocks whose output
-// word i is in out[i], as 32 bytes a block from p.
+// Included by each kernel file in its namespace ostrel::OSTREL_KERNEL_NS, after its
+// struct Ops (see word_hash_impl.hpp), on the rounds of rounds_impl.hpp.
+#pragma once
+
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 
 #include "../blake2s_constants.hpp"
 #include "../stream.hpp"
+#include "rounds_impl.hpp"
 
 namespace ostrel {
 namespace OSTREL_KERNEL_NS {
@@ -50,18 +51,8 @@ inline Start start_of(const std::uint32_t* key, std::uint64_t tau) {
     s.v[12] ^= STREAM_COUNTER;
     s.v[14] ^= 0xFFFFFFFFU;  // the last block
     static_assert(blake2s_sigma[0][2] == 2 && blake2s_sigma[0][3] == 3, "round 0's second column takes tau");
-    const Quad c1 = {s.v[1], s.v[5], s.v[9], s.v[13]};
-    const auto tau_lo = static_cast<std::uint32_t>(tau);
-    const auto tau_hi = static_cast<std::uint32_t>(tau >> 32);
-    Quad q = c1;
-    q.a = q.a + q.b + tau_lo;
-    q.d = rotr32(q.d ^ q.a, 16);
-    q.c = q.c + q.d;
-    q.b = rotr32(q.b ^ q.c, 12);
-    q.a = q.a + q.b + tau_hi;
-    q.d = rotr32(q.d ^ q.a, 8);
-    q.c = q.c + q.d;
-    q.b = rotr32(q.b ^ q.c, 7);
+    const Quad q = g_scalar({s.v[1], s.v[5], s.v[9], s.v[13]}, static_cast<std::uint32_t>(tau),
+                            static_cast<std::uint32_t>(tau >> 32));
     s.v[1] = q.a, s.v[5] = q.b, s.v[9] = q.c, s.v[13] = q.d;
     for (int c = 2; c < 4; ++c) {
         const Quad r = g_without_message({s.v[c], s.v[4 + c], s.v[8 + c], s.v[12 + c]});

@@ -4,53 +4,32 @@
 // 8 bytes of the digest.
 //
 // A kernel file defines OSTREL_KERNEL_NS and, in namespace ostrel::OSTREL_KERNEL_NS,
-// a struct Ops, then includes this file (there is no include guard: every
-// kernel gets its own copy, compiled with its own flags, in its own namespace,
-// so no copy can be linked into portable code by accident). Ops gives:
+// a struct Ops, then includes this file and stream_impl.hpp (no include guard
+// reaches across files: every kernel gets its own copy, compiled with its own
+// flags, in its own namespace, so no copy can be linked into portable code by
+// accident). The rounds come from rounds_impl.hpp. Ops gives:
 //   vec, LANES (32-bit lanes), BLOCKS (independent blocks interleaved per step),
 //   set1, add, bxor, rotr<N>,
 //   load_words(p, lo, hi) / store_words(p, lo, hi): LANES words <-> their halves,
 //   store_units(p, lo, hi): the words as unit doubles (word_to_unit),
 //   inputs(entropy, timestamp, index, lo, hi): the batch inputs of LANES
-//   consecutive indices, ((e ^ i*GOLDEN) * GOLDEN) ^ (t ^ i*BATCH_TIME_MIX).
+//   consecutive indices, ((e ^ i*GOLDEN) * GOLDEN) ^ (t ^ i*BATCH_TIME_MIX),
+//   store_blocks(p, out): for the stream, the LANES blocks whose output word i is
+//   in out[i], as 32 bytes a block from p.
+#pragma once
+
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 
 #include "../../core/constants.hpp"
 #include "../blake2s_constants.hpp"
-
-#ifndef OSTREL_KERNEL_INLINE
-// The whole compression must become one straight run of vector code in
-// registers: a helper left out of line keeps the state in memory.
-#define OSTREL_KERNEL_INLINE inline __attribute__((always_inline))
-#endif
+#include "rounds_impl.hpp"
 
 namespace ostrel {
 namespace OSTREL_KERNEL_NS {
 
-using vec = Ops::vec;
-constexpr std::size_t GROUP = Ops::LANES * Ops::BLOCKS;  // words per step
-
 // ---- round 0, folded: three of its four column steps see only constants ----
-
-struct Quad {
-    std::uint32_t a, b, c, d;
-};
-
-constexpr std::uint32_t rotr32(std::uint32_t w, unsigned c) { return (w >> c) | (w << (32 - c)); }
-
-constexpr Quad g_without_message(Quad q) {
-    q.a = q.a + q.b;
-    q.d = rotr32(q.d ^ q.a, 16);
-    q.c = q.c + q.d;
-    q.b = rotr32(q.b ^ q.c, 12);
-    q.a = q.a + q.b;
-    q.d = rotr32(q.d ^ q.a, 8);
-    q.c = q.c + q.d;
-    q.b = rotr32(q.b ^ q.c, 7);
-    return q;
-}
 
 constexpr std::uint32_t H0 = blake2s_iv[0] ^ 0x01010008U;  // digest length 8, no key, fanout and depth 1
 constexpr std::uint32_t INIT[16] = {
@@ -77,66 +56,6 @@ constexpr Quad COLUMN[4] = {
     g_without_message({INIT[2], INIT[6], INIT[10], INIT[14]}),
     g_without_message({INIT[3], INIT[7], INIT[11], INIT[15]}),
 };
-
-// ---- G and the rounds, on BLOCKS independent states at once ----
-//
-// Generic over where the message words come from: `msg.template add<X>(k, a)` adds
-// message word X of block k to a, and does nothing for the words that are zero,
-// so each kernel's zero words cost nothing.
-
-template <int X, int Y, class Message>
-OSTREL_KERNEL_INLINE void g(vec& a, vec& b, vec& c, vec& d, const Message& msg, int k) {
-    a = Ops::add(a, b);
-    msg.template add<X>(k, a);
-    d = Ops::template rotr<16>(Ops::bxor(d, a));
-    c = Ops::add(c, d);
-    b = Ops::template rotr<12>(Ops::bxor(b, c));
-    a = Ops::add(a, b);
-    msg.template add<Y>(k, a);
-    d = Ops::template rotr<8>(Ops::bxor(d, a));
-    c = Ops::add(c, d);
-    b = Ops::template rotr<7>(Ops::bxor(b, c));
-}
-
-using State = vec[Ops::BLOCKS][16];
-using Blocks = vec[Ops::BLOCKS];
-
-#define OSTREL_G(X, Y, A, B, C, D) \
-    for (int k = 0; k < Ops::BLOCKS; ++k) g<X, Y>(v[k][A], v[k][B], v[k][C], v[k][D], msg, k)
-
-template <int R, class Message>
-OSTREL_KERNEL_INLINE void diagonal_step(State& v, const Message& msg) {
-    constexpr const std::uint8_t* s = blake2s_sigma[R];
-    OSTREL_G(s[8], s[9], 0, 5, 10, 15);
-    OSTREL_G(s[10], s[11], 1, 6, 11, 12);
-    OSTREL_G(s[12], s[13], 2, 7, 8, 13);
-    OSTREL_G(s[14], s[15], 3, 4, 9, 14);
-}
-
-template <int R, class Message>
-OSTREL_KERNEL_INLINE void round(State& v, const Message& msg) {
-    constexpr const std::uint8_t* s = blake2s_sigma[R];
-    OSTREL_G(s[0], s[1], 0, 4, 8, 12);
-    OSTREL_G(s[2], s[3], 1, 5, 9, 13);
-    OSTREL_G(s[4], s[5], 2, 6, 10, 14);
-    OSTREL_G(s[6], s[7], 3, 7, 11, 15);
-    diagonal_step<R>(v, msg);
-}
-
-// Rounds 1 .. 9; round 0 is each kernel's own (parts of it are constants).
-template <class Message, int... R>
-OSTREL_KERNEL_INLINE void later_rounds(State& v, const Message& msg, std::integer_sequence<int, R...>) {
-    (round<R + 1>(v, msg), ...);
-}
-
-// Round 0's first column step, then its diagonal step: the rest of round 0 is
-// folded into each kernel's starting state.
-template <class Message>
-OSTREL_KERNEL_INLINE void finish_round_0(State& v, const Message& msg) {
-    static_assert(blake2s_sigma[0][0] == 0 && blake2s_sigma[0][1] == 1, "round 0 takes words 0 and 1 first");
-    OSTREL_G(0, 1, 0, 4, 8, 12);
-    diagonal_step<0>(v, msg);
-}
 
 // The word hash's message: only words 0 and 1 hold data (a word's halves).
 struct WordMessage {
@@ -170,7 +89,6 @@ OSTREL_KERNEL_INLINE void hash_blocks(const Blocks& m0, const Blocks& m1, Blocks
         hi[k] = Ops::bxor(Ops::set1(blake2s_iv[1]), Ops::bxor(v[k][1], v[k][9]));
     }
 }
-#undef OSTREL_G
 
 // ---- entry points (declared in word_hash_kernels.hpp) ----
 

@@ -146,7 +146,7 @@ int main() {
     std::vector<std::uint64_t> words(N);
     for (std::size_t i = 0; i < N; ++i) words[i] = i * 0x9E3779B97F4A7C15ULL;
     std::size_t count = 0;
-    const ostrel::WordHashKernel* kernels = ostrel::word_hash_kernels(&count);
+    const ostrel::HashKernel* kernels = ostrel::hash_kernels(&count);
     std::printf("%-24s %10s\n", "kernel", "ns/word");
     double avx512_ns = 0.0;
     for (std::size_t k = 0; k < count; ++k) {
@@ -200,7 +200,7 @@ int main() {
         // the AVX-512 stream against the AVX-512 word hash in turn.
         const ostrel::StreamKey key = ostrel::stream_key(reinterpret_cast<const std::uint8_t*>(words.data()));
         std::printf("%-24s %10s\n", "stream kernel", "ns/word");
-        const ostrel::WordHashKernel* avx512 = nullptr;
+        const ostrel::HashKernel* avx512 = nullptr;
         for (std::size_t k = 0; k < count; ++k) {
             if (!kernels[k].supported()) continue;
             if (std::string(kernels[k].name) == "avx512") avx512 = &kernels[k];
@@ -235,7 +235,7 @@ int main() {
             std::vector<double> out(n);
             const double ns = median_ns([&] { rng.random_batch(out.data(), n); }, static_cast<double>(n), 7);
             std::printf("random_batch(%zu), %zu thread%s %6.2f ns/value   (kernel in use: %s)\n", n, threads,
-                        threads == 1 ? ": " : "s:", ns, ostrel::active_word_hash_kernel().name);
+                        threads == 1 ? ": " : "s:", ns, ostrel::active_hash_kernel().name);
         }
     }
     return 0;

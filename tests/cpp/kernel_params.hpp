@@ -10,12 +10,12 @@
 
 inline std::string kernel_name(const ::testing::TestParamInfo<std::size_t>& info) {
     std::size_t count = 0;
-    return ostrel::word_hash_kernels(&count)[info.param].name;
+    return ostrel::hash_kernels(&count)[info.param].name;
 }
 
 inline std::vector<std::size_t> all_kernels() {
     std::size_t count = 0;
-    ostrel::word_hash_kernels(&count);
+    ostrel::hash_kernels(&count);
     std::vector<std::size_t> idx(count);
     for (std::size_t i = 0; i < count; ++i) idx[i] = i;
     return idx;

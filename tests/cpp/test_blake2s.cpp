@@ -128,7 +128,7 @@ std::vector<std::uint64_t> inputs(std::size_t n) {
 
 TEST_P(WordKernel, MatchesScalarReferenceAtEveryLength) {
     std::size_t count = 0;
-    const WordHashKernel& k = word_hash_kernels(&count)[GetParam()];
+    const HashKernel& k = hash_kernels(&count)[GetParam()];
     if (!k.supported()) GTEST_SKIP() << k.name << " is not supported by this CPU";
     std::vector<std::size_t> lengths;
     for (std::size_t n = 0; n <= 100; ++n) lengths.push_back(n);
@@ -148,7 +148,7 @@ TEST_P(WordKernel, MatchesScalarReferenceAtEveryLength) {
 
 TEST_P(WordKernel, FillsABatchAtEveryLengthAndOffset) {
     std::size_t count = 0;
-    const WordHashKernel& k = word_hash_kernels(&count)[GetParam()];
+    const HashKernel& k = hash_kernels(&count)[GetParam()];
     if (!k.supported()) GTEST_SKIP() << k.name << " is not supported by this CPU";
     const std::uint64_t e = 0xF00DCAFE12345678ULL;
     const std::uint64_t t = 0x0000123456789ABCULL;
@@ -159,8 +159,8 @@ TEST_P(WordKernel, FillsABatchAtEveryLengthAndOffset) {
         for (std::size_t n : lengths) {
             std::vector<std::uint64_t> words(n + 1, 0xDEADBEEFULL);
             std::vector<double> units(n + 1, -1.0);
-            k.fill(e, t, first, words.data(), nullptr, n);
-            k.fill(e, t, first, nullptr, units.data(), n);
+            k.fill_words(e, t, first, words.data(), n);
+            k.fill_units(e, t, first, units.data(), n);
             for (std::size_t i = 0; i < n; ++i) {
                 const std::uint64_t index = first + i;
                 const std::uint64_t input =
@@ -178,12 +178,12 @@ INSTANTIATE_TEST_SUITE_P(Kernels, WordKernel, ::testing::ValuesIn(all_kernels())
 
 TEST(WordKernel, ActiveKernelIsTheFirstSupported) {
     std::size_t count = 0;
-    const WordHashKernel* ks = word_hash_kernels(&count);
+    const HashKernel* ks = hash_kernels(&count);
     ASSERT_GE(count, 1U);
     EXPECT_STREQ(ks[count - 1].name, "scalar");
     for (std::size_t i = 0; i < count; ++i) {
         if (ks[i].supported()) {
-            EXPECT_STREQ(active_word_hash_kernel().name, ks[i].name);
+            EXPECT_STREQ(active_hash_kernel().name, ks[i].name);
             break;
         }
     }

@@ -75,7 +75,7 @@ TEST(KeyedBlake2s, StreamBlocksMatchHashlib) {
         EXPECT_EQ(reference(key, tau, j, 1), words) << "block " << j;
         std::vector<std::uint64_t> active(4);
         stream_blocks(stream_key(key.data()), tau, j, active.data(), 1);
-        EXPECT_EQ(active, words) << "block " << j << ", kernel " << active_word_hash_kernel().name;
+        EXPECT_EQ(active, words) << "block " << j << ", kernel " << active_hash_kernel().name;
     }
 }
 
@@ -83,7 +83,7 @@ class StreamKernel : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(StreamKernel, MatchesTheReferenceAtEveryLengthAndAcrossIndexBoundaries) {
     std::size_t count = 0;
-    const WordHashKernel& k = word_hash_kernels(&count)[GetParam()];
+    const HashKernel& k = hash_kernels(&count)[GetParam()];
     if (!k.supported()) GTEST_SKIP() << k.name << " is not supported by this CPU";
     const auto key = key_0_to_31();
     const StreamKey state = stream_key(key.data());

@@ -152,7 +152,7 @@ void register_module_functions(py::module_& m) {
 
 py::tuple kernel_table() {
     std::size_t count = 0;
-    const ostrel::WordHashKernel* kernels = ostrel::word_hash_kernels(&count);
+    const ostrel::HashKernel* kernels = ostrel::hash_kernels(&count);
     py::list out;
     for (std::size_t i = 0; i < count; ++i) out.append(py::make_tuple(kernels[i].name, kernels[i].supported()));
     return py::tuple(out);
@@ -199,7 +199,7 @@ PYBIND11_MODULE(_c_core, m, py::multiple_interpreters::not_supported()) {
     m.attr("__algorithm__") = "Ψ(t) = BLAKE2s( (Φ × Ξ(t)) ⊕ τ(t) )";
     // Private: which word-hash kernel this CPU runs, for `ostrel info`, and every
     // kernel built in, widest first, as (name, supported here), for the tests.
-    m.attr("_hash_kernel") = ostrel::active_word_hash_kernel().name;
+    m.attr("_hash_kernel") = ostrel::active_hash_kernel().name;
     m.attr("_kernels") = kernel_table();
     // Private: the law table, in registration order, as (name, C++ parameters), so
     // that every test meant to cover every law takes its list from the table itself.

@@ -95,16 +95,19 @@ std::size_t get_threads() { return g_threads.load(std::memory_order_relaxed); }
 
 void fill_batch(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, std::uint64_t* words,
                 double* units, std::size_t count, bool interruptible) {
-    const WordFillFn kernel = active_word_hash_kernel().fill;
+    const HashKernel& kernel = active_hash_kernel();
     split_fill(count, THREADED_FILL_MIN_WORDS / 2, interruptible, false, [&](std::size_t at, std::size_t n) {
-        kernel(entropy, timestamp, first + at, words != nullptr ? words + at : nullptr,
-               units != nullptr ? units + at : nullptr, n);
+        if (words != nullptr) {
+            kernel.fill_words(entropy, timestamp, first + at, words + at, n);
+        } else {
+            kernel.fill_units(entropy, timestamp, first + at, units + at, n);
+        }
     });
 }
 
 void fill_stream(const StreamKey& key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words, std::size_t blocks,
                  bool interruptible) {
-    const StreamFillFn kernel = active_word_hash_kernel().stream;
+    const StreamFillFn kernel = active_hash_kernel().stream;
     split_fill(
         blocks, THREADED_FILL_MIN_WORDS / 2 / STREAM_BLOCK_WORDS, interruptible, true,
         [&](std::size_t at, std::size_t n) { kernel(key.h, tau, first + at, words + STREAM_BLOCK_WORDS * at, n); });

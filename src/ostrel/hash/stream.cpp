@@ -42,7 +42,7 @@ void stream_block_reference(const std::uint8_t* key, std::uint64_t tau, std::uin
 
 void stream_blocks(const StreamKey& key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words,
                    std::size_t count) {
-    active_word_hash_kernel().stream(key.h, tau, first, words, count);
+    active_hash_kernel().stream(key.h, tau, first, words, count);
 }
 
 }  // namespace ostrel

@@ -10,34 +10,39 @@
 namespace ostrel {
 
 using WordHashFn = void (*)(const std::uint64_t* input, std::uint64_t* output, std::size_t count);
-// words of batch indices first .. first + count - 1 into `words`, or, when it is
-// null, as unit doubles into `units`.
+// The words of batch indices first .. first + count - 1 from the batch's two readings.
 using WordFillFn = void (*)(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, std::uint64_t* words,
-                            double* units, std::size_t count);
+                            std::size_t count);
+// The same words as unit doubles (each word divided by 2^64, correctly rounded).
+using UnitFillFn = void (*)(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, double* units,
+                            std::size_t count);
 
 // Blocks first .. first + count - 1 of the keyed stream (stream.hpp) under the key
 // state `key` (8 words) and clock reading tau: 4 * count words.
 using StreamFillFn = void (*)(const std::uint32_t* key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words,
                               std::size_t count);
 
-// One instruction set's kernels: the word hash, the batch fill built on it, and the keyed stream.
-struct WordHashKernel {
+// One instruction set's kernels: the word hash, the batch fills built on it (words or
+// unit doubles), and the keyed stream.
+struct HashKernel {
     const char* name;
     bool (*supported)();
     WordHashFn hash;
-    WordFillFn fill;
+    WordFillFn fill_words;
+    UnitFillFn fill_units;
     StreamFillFn stream;
 };
 
-// Every kernel built in, widest first; the last is the portable one.
-const WordHashKernel* word_hash_kernels(std::size_t* count);
+// Every kernel built in, in the order of preference that CMakeLists.txt states; the
+// last is the portable one.
+const HashKernel* hash_kernels(std::size_t* count);
 
-// The kernel this CPU uses: the first supported entry of word_hash_kernels.
-const WordHashKernel& active_word_hash_kernel();
+// The kernel this CPU uses: the first supported entry of hash_kernels.
+const HashKernel& active_hash_kernel();
 
 // output[i] = blake2s_64(input[i]) for i < count; input and output may be the same.
 inline void hash_words(const std::uint64_t* input, std::uint64_t* output, std::size_t count) {
-    active_word_hash_kernel().hash(input, output, count);
+    active_hash_kernel().hash(input, output, count);
 }
 
 }  // namespace ostrel

@@ -5,22 +5,21 @@
 #include <cstddef>
 #include <cstdint>
 
-#define OSTREL_DECLARE_KERNEL(isa)                                                                           \
-    namespace ostrel {                                                                                       \
-    namespace isa {                                                                                          \
-    bool supported();                                                                                        \
-    void hash_words(const std::uint64_t* input, std::uint64_t* output, std::size_t count);                   \
-    void fill(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, std::uint64_t* words,     \
-              double* units, std::size_t count);                                                             \
-    void stream_fill(const std::uint32_t* key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words, \
-                     std::size_t count);                                                                     \
-    }                                                                                                        \
+#include <ostrel_kernel_list.hpp>  // OSTREL_KERNELS(X): the kernels built in, in the order of preference
+
+#define OSTREL_DECLARE_KERNEL(isa)                                                                             \
+    namespace ostrel {                                                                                         \
+    namespace isa {                                                                                            \
+    bool supported();                                                                                          \
+    void hash_words(const std::uint64_t* input, std::uint64_t* output, std::size_t count);                     \
+    void fill_words(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, std::uint64_t* words, \
+                    std::size_t count);                                                                        \
+    void fill_units(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, double* units,        \
+                    std::size_t count);                                                                        \
+    void stream_fill(const std::uint32_t* key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words,   \
+                     std::size_t count);                                                                       \
+    }                                                                                                          \
     }
 
-OSTREL_DECLARE_KERNEL(scalar)
-#if defined(OSTREL_HAVE_X86_KERNELS)
-OSTREL_DECLARE_KERNEL(avx2)
-OSTREL_DECLARE_KERNEL(avx512)
-OSTREL_DECLARE_KERNEL(avx512vl)
-#endif
+OSTREL_KERNELS(OSTREL_DECLARE_KERNEL)
 #undef OSTREL_DECLARE_KERNEL

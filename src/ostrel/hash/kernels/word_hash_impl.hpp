@@ -111,9 +111,10 @@ void hash_words(const std::uint64_t* input, std::uint64_t* output, std::size_t c
 }
 
 // The words of batch indices first .. first + count - 1 from the batch's two
-// readings, into `words`, or as unit doubles into `units` when words is null.
-void fill(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, std::uint64_t* words, double* units,
-          std::size_t count) {
+// readings, each group stored by store(at, lo, hi) (at: the group's first index).
+template <class Store, class StoreTail>
+OSTREL_KERNEL_INLINE void fill_with(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first,
+                                    std::size_t count, Store store, StoreTail store_tail) {
     Blocks m0, m1, lo, hi;
     std::size_t i = 0;
     auto hash_group = [&](std::uint64_t index) {
@@ -122,29 +123,32 @@ void fill(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, s
     };
     for (; i + GROUP <= count; i += GROUP) {
         hash_group(first + i);
-        for (int k = 0; k < Ops::BLOCKS; ++k) {
-            if (words != nullptr) {
-                Ops::store_words(words + i + k * Ops::LANES, lo[k], hi[k]);
-            } else {
-                Ops::store_units(units + i + k * Ops::LANES, lo[k], hi[k]);
-            }
-        }
+        for (int k = 0; k < Ops::BLOCKS; ++k) store(i + k * Ops::LANES, lo[k], hi[k]);
     }
     if (i == count) return;
     hash_group(first + i);  // the whole group, of which the tail keeps what it needs
-    std::uint64_t tail_words[GROUP];
-    double tail_units[GROUP];
-    for (int k = 0; k < Ops::BLOCKS; ++k) {
-        Ops::store_words(tail_words + k * Ops::LANES, lo[k], hi[k]);
-        Ops::store_units(tail_units + k * Ops::LANES, lo[k], hi[k]);
-    }
-    for (std::size_t j = i; j < count; ++j) {
-        if (words != nullptr) {
-            words[j] = tail_words[j - i];
-        } else {
-            units[j] = tail_units[j - i];
-        }
-    }
+    store_tail(i, lo, hi);
+}
+
+void fill_words(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, std::uint64_t* words,
+                std::size_t count) {
+    fill_with(
+        entropy, timestamp, first, count, [&](std::size_t at, vec lo, vec hi) { Ops::store_words(words + at, lo, hi); },
+        [&](std::size_t at, const Blocks& lo, const Blocks& hi) {
+            std::uint64_t tail[GROUP];
+            for (int k = 0; k < Ops::BLOCKS; ++k) Ops::store_words(tail + k * Ops::LANES, lo[k], hi[k]);
+            for (std::size_t j = at; j < count; ++j) words[j] = tail[j - at];
+        });
+}
+
+void fill_units(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, double* units, std::size_t count) {
+    fill_with(
+        entropy, timestamp, first, count, [&](std::size_t at, vec lo, vec hi) { Ops::store_units(units + at, lo, hi); },
+        [&](std::size_t at, const Blocks& lo, const Blocks& hi) {
+            double tail[GROUP];
+            for (int k = 0; k < Ops::BLOCKS; ++k) Ops::store_units(tail + k * Ops::LANES, lo[k], hi[k]);
+            for (std::size_t j = at; j < count; ++j) units[j] = tail[j - at];
+        });
 }
 
 }  // namespace OSTREL_KERNEL_NS

@@ -1,0 +1,111 @@
+// What the files of the extension module ostrel._bridges share: running a long fill
+// with its failures turned into Python errors, filling a caller's buffer of words,
+// reading a count argument, and the declarations of each file's entry points.
+#pragma once
+
+#include <Python.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <system_error>
+
+#include "ostrel/core/interrupt.hpp"
+#include "ostrel/core/word_buffer.hpp"
+
+namespace ostrel_bridges {
+
+using ostrel::WordBuffer;
+
+// Long loops under the interpreter lock answer Ctrl-C every stride of words.
+inline bool interrupted(std::size_t done) {
+    return done % ostrel::INTERRUPT_STRIDE == 0 && done != 0 && PyErr_CheckSignals() != 0;
+}
+
+// The library's long fills poll this check (installed at import): a pending
+// signal's Python error is left set and the fill is abandoned by throwing.
+inline void raise_pending_signal() {
+    if (PyErr_CheckSignals() != 0) throw ostrel::Interrupted{};
+}
+
+// The kernel refused a stream key: OSError with its errno, as os.urandom raises.
+inline void set_os_error(const std::system_error& e) {
+    PyObject* args = Py_BuildValue("(is)", e.code().value(), e.what());
+    if (args != nullptr) PyErr_SetObject(PyExc_OSError, args);
+    Py_XDECREF(args);
+}
+
+// A word-buffer refill failed where no exception can leave (NumPy's per-value
+// calls, perhaps without the interpreter lock): OSError is set for the caller.
+inline void report_refill_failure(const char* what) {
+    const PyGILState_STATE gil = PyGILState_Ensure();
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_OSError, what);
+    PyGILState_Release(gil);
+}
+
+// Runs a long, interruptible fill; false with the Python error set.
+template <class Fill>
+bool guarded(Fill fill) {
+    try {
+        fill();
+        return true;
+    } catch (const ostrel::Interrupted&) {
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::system_error& e) {
+        set_os_error(e);
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    }
+    return false;
+}
+
+// n words of `words` into out, interruptible; false with the Python error set.
+inline bool fill_from(WordBuffer& words, std::uint64_t* out, std::size_t n) {
+    return guarded([&] { words.fill(out, n, true); });
+}
+
+// Fills `target`, a writable C-contiguous buffer of 8-byte items, by fill(words, n),
+// which returns false with the Python error set. None, or null with the error set.
+template <class Fill>
+PyObject* fill_buffer(PyObject* target, const char* name, Fill fill) {
+    Py_buffer view;
+    if (PyObject_GetBuffer(target, &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) return nullptr;
+    bool ok = view.itemsize == 8;
+    if (!ok) {
+        PyErr_Format(PyExc_TypeError, "%s needs a buffer of 8-byte items", name);
+    } else {
+        ok = fill(static_cast<std::uint64_t*>(view.buf), static_cast<std::size_t>(view.len / 8));
+    }
+    PyBuffer_Release(&view);
+    if (!ok) return nullptr;
+    Py_RETURN_NONE;
+}
+
+// A count argument (an int, or anything with __index__): its value, or -1 with the
+// error set: OverflowError past Py_ssize_t, ValueError `negative` below 0.
+inline Py_ssize_t count_of(PyObject* arg, const char* negative) {
+    const Py_ssize_t n = PyLong_CheckExact(arg) ? PyLong_AsSsize_t(arg) : PyNumber_AsSsize_t(arg, PyExc_OverflowError);
+    if (n == -1 && PyErr_Occurred()) return -1;
+    if (n < 0) {
+        PyErr_SetString(PyExc_ValueError, negative);
+        return -1;
+    }
+    return n;
+}
+
+// bit_generator.cpp: the capsule around NumPy's bitgen_t and the calls on it.
+PyObject* new_bitgen(PyObject*, PyObject*);
+PyObject* fill_raw(PyObject*, PyObject* const* args, Py_ssize_t nargs);
+PyObject* discard(PyObject*, PyObject* const* args, Py_ssize_t nargs);
+PyObject* addresses(PyObject*, PyObject* capsule);
+
+// random_base.cpp: the type RandomBase, a subclass of random.Random, for `module`.
+PyObject* make_random_base(PyObject* module);
+
+// random_alias.cpp: the type ostrel.random.
+PyObject* random_alias(PyObject*, PyObject* const* args, Py_ssize_t nargs);
+int ready_random_alias();
+
+}  // namespace ostrel_bridges

@@ -3,6 +3,7 @@
 import faulthandler
 import math
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -105,6 +106,23 @@ def run_python(code):
     proc = run_bounded([sys.executable, "-c", textwrap.dedent(code)], 120, text=True)
     assert proc.returncode == 0, f"exit {proc.returncode}\nstdout:\n{proc.stdout}\nstderr:\n{proc.stderr}"
     return proc.stdout
+
+
+def compile_shim(tmp_path_factory, name):
+    """helpers/NAME.c built as a shared library to preload; the test is skipped without a C compiler."""
+    compiler = shutil.which(os.environ.get("CC", "cc")) or shutil.which("gcc")
+    if compiler is None:
+        pytest.skip("no C compiler for the shim")
+    library = str(tmp_path_factory.mktemp("shim") / f"{name}.so")
+    source = os.path.join(HERE, "helpers", f"{name}.c")
+    subprocess.run([compiler, "-shared", "-fPIC", "-O1", "-o", library, source, "-ldl"], check=True)
+    return library
+
+
+def preloading(library):
+    """This environment with `library` preloaded too: appended, so that the sanitizers'
+    runtimes (preloaded under `make sanitize-py`) stay first."""
+    return dict(os.environ, LD_PRELOAD=" ".join(filter(None, [os.environ.get("LD_PRELOAD"), library])))
 
 
 @pytest.fixture(scope="session")

@@ -6,12 +6,12 @@ to key itself (OSError, as os.urandom raises) and hands out nothing. The refusal
 made real in a child interpreter by a preloaded shim (helpers/refuse_entropy.c)."""
 
 import os
-import shutil
-import subprocess
 import sys
 import textwrap
 
 import pytest
+
+from conftest import compile_shim, preloading, run_bounded
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -56,22 +56,12 @@ CHILD = """
 
 @pytest.fixture(scope="module")
 def shim(tmp_path_factory):
-    compiler = shutil.which(os.environ.get("CC", "cc")) or shutil.which("gcc")
-    if compiler is None:
-        pytest.skip("no C compiler for the shim")
-    library = str(tmp_path_factory.mktemp("shim") / "refuse_entropy.so")
-    subprocess.run(
-        [compiler, "-shared", "-fPIC", "-O1", "-o", library, os.path.join(HERE, "helpers", "refuse_entropy.c"), "-ldl"],
-        check=True,
-    )
-    return library
+    return compile_shim(tmp_path_factory, "refuse_entropy")
 
 
 def run_refused(shim, refuse_urandom):
-    # Appended, so that the sanitizers' runtimes (preloaded under `make sanitize-py`) stay first.
-    env = dict(os.environ, LD_PRELOAD=" ".join(filter(None, [os.environ.get("LD_PRELOAD"), shim])))
     code = textwrap.dedent(CHILD.format(refuse_urandom=refuse_urandom))
-    proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, timeout=120)
+    proc = run_bounded([sys.executable, "-c", code], 120, text=True, env=preloading(shim))
     assert proc.returncode == 0, proc.stderr
     return proc.stdout.splitlines()
 

@@ -7,7 +7,6 @@ from: as whole words, halves, and words broadcast over vector lanes."""
 import hashlib
 import itertools
 import os
-import shutil
 import signal
 import struct
 import subprocess
@@ -15,6 +14,8 @@ import sys
 
 import numpy as np
 import pytest
+
+from conftest import compile_shim, preloading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -112,22 +113,13 @@ def memory_of(pid):
 
 @pytest.fixture(scope="module")
 def shim(tmp_path_factory):
-    compiler = shutil.which(os.environ.get("CC", "cc")) or shutil.which("gcc")
-    if compiler is None:
-        pytest.skip("no C compiler for the shim")
-    library = str(tmp_path_factory.mktemp("shim") / "record_keys.so")
-    subprocess.run(
-        [compiler, "-shared", "-fPIC", "-O1", "-o", library, os.path.join(HERE, "helpers", "record_keys.c")],
-        check=True,
-    )
-    return library
+    return compile_shim(tmp_path_factory, "record_keys")
 
 
 def test_no_key_and_no_key_state_is_left_in_memory(shim, tmp_path):
     log = tmp_path / "keys"
-    env = dict(os.environ, LD_PRELOAD=" ".join(filter(None, [os.environ.get("LD_PRELOAD"), shim])))
     child = subprocess.Popen(
-        [sys.executable, "-m", "helpers.keyed_draws", str(log)], cwd=HERE, env=env, stdout=subprocess.PIPE
+        [sys.executable, "-m", "helpers.keyed_draws", str(log)], cwd=HERE, env=preloading(shim), stdout=subprocess.PIPE
     )
     try:
         marker = bytes.fromhex(child.stdout.readline().decode())

@@ -26,6 +26,9 @@ void install_fork_handler() {
 }
 }  // namespace detail
 
-void set_interrupt_check(InterruptCheck check) { detail::g_interrupt_check = check; }
+void set_interrupt_check(InterruptCheck check) {
+    detail::install_fork_handler();  // a poll can only see a fork the generation counts
+    detail::g_interrupt_check = check;
+}
 
 }  // namespace ostrel

@@ -43,6 +43,7 @@ std::uint64_t WordBuffer::next_after_refill() {
             }
         }
     } catch (const std::exception& e) {
+        m_failed = true;
         if (g_failure_hook != nullptr) g_failure_hook(e.what());
         return 0;
     }

@@ -62,6 +62,13 @@ public:
     // Throws what the fill throws (a refused key, an interruption) and then hands out nothing.
     void fill(std::uint64_t* out, std::size_t n, bool interruptible);
 
+    // True once after a refill failed (the hook was told; the word handed out was 0).
+    bool take_failure() {
+        const bool failed = m_failed;
+        m_failed = false;
+        return failed;
+    }
+
     // NumPy's convention: the top 53 bits times 2^-53, in [0, 1). Converted as a
     // signed value (it fits in 53 bits): one instruction, where an unsigned 64-bit
     // conversion needs a branch on CPUs without AVX-512.
@@ -89,6 +96,7 @@ private:
     std::size_t m_end = 0;   // words filled: empty when m_pos == m_end
     std::uint32_t m_half = 0;
     bool m_has_half = false;
+    bool m_failed = false;
     std::uint64_t m_fork_generation = detail::g_fork_generation;
 };
 

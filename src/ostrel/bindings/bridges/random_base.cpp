@@ -16,8 +16,9 @@ WordBuffer& shared_words() {
 
 // A word drawn one at a time: null when its refill failed (the error is then set).
 PyObject* random_random(PyObject*, PyObject*) {
-    const double x = shared_words().next_double();
-    if (__builtin_expect(PyErr_Occurred() != nullptr, 0)) return nullptr;
+    WordBuffer& words = shared_words();
+    const double x = words.next_double();
+    if (__builtin_expect(words.take_failure(), 0)) return nullptr;
     return PyFloat_FromDouble(x);
 }
 
@@ -27,8 +28,9 @@ PyObject* random_getrandbits(PyObject*, PyObject* arg) {
     if (k == -1) return nullptr;
     if (k <= 64) {
         if (k == 0) return PyLong_FromLong(0);
-        const std::uint64_t word = shared_words().next_uint64();
-        if (__builtin_expect(PyErr_Occurred() != nullptr, 0)) return nullptr;
+        WordBuffer& words = shared_words();
+        const std::uint64_t word = words.next_uint64();
+        if (__builtin_expect(words.take_failure(), 0)) return nullptr;
         return PyLong_FromUnsignedLongLong(word >> (64 - k));
     }
     const std::size_t n_words = (static_cast<std::size_t>(k) + 63) / 64;

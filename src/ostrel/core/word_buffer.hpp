@@ -64,9 +64,9 @@ public:
 
     // True once after a refill failed (the hook was told; the word handed out was 0).
     bool take_failure() {
-        const bool failed = m_failed;
+        if (__builtin_expect(!m_failed, 1)) return false;  // the common case reads and writes nothing more
         m_failed = false;
-        return failed;
+        return true;
     }
 
     // NumPy's convention: the top 53 bits times 2^-53, in [0, 1). Converted as a

@@ -25,6 +25,18 @@ def discard(capsule: Any, n: int, /) -> None:
 def fill_words(out: Any, /) -> None:
     """Fills a writable contiguous buffer of 8-byte items with stream words under a fresh key."""
 
+def draw(out: Any, law: int, a: float, b: float, /) -> None:
+    """Fills a native float64 or float32 array with values of law 0 (unit), 1 (a + b U),
+    2 (standard normal), 3 (a + b Z), 4 (standard exponential) or 5 (b E), from the
+    stream under a fresh key, over the threads set."""
+
+def draw_integers(out: Any, low: int, span_minus_1: int, /) -> None:
+    """Fills a native integer array with low + an integer uniform in [0, span_minus_1]
+    (both modulo 2**64, cut to the element's width), from the stream under a fresh key."""
+
+def stream_bytes(n: int, /) -> bytes:
+    """``n`` bytes of the stream under a fresh key. ValueError "negative argument not allowed"."""
+
 def random_alias(function: Callable[[], float], default_rng: Callable[..., Any], /) -> Any:
     """The type ``ostrel.random``: calling it calls ``function`` (a fast-call builtin), and it
     carries ``default_rng``, where Dask looks for it."""

@@ -24,6 +24,7 @@ passes where frameworks carry a generator across a boundary:
 
 from __future__ import annotations
 
+import builtins
 import copy
 import ctypes
 import math
@@ -264,10 +265,69 @@ class BitGenerator(np.random.BitGenerator):
             raise ValueError("Unknown method")
 
 
+# Below this many values NumPy's own per-value loop costs about what a fresh key
+# does, so small draws (and scalars) keep NumPy's path.
+_BULK_MIN = 1024
+_FLOATS = (np.dtype(np.float64), np.dtype(np.float32))
+# Laws of _bridges.draw, by number.
+_UNIT, _UNIFORM, _STANDARD_NORMAL, _NORMAL, _STANDARD_EXPONENTIAL, _EXPONENTIAL = range(6)
+
+
+def _real(x: object) -> float | None:
+    """x as a float when it is a plain real scalar (what NumPy reads as a scalar
+    parameter), else None: arrays and anything unusual take NumPy's own path."""
+    if isinstance(x, (float, int, np.floating, np.integer)) and not isinstance(x, (bool, np.bool_)):
+        return float(x)
+    return None
+
+
+def _integer(x: object) -> int | None:
+    if isinstance(x, (int, np.integer)) and not isinstance(x, (bool, np.bool_)):
+        return int(x)
+    return None
+
+
+def _bulk_target(size: Any, dtype: Any, out: Any, allowed: tuple[np.dtype[Any], ...]) -> np.ndarray[Any, Any] | None:
+    """The array a bulk draw fills (``out`` itself when given), or None where NumPy's
+    own path runs instead: few values, or anything NumPy would refuse, which it then
+    refuses with its own error."""
+    try:
+        kind = np.dtype(dtype)
+    except (TypeError, ValueError):
+        return None
+    if kind not in allowed:
+        return None
+    try:
+        shape = None if size is None else _shape(size)
+    except (TypeError, ValueError):
+        return None
+    if out is None:
+        if shape is None or math.prod(shape) < _BULK_MIN:
+            return None
+        return np.empty(shape, kind)
+    if (
+        type(out) is not np.ndarray
+        or out.dtype != kind
+        or not (out.flags.c_contiguous and out.flags.writeable and out.flags.aligned)
+        or (shape is not None and shape != out.shape)
+        or out.size < _BULK_MIN
+    ):
+        return None
+    return out
+
+
 class Generator(np.random.Generator):
     """``numpy.random.Generator`` on an ``ostrel.BitGenerator``: all of NumPy's random
     API on Ostrel's words. ``Generator()`` makes its own bit generator; pickling,
-    copying and ``spawn`` give generators on fresh, independent ones."""
+    copying and ``spawn`` give generators on fresh, independent ones.
+
+    ``random``, ``uniform``, ``standard_normal``, ``normal``, ``standard_exponential``,
+    ``exponential``, ``integers`` and ``bytes`` fill arrays of 1024 values or more
+    in bulk: one fresh stream key a call, the values made in C++ (NumPy's unit
+    conversions, ziggurats for normals and exponentials, unbiased bounded integers),
+    over the threads ``ostrel.set_threads`` allows, and Ctrl-C ends them. Their
+    signatures, shapes, dtypes, ``out=`` and errors are NumPy's; scalars, smaller
+    sizes and array parameters take NumPy's own path on the bit generator."""
 
     def __init__(self, bit_generator: BitGenerator | None = None) -> None:
         if bit_generator is None:
@@ -281,6 +341,80 @@ class Generator(np.random.Generator):
 
     def __reduce__(self) -> tuple[Any, ...]:
         return (type(self), (self.bit_generator,))
+
+    def _drawn(self, target: np.ndarray[Any, Any], law: int, a: float = 0.0, b: float = 1.0) -> Any:
+        _bridges.draw(target, law, a, b)
+        return target
+
+    def random(self, size: Any = None, dtype: Any = np.float64, out: Any = None) -> Any:
+        target = _bulk_target(size, dtype, out, _FLOATS)
+        if target is None:
+            return super().random(size, dtype, out)
+        return self._drawn(target, _UNIT)
+
+    def uniform(self, low: Any = 0.0, high: Any = 1.0, size: Any = None) -> Any:
+        a, b = _real(low), _real(high)
+        target = _bulk_target(size, np.float64, None, _FLOATS[:1])
+        # NumPy refuses a range that is negative or not finite; an empty one is left to it too.
+        if target is None or a is None or b is None or not 0.0 < b - a < math.inf:
+            return super().uniform(low, high, size)
+        return self._drawn(target, _UNIFORM, a, b - a)
+
+    def standard_normal(self, size: Any = None, dtype: Any = np.float64, out: Any = None) -> Any:
+        target = _bulk_target(size, dtype, out, _FLOATS)
+        if target is None:
+            return super().standard_normal(size, dtype, out)
+        return self._drawn(target, _STANDARD_NORMAL)
+
+    def normal(self, loc: Any = 0.0, scale: Any = 1.0, size: Any = None) -> Any:
+        a, b = _real(loc), _real(scale)
+        target = _bulk_target(size, np.float64, None, _FLOATS[:1])
+        if target is None or a is None or b is None or not (math.isfinite(a) and 0.0 < b < math.inf):
+            return super().normal(loc, scale, size)
+        return self._drawn(target, _NORMAL, a, b)
+
+    def standard_exponential(
+        self, size: Any = None, dtype: Any = np.float64, method: Any = "zig", out: Any = None
+    ) -> Any:
+        target = _bulk_target(size, dtype, out, _FLOATS)
+        if target is None or not (isinstance(method, str) and method == "zig"):
+            return super().standard_exponential(size, dtype, method, out)
+        return self._drawn(target, _STANDARD_EXPONENTIAL)
+
+    def exponential(self, scale: Any = 1.0, size: Any = None) -> Any:
+        b = _real(scale)
+        target = _bulk_target(size, np.float64, None, _FLOATS[:1])
+        if target is None or b is None or not 0.0 < b < math.inf:
+            return super().exponential(scale, size)
+        return self._drawn(target, _EXPONENTIAL, 0.0, b)
+
+    def integers(
+        self, low: Any, high: Any = None, size: Any = None, dtype: Any = np.int64, endpoint: bool = False
+    ) -> Any:
+        lo, hi = _integer(low), _integer(high)
+        if high is None and lo is not None:
+            lo, hi = 0, lo
+        try:
+            kind = np.dtype(dtype)
+        except (TypeError, ValueError):
+            kind = None
+        target = None
+        if kind is not None and kind.kind in "iu" and kind.isnative and isinstance(endpoint, bool):
+            target = _bulk_target(size, kind, None, (kind,))
+        if target is None or lo is None or hi is None:
+            return super().integers(low, high, size, dtype, endpoint)
+        last = hi if endpoint else hi - 1
+        bounds = np.iinfo(kind)
+        if not bounds.min <= lo <= last <= bounds.max:
+            return super().integers(low, high, size, dtype, endpoint)
+        _bridges.draw_integers(target, lo & 0xFFFF_FFFF_FFFF_FFFF, last - lo)
+        return target
+
+    def bytes(self, length: Any) -> builtins.bytes:
+        n = _integer(length)
+        if n is None or n < _BULK_MIN:
+            return super().bytes(length)
+        return _bridges.stream_bytes(n)  # type: ignore[no-any-return]
 
 
 def default_rng(seed: Any = None) -> np.random.Generator:

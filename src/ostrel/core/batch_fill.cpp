@@ -17,8 +17,6 @@ namespace ostrel {
 namespace {
 std::atomic<std::size_t> g_threads{1};
 
-using RangeFill = std::function<void(std::size_t at, std::size_t count)>;
-
 struct Range {
     std::size_t at;
     std::size_t count;
@@ -36,11 +34,8 @@ void fill_range(const RangeFill& fill, const Range& r, bool poll, const std::ato
     }
 }
 
-// fill(at, n) over [0, count), on the calling thread or, for at least 2 * `min_share`
-// items and more than one thread set, in contiguous ranges of at least `min_share`
-// items (multiples of 64 but the last) over threads started here and joined before returning.
-// `keyed`: the fill runs keyed code, whose spills each worker burns before it ends
-// (the calling thread's caller burns its own).
+}  // namespace
+
 void split_fill(std::size_t count, std::size_t min_share, bool interruptible, bool keyed, const RangeFill& fill) {
     std::atomic<bool> stop{false};
     std::size_t threads = get_threads();
@@ -87,7 +82,6 @@ void split_fill(std::size_t count, std::size_t min_share, bool interruptible, bo
     for (std::thread& w : workers) w.join();
     if (failure) std::rethrow_exception(failure);
 }
-}  // namespace
 
 void set_threads(std::size_t n) { g_threads.store(n == 0 ? 1 : n, std::memory_order_relaxed); }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "../hash/stream.hpp"
 
@@ -22,6 +23,16 @@ std::size_t get_threads();
 // costs about 8 microseconds, what the fastest kernel spends on ~2^10 words, and
 // the split pays for itself clearly only from a few tens of thousands of words.
 constexpr std::size_t THREADED_FILL_MIN_WORDS = std::size_t{1} << 15;
+
+// fill(at, n) over [0, count), on the calling thread or, for at least 2 * `min_share`
+// items and more than one thread set, in contiguous ranges of at least `min_share`
+// items over threads started here and joined before returning. Every `at` is a
+// multiple of 64 and n at most INTERRUPT_STRIDE; between two calls on the calling
+// thread the interruption check is polled (when `interruptible`). `keyed`: the fill
+// runs keyed code, whose spills each worker burns before it ends (the calling
+// thread's caller burns its own).
+using RangeFill = std::function<void(std::size_t at, std::size_t n)>;
+void split_fill(std::size_t count, std::size_t min_share, bool interruptible, bool keyed, const RangeFill& fill);
 
 // words (or, when words is null, units) of indices first .. first + count - 1.
 // `interruptible`: poll between strides (only with the interpreter lock held).

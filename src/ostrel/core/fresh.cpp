@@ -31,28 +31,35 @@ void until_complete(Fill fill) {
     }
 }
 
-void fill_stream_once(std::uint64_t* words, std::size_t count, bool interruptible) {
+// use(key, tau) under a fresh key: the key, its state and what the keyed code
+// spilled on this thread are wiped afterwards, whether use returns or throws.
+void with_key_once(const StreamKeyUse& use) {
     unsigned char key_bytes[STREAM_KEY_BYTES];
     entropy_get_key(key_bytes, sizeof key_bytes);
     const std::uint64_t tau = timestamp_ns();
     StreamKey key = stream_key(key_bytes);
     secure_wipe(key_bytes, sizeof key_bytes);
-    const std::size_t blocks = count / STREAM_BLOCK_WORDS;
     try {
-        fill_stream(key, tau, 0, words, blocks, interruptible);
+        use(key, tau);
     } catch (...) {
         secure_wipe(&key, sizeof key);
         burn_stack_and_registers();
         throw;
     }
+    secure_wipe(&key, sizeof key);
+    burn_stack_and_registers();  // what the key block and the kernels spilled on this thread
+}
+
+void fill_stream_words(const StreamKey& key, std::uint64_t tau, std::uint64_t* words, std::size_t count,
+                       bool interruptible) {
+    const std::size_t blocks = count / STREAM_BLOCK_WORDS;
+    fill_stream(key, tau, 0, words, blocks, interruptible);
     if (const std::size_t rest = count % STREAM_BLOCK_WORDS) {
         std::uint64_t last[STREAM_BLOCK_WORDS];
         stream_blocks(key, tau, blocks, last, 1);
         for (std::size_t i = 0; i < rest; ++i) words[STREAM_BLOCK_WORDS * blocks + i] = last[i];
         secure_wipe(last, sizeof last);
     }
-    secure_wipe(&key, sizeof key);
-    burn_stack_and_registers();  // what the key block and the kernels spilled on this thread
 }
 }  // namespace
 }  // namespace detail
@@ -66,9 +73,15 @@ void fill_fresh_batch(std::uint64_t* words, double* units, std::size_t count, bo
     });
 }
 
+void with_fresh_stream_key(const StreamKeyUse& use) {
+    detail::until_complete([&] { detail::with_key_once(use); });
+}
+
 void fill_fresh_stream(std::uint64_t* words, std::size_t count, bool interruptible) {
     if (count == 0) return;
-    detail::until_complete([&] { detail::fill_stream_once(words, count, interruptible); });
+    with_fresh_stream_key([&](const StreamKey& key, std::uint64_t tau) {
+        detail::fill_stream_words(key, tau, words, count, interruptible);
+    });
 }
 
 }  // namespace ostrel

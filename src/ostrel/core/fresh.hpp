@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
+#include "../hash/stream.hpp"
 #include "interrupt.hpp"
 
 namespace ostrel {
@@ -28,5 +30,11 @@ void fill_fresh_batch(std::uint64_t* words, double* units, std::size_t count, bo
 // and its state are wiped as soon as the words are made (fast key erasure); a count
 // that is not a multiple of 4 ends inside a block.
 void fill_fresh_stream(std::uint64_t* words, std::size_t count, bool interruptible);
+
+// use(key, tau) under a fresh stream key and clock reading, as fill_fresh_stream
+// takes them: wiped once use returns or throws, and in a child forked at one of
+// use's polls, use runs again under new ones.
+using StreamKeyUse = std::function<void(const StreamKey& key, std::uint64_t tau)>;
+void with_fresh_stream_key(const StreamKeyUse& use);
 
 }  // namespace ostrel

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <system_error>
@@ -95,11 +96,38 @@ inline Py_ssize_t count_of(PyObject* arg, const char* negative) {
     return n;
 }
 
+// The bytes object of `n_arg` (a count; ValueError `negative` below 0) bytes from
+// ceil(n / 8) words of fill(words, count), which returns false with the Python error
+// set: the whole words straight into the bytes object (its storage is word-aligned),
+// little-endian, then the low bytes of one more word. Null with the error set.
+template <class Fill>
+PyObject* bytes_from_words(PyObject* n_arg, const char* negative, Fill fill) {
+    const Py_ssize_t n = count_of(n_arg, negative);
+    if (n == -1) return nullptr;
+    PyObject* result = PyBytes_FromStringAndSize(nullptr, n);
+    if (result == nullptr) return nullptr;
+    char* out = PyBytes_AS_STRING(result);
+    const std::size_t whole = static_cast<std::size_t>(n) / 8, tail = static_cast<std::size_t>(n) % 8;
+    static_assert(offsetof(PyBytesObject, ob_sval) % alignof(std::uint64_t) == 0, "bytes storage is word-aligned");
+    std::uint64_t last = 0;
+    if ((whole != 0 && !fill(reinterpret_cast<std::uint64_t*>(out), whole)) || (tail != 0 && !fill(&last, 1))) {
+        Py_DECREF(result);
+        return nullptr;
+    }
+    std::memcpy(out + 8 * whole, &last, tail);
+    return result;
+}
+
 // bit_generator.cpp: the capsule around NumPy's bitgen_t and the calls on it.
 PyObject* new_bitgen(PyObject*, PyObject*);
 PyObject* fill_raw(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 PyObject* discard(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 PyObject* addresses(PyObject*, PyObject* capsule);
+
+// bulk_draws.cpp: ostrel.Generator's array paths and bytes.
+PyObject* draw(PyObject*, PyObject* const* args, Py_ssize_t nargs);
+PyObject* draw_integers(PyObject*, PyObject* const* args, Py_ssize_t nargs);
+PyObject* stream_bytes(PyObject*, PyObject* arg);
 
 // random_base.cpp: the type RandomBase, a subclass of random.Random, for `module`.
 PyObject* make_random_base(PyObject* module);

@@ -1,8 +1,6 @@
 // ostrel._bridges' RandomBase: a subclass of random.Random whose random(),
 // getrandbits() and randbytes() draw whole words from one process-wide WordBuffer
 // (ostrel.Random builds on it; every other method is the standard library's own).
-#include <cstring>
-
 #include "common.hpp"
 
 namespace ostrel_bridges {
@@ -47,24 +45,10 @@ PyObject* random_getrandbits(PyObject*, PyObject* arg) {
     return result;
 }
 
-// n bytes from ceil(n / 8) whole words, little-endian: the whole words straight into
-// the bytes object (its storage is word-aligned), the last word's low bytes after them.
+// n bytes from ceil(n / 8) whole words.
 PyObject* random_randbytes(PyObject*, PyObject* arg) {
-    const Py_ssize_t n = count_of(arg, "negative argument not allowed");
-    if (n == -1) return nullptr;
-    PyObject* result = PyBytes_FromStringAndSize(nullptr, n);
-    if (result == nullptr) return nullptr;
-    char* out = PyBytes_AS_STRING(result);
-    const std::size_t whole = static_cast<std::size_t>(n) / 8, tail = static_cast<std::size_t>(n) % 8;
-    static_assert(offsetof(PyBytesObject, ob_sval) % alignof(std::uint64_t) == 0, "bytes storage is word-aligned");
-    std::uint64_t last = 0;
-    if (!fill_from(shared_words(), reinterpret_cast<std::uint64_t*>(out), whole) ||
-        (tail != 0 && !fill_from(shared_words(), &last, 1))) {
-        Py_DECREF(result);
-        return nullptr;
-    }
-    std::memcpy(out + 8 * whole, &last, tail);
-    return result;
+    return bytes_from_words(arg, "negative argument not allowed",
+                            [](std::uint64_t* out, std::size_t n) { return fill_from(shared_words(), out, n); });
 }
 
 PyMethodDef RANDOM_METHODS[] = {

@@ -1,0 +1,123 @@
+// ostrel._bridges' bulk draws for ostrel.Generator's array paths: a caller's array
+// filled with values of the keyed stream under a fresh key (ostrel/core/stream_draws.hpp),
+// split over the threads set, interruptible; and bytes straight from the stream.
+#include <cstring>
+
+#include "common.hpp"
+#include "ostrel/core/fresh.hpp"
+#include "ostrel/core/stream_draws.hpp"
+
+namespace ostrel_bridges {
+
+namespace {
+
+using Element = ostrel::StreamDraw::Element;
+using Law = ostrel::StreamDraw::Law;
+
+// The element a buffer's native format stores, or false when it is none of ours.
+bool element_of(const Py_buffer& view, bool integers, Element* element) {
+    const char* format = view.format == nullptr ? "B" : view.format;
+    if (std::strlen(format) != 1) return false;
+    if (!integers) {
+        if (*format == 'd' && view.itemsize == 8)
+            *element = Element::f64;
+        else if (*format == 'f' && view.itemsize == 4)
+            *element = Element::f32;
+        else
+            return false;
+        return true;
+    }
+    if (std::strchr("bBhHiIlLqQnN", *format) == nullptr) return false;
+    switch (view.itemsize) {
+        case 8:
+            *element = Element::u64;
+            return true;
+        case 4:
+            *element = Element::u32;
+            return true;
+        case 2:
+            *element = Element::u16;
+            return true;
+        case 1:
+            *element = Element::u8;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Fills `target` (a writable C-contiguous array) with `draw`. None, or null with the error set.
+PyObject* draw_into(PyObject* target, ostrel::StreamDraw draw) {
+    Py_buffer view;
+    if (PyObject_GetBuffer(target, &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) return nullptr;
+    bool ok = element_of(view, draw.law == Law::bounded, &draw.element);
+    if (!ok) {
+        PyErr_SetString(PyExc_TypeError, draw.law == Law::bounded ? "an array of native integers is needed"
+                                                                  : "an array of native float64 or float32 is needed");
+    } else {
+        const auto count = static_cast<std::size_t>(view.len / view.itemsize);
+        ok = guarded([&] { ostrel::draw_fresh_stream(draw, view.buf, count, true); });
+    }
+    PyBuffer_Release(&view);
+    if (!ok) return nullptr;
+    Py_RETURN_NONE;
+}
+
+// The laws of draw(out, law, a, b), by number.
+constexpr struct {
+    Law law;
+    bool standard;
+} LAWS[] = {
+    {Law::unit, true},    {Law::uniform, false},    {Law::normal, true},
+    {Law::normal, false}, {Law::exponential, true}, {Law::exponential, false},
+};
+
+}  // namespace
+
+// draw(out, law, a, b): out filled with law 0 unit, 1 a + b U, 2 standard normal,
+// 3 a + b Z, 4 standard exponential, 5 b E.
+PyObject* draw(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs != 4) {
+        PyErr_SetString(PyExc_TypeError, "draw(out, law, a, b) takes four arguments");
+        return nullptr;
+    }
+    const long law = PyLong_AsLong(args[1]);
+    if (law == -1 && PyErr_Occurred()) return nullptr;
+    if (law < 0 || law >= static_cast<long>(sizeof LAWS / sizeof LAWS[0])) {
+        PyErr_SetString(PyExc_ValueError, "unknown law");
+        return nullptr;
+    }
+    ostrel::StreamDraw spec;
+    spec.law = LAWS[law].law;
+    spec.standard = LAWS[law].standard;
+    spec.a = PyFloat_AsDouble(args[2]);
+    if (spec.a == -1.0 && PyErr_Occurred()) return nullptr;
+    spec.b = PyFloat_AsDouble(args[3]);
+    if (spec.b == -1.0 && PyErr_Occurred()) return nullptr;
+    return draw_into(args[0], spec);
+}
+
+// draw_integers(out, low, span_minus_1): out filled with low + an integer uniform in
+// [0, span_minus_1] (both taken modulo 2^64, stored cut to the element's width).
+PyObject* draw_integers(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs != 3) {
+        PyErr_SetString(PyExc_TypeError, "draw_integers(out, low, span_minus_1) takes three arguments");
+        return nullptr;
+    }
+    ostrel::StreamDraw spec;
+    spec.law = Law::bounded;
+    spec.low = PyLong_AsUnsignedLongLongMask(args[1]);
+    if (spec.low == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return nullptr;
+    spec.span_minus_1 = PyLong_AsUnsignedLongLongMask(args[2]);
+    if (spec.span_minus_1 == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return nullptr;
+    return draw_into(args[0], spec);
+}
+
+// stream_bytes(n): n bytes of the stream under a fresh key.
+PyObject* stream_bytes(PyObject*, PyObject* arg) {
+    return bytes_from_words(arg, "negative argument not allowed", [](std::uint64_t* out, std::size_t n) {
+        return guarded([&] { ostrel::fill_fresh_stream(out, n, true); });
+    });
+}
+
+}  // namespace ostrel_bridges

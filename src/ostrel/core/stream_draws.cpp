@@ -1,0 +1,270 @@
+// Values of the keyed stream in bulk (see stream_draws.hpp).
+#include "stream_draws.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "../hash/word_hash.hpp"
+#include "batch_fill.hpp"
+#include "fresh.hpp"
+
+namespace ostrel {
+
+namespace detail {
+namespace {
+
+// Marsaglia and Tsang's construction: from x[255] = r upwards, each layer has area
+// v, x[i - 1] being where f(x[i - 1]) = v / x[i] + f(x[i]). `inverse` is f's
+// inverse on (0, 1]; the point is a `bits`-bit integer.
+template <class Density, class Inverse>
+Ziggurat make_ziggurat(double r, double v, unsigned bits, Density f, Inverse inverse) {
+    Ziggurat z{};
+    const double scale = std::ldexp(1.0, static_cast<int>(bits));
+    const double q = v / f(r);  // the base strip (with the tail) as a rectangle of area v
+    z.r = r;
+    z.k[0] = static_cast<std::uint64_t>(r / q * scale);
+    z.k[1] = 0;
+    z.w[0] = q / scale;
+    z.w[255] = r / scale;
+    z.f[0] = 1.0;
+    z.f[255] = f(r);
+    double x = r;
+    for (int i = 254; i >= 1; --i) {
+        const double inner = inverse(v / x + f(x));
+        z.k[i + 1] = static_cast<std::uint64_t>(inner / x * scale);
+        x = inner;
+        z.f[i] = f(x);
+        z.w[i] = x / scale;
+    }
+    return z;
+}
+
+}  // namespace
+
+// 256 layers: r and v as the usual 256-layer ziggurats use them.
+const Ziggurat& normal_ziggurat() {
+    static const Ziggurat z = make_ziggurat(
+        3.6541528853610088, 0.00492867323399, 52, [](double x) { return std::exp(-0.5 * x * x); },
+        [](double y) { return std::sqrt(-2.0 * std::log(y)); });
+    return z;
+}
+
+const Ziggurat& exponential_ziggurat() {
+    static const Ziggurat z = make_ziggurat(
+        7.69711747013104972, 0.0039496598225815571993, 56, [](double x) { return std::exp(-x); },
+        [](double y) { return -std::log(y); });
+    return z;
+}
+
+}  // namespace detail
+
+namespace {
+
+// The words of one stretch of output: blocks from `first` on, never `limit`: a few
+// at a time through a small buffer, the 32-bit halves of a word (low, then high)
+// for the narrow draws, or straight into the caller's memory.
+class StreamCursor {
+public:
+    StreamCursor(const StreamKey& key, std::uint64_t tau, std::uint64_t first, std::uint64_t limit)
+        : m_kernel(active_hash_kernel().stream), m_key(key), m_tau(tau), m_next(first), m_limit(limit) {}
+
+    std::uint64_t next() {
+        if (__builtin_expect(m_pos == WORDS, 0)) refill();
+        return m_words[m_pos++];
+    }
+
+    std::uint32_t next_half() {
+        if (m_has_half) {
+            m_has_half = false;
+            return m_half;
+        }
+        const std::uint64_t word = next();
+        m_half = static_cast<std::uint32_t>(word >> 32);
+        m_has_half = true;
+        return static_cast<std::uint32_t>(word);
+    }
+
+    // n words into out: whole blocks by the kernel, the last few through the buffer.
+    void fill(std::uint64_t* out, std::size_t n) {
+        const std::size_t blocks = n / STREAM_BLOCK_WORDS;
+        advance(blocks);
+        m_kernel(m_key.h, m_tau, m_next - blocks, out, blocks);
+        for (std::size_t i = blocks * STREAM_BLOCK_WORDS; i < n; ++i) out[i] = next();
+    }
+
+private:
+    static constexpr std::size_t BLOCKS = 32;
+    static constexpr std::size_t WORDS = BLOCKS * STREAM_BLOCK_WORDS;
+
+    void advance(std::uint64_t blocks) {
+        if (m_limit - m_next < blocks) throw std::runtime_error("a stream draw ran out of its blocks");
+        m_next += blocks;
+    }
+
+    void refill() {
+        advance(BLOCKS);
+        m_kernel(m_key.h, m_tau, m_next - BLOCKS, m_words, BLOCKS);
+        m_pos = 0;
+    }
+
+    StreamFillFn m_kernel;
+    const StreamKey& m_key;
+    std::uint64_t m_tau;
+    std::uint64_t m_next;
+    std::uint64_t m_limit;
+    std::size_t m_pos = WORDS;
+    std::uint32_t m_half = 0;
+    bool m_has_half = false;
+    std::uint64_t m_words[WORDS];
+};
+
+// Each stretch of output (split_fill's `at`, a multiple of 64) owns 2^STRETCH_BITS
+// blocks: 2^(STRETCH_BITS + 2) words for at most INTERRUPT_STRIDE values, which
+// no law here comes near (they take one or two words a value, rarely more).
+constexpr unsigned STRETCH_BITS = 26;
+constexpr std::size_t MAX_VALUES = std::size_t{1} << (64 - STRETCH_BITS + 6);
+static_assert(INTERRUPT_STRIDE << 8 < (std::size_t{1} << (STRETCH_BITS + 2)), "a stretch's blocks suffice");
+
+// Words are made a run at a time into a buffer on the stack, and the values made
+// from them in a tight loop; the rare value that needs
+// more words takes them from the cursor's own buffer.
+constexpr std::size_t RUN = 256;
+
+// out[i] = value(word i) for n words.
+template <class T, class Value>
+void per_word(void* out, std::size_t at, std::size_t n, StreamCursor& source, Value value) {
+    T* target = static_cast<T*>(out) + at;
+    std::uint64_t words[RUN];
+    for (std::size_t run = 0; run < n; run += RUN) {
+        const std::size_t m = n - run < RUN ? n - run : RUN;
+        source.fill(words, m);
+        for (std::size_t i = 0; i < m; ++i) target[run + i] = static_cast<T>(value(words[i]));
+    }
+}
+
+// out[i] = value(half i) for n 32-bit halves, low then high of each word.
+template <class T, class Value>
+void per_half(void* out, std::size_t at, std::size_t n, StreamCursor& source, Value value) {
+    T* target = static_cast<T*>(out) + at;
+    std::uint64_t words[RUN];
+    for (std::size_t run = 0; run < n; run += 2 * RUN) {
+        const std::size_t m = n - run < 2 * RUN ? n - run : 2 * RUN;
+        source.fill(words, (m + 1) / 2);
+        for (std::size_t i = 0; i + 1 < m; i += 2) {
+            target[run + i] = static_cast<T>(value(static_cast<std::uint32_t>(words[i / 2])));
+            target[run + i + 1] = static_cast<T>(value(static_cast<std::uint32_t>(words[i / 2] >> 32)));
+        }
+        if (m % 2 != 0) target[run + m - 1] = static_cast<T>(value(static_cast<std::uint32_t>(words[m / 2])));
+    }
+}
+
+template <class T>
+void bounded(const StreamDraw& d, void* out, std::size_t at, std::size_t n, StreamCursor& source) {
+    const std::uint64_t low = d.low, s = d.span_minus_1;
+    if (s == 0) {
+        std::fill_n(static_cast<T*>(out) + at, n, static_cast<T>(low));
+    } else if (s == ~std::uint64_t{0}) {
+        per_word<T>(out, at, n, source, [low](std::uint64_t w) { return low + w; });
+    } else if (s == 0xffffffffu) {
+        per_half<T>(out, at, n, source, [low](std::uint32_t h) { return low + h; });
+    } else if (s < 0xffffffffu) {
+        const auto span = static_cast<std::uint32_t>(s + 1);
+        const std::uint32_t threshold = static_cast<std::uint32_t>(0u - span) % span;
+        per_half<T>(out, at, n, source, [&source, low, span, threshold](std::uint32_t h) {
+            return low + detail::bounded_half(h, span, threshold, source);
+        });
+    } else {
+        const std::uint64_t span = s + 1, threshold = (0 - span) % span;
+        per_word<T>(out, at, n, source, [&source, low, span, threshold](std::uint64_t w) {
+            return low + detail::bounded_word(w, span, threshold, source);
+        });
+    }
+}
+
+// A continuous law's values as doubles, then stored as T.
+template <class T>
+void continuous(const StreamDraw& d, void* out, std::size_t at, std::size_t n, StreamCursor& source) {
+    using Law = StreamDraw::Law;
+    constexpr bool f64 = sizeof(T) == 8;
+    const double a = d.a, b = d.b;
+    switch (d.law) {
+        case Law::unit:
+            if constexpr (f64) {
+                per_word<T>(out, at, n, source, detail::unit_double_bits);
+            } else {
+                per_half<T>(out, at, n, source, detail::unit_float);
+            }
+            return;
+        case Law::uniform: {
+            per_word<T>(out, at, n, source, [a, b](std::uint64_t w) { return a + b * detail::unit_double_bits(w); });
+            return;
+        }
+        case Law::normal: {
+            const detail::Ziggurat& z = detail::normal_ziggurat();
+            if (d.standard) {
+                per_word<T>(out, at, n, source, [&](std::uint64_t w) { return detail::ziggurat_normal(z, w, source); });
+            } else {
+                per_word<T>(out, at, n, source,
+                            [&](std::uint64_t w) { return a + b * detail::ziggurat_normal(z, w, source); });
+            }
+            return;
+        }
+        case Law::exponential: {
+            const detail::Ziggurat& z = detail::exponential_ziggurat();
+            if (d.standard) {
+                per_word<T>(out, at, n, source,
+                            [&](std::uint64_t w) { return detail::ziggurat_exponential(z, w, source); });
+            } else {
+                per_word<T>(out, at, n, source,
+                            [&](std::uint64_t w) { return b * detail::ziggurat_exponential(z, w, source); });
+            }
+            return;
+        }
+        case Law::bounded:
+            break;
+    }
+    throw std::logic_error("bounded draws fill integers");
+}
+
+void draw_stretch(const StreamDraw& d, void* out, std::size_t at, std::size_t n, StreamCursor& source) {
+    using Element = StreamDraw::Element;
+    if (d.law == StreamDraw::Law::bounded) {
+        switch (d.element) {
+            case Element::u64:
+                return bounded<std::uint64_t>(d, out, at, n, source);
+            case Element::u32:
+                return bounded<std::uint32_t>(d, out, at, n, source);
+            case Element::u16:
+                return bounded<std::uint16_t>(d, out, at, n, source);
+            case Element::u8:
+                return bounded<std::uint8_t>(d, out, at, n, source);
+            default:
+                throw std::logic_error("bounded draws fill integers");
+        }
+    }
+    switch (d.element) {
+        case Element::f64:
+            return continuous<double>(d, out, at, n, source);
+        case Element::f32:
+            return continuous<float>(d, out, at, n, source);
+        default:
+            throw std::logic_error("continuous draws fill floating-point values");
+    }
+}
+
+}  // namespace
+
+void draw_fresh_stream(const StreamDraw& draw, void* out, std::size_t count, bool interruptible) {
+    if (count == 0) return;
+    if (count >= MAX_VALUES) throw std::length_error("too many values for one stream draw");
+    with_fresh_stream_key([&](const StreamKey& key, std::uint64_t tau) {
+        split_fill(count, THREADED_FILL_MIN_WORDS / 2, interruptible, true, [&](std::size_t at, std::size_t n) {
+            const std::uint64_t first = std::uint64_t{at / 64} << STRETCH_BITS;
+            StreamCursor source(key, tau, first, first + (std::uint64_t{1} << STRETCH_BITS));
+            draw_stretch(draw, out, at, n, source);
+        });
+    });
+}
+
+}  // namespace ostrel

@@ -1,0 +1,146 @@
+// Values of the keyed stream in bulk, for ostrel.Generator's array paths: NumPy's
+// conversions (a double from the top 53 bits of a word, a float from the top 24
+// bits of a 32-bit half), 256-layer ziggurats for normals and exponentials
+// (Marsaglia and Tsang, "The Ziggurat Method for Generating Random Variables",
+// 2000) and Lemire's nearly divisionless bounded integers. One fill takes one
+// fresh key; its output is split over the threads set, each stretch of it drawing
+// from a range of blocks of its own, so the words behind any two values differ.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "../hash/stream.hpp"
+
+namespace ostrel {
+
+// What to draw and into what. The element says the output's type: doubles or
+// floats for the continuous laws, unsigned integers of 8 to 64 bits (also the
+// bits of the signed ones) for `bounded`.
+struct StreamDraw {
+    enum class Law { unit, uniform, normal, exponential, bounded };
+    enum class Element { f64, f32, u64, u32, u16, u8 };
+    Law law = Law::unit;
+    Element element = Element::f64;
+    // uniform: a + b * U (NumPy's low and high - low); normal: a + b * Z unless
+    // `standard`; exponential: b * E unless `standard`.
+    double a = 0.0;
+    double b = 1.0;
+    bool standard = true;
+    // bounded: low + an integer uniform in [0, span_minus_1], modulo 2^64 and then
+    // cut to the element's width (two's complement, as NumPy's integers are).
+    std::uint64_t low = 0;
+    std::uint64_t span_minus_1 = 0;
+};
+
+// count values of `draw` into out (an array of count elements) from one fresh
+// stream key; split over the threads set. `interruptible`: the calling thread polls
+// (only with the interpreter lock held). Throws what a fresh fill throws.
+void draw_fresh_stream(const StreamDraw& draw, void* out, std::size_t count, bool interruptible);
+
+namespace detail {
+
+// NumPy's unit conversions: [0, 1) with 53 and 24 random bits.
+inline double unit_double(std::uint64_t word) {
+    return static_cast<double>(static_cast<std::int64_t>(word >> 11)) * (1.0 / 9007199254740992.0);
+}
+// The same value by bit operations alone, which vectorise without a 64-bit integer
+// conversion: the top 52 bits placed in the mantissa of 2^52, minus 2^52, scaled by
+// 2^-52, plus 2^-53 for the 53rd bit (exact: the sum has at most 53 significant bits).
+inline double unit_double_bits(std::uint64_t word) {
+    const std::uint64_t top = (word >> 12) | 0x4330000000000000u;                   // 2^52 + the top 52 bits
+    const std::uint64_t half_ulp = (0 - ((word >> 11) & 1)) & 0x3CA0000000000000u;  // 2^-53 or 0
+    double high, low;
+    std::memcpy(&high, &top, sizeof high);
+    std::memcpy(&low, &half_ulp, sizeof low);
+    return (high - 4503599627370496.0) * (1.0 / 4503599627370496.0) + low;
+}
+inline float unit_float(std::uint32_t half) {
+    return static_cast<float>(static_cast<std::int32_t>(half >> 8)) * (1.0f / 16777216.0f);
+}
+
+// A ziggurat of 256 layers of equal area over a decreasing density f on [0, inf).
+// Layer i (1..255) spans x in [0, x[i]]; layer 0 is the base strip with the tail
+// beyond x[255] = r, of width q = v / f(r) as a rectangle. A word's low 8 bits pick
+// the layer and its top `bits` bits the point; below `k[i]` the point lies under
+// the layer above, where f surely covers it.
+struct Ziggurat {
+    std::uint64_t k[256];  // acceptance bounds on the point's integer
+    double w[256];         // the integer's scale: the layer's width / 2^bits
+    double f[256];         // f at each layer's edge; f[0] = f(0) = 1
+    double r;              // where the tail starts
+};
+
+// The tables for the standard normal (52-bit points and a sign bit) and the
+// standard exponential (56-bit points).
+const Ziggurat& normal_ziggurat();
+const Ziggurat& exponential_ziggurat();
+
+// A standard normal from `word` and, in about 1% of draws, more words of `source`
+// (next() -> uint64), on the tables of normal_ziggurat().
+template <class Source>
+double ziggurat_normal(const Ziggurat& z, std::uint64_t word, Source& source) {
+    for (;;) {
+        const unsigned i = static_cast<unsigned>(word & 0xff);
+        const std::uint64_t sign = (word & 0x100) << 55;  // bit 8 as the sign bit
+        const std::uint64_t point = word >> 12;
+        double x = static_cast<double>(static_cast<std::int64_t>(point)) * z.w[i];
+        std::uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        bits ^= sign;
+        std::memcpy(&x, &bits, sizeof bits);
+        if (__builtin_expect(point < z.k[i], 1)) return x;
+        if (i == 0) {
+            // The tail beyond r (Marsaglia's method): r + t with t exponential of rate r,
+            // kept with probability exp(-t^2 / 2).
+            for (;;) {
+                const double t = -std::log1p(-unit_double(source.next())) / z.r;
+                const double y = -std::log1p(-unit_double(source.next()));
+                if (y + y > t * t) return sign != 0 ? -(z.r + t) : z.r + t;
+            }
+        }
+        if ((z.f[i - 1] - z.f[i]) * unit_double(source.next()) + z.f[i] < std::exp(-0.5 * x * x)) return x;
+        word = source.next();
+    }
+}
+
+// A standard exponential from `word` and, in about 1% of draws, more words of
+// `source`, on the tables of exponential_ziggurat().
+template <class Source>
+double ziggurat_exponential(const Ziggurat& z, std::uint64_t word, Source& source) {
+    for (;;) {
+        const unsigned i = static_cast<unsigned>(word & 0xff);
+        const std::uint64_t point = word >> 8;
+        const double x = static_cast<double>(static_cast<std::int64_t>(point)) * z.w[i];
+        if (__builtin_expect(point < z.k[i], 1)) return x;
+        if (i == 0) return z.r - std::log1p(-unit_double(source.next()));  // the tail is memoryless
+        if ((z.f[i - 1] - z.f[i]) * unit_double(source.next()) + z.f[i] < std::exp(-x)) return x;
+        word = source.next();
+    }
+}
+
+// An integer uniform in [0, span - 1] (0 < span < 2^32; `threshold` is
+// 2^32 mod span) from the 32-bit `half` and, rarely, more halves of `source`
+// (next_half() -> uint32): Lemire's multiply, and a rejection below the threshold.
+template <class Source>
+std::uint32_t bounded_half(std::uint32_t half, std::uint32_t span, std::uint32_t threshold, Source& source) {
+    std::uint64_t m = std::uint64_t{half} * span;
+    while (__builtin_expect(static_cast<std::uint32_t>(m) < threshold, 0)) m = std::uint64_t{source.next_half()} * span;
+    return static_cast<std::uint32_t>(m >> 32);
+}
+
+// The same for 0 < span (`threshold` 2^64 mod span) from a 64-bit `word` and, rarely,
+// more words of `source`.
+template <class Source>
+std::uint64_t bounded_word(std::uint64_t word, std::uint64_t span, std::uint64_t threshold, Source& source) {
+    unsigned __int128 m = static_cast<unsigned __int128>(word) * span;
+    while (__builtin_expect(static_cast<std::uint64_t>(m) < threshold, 0)) {
+        m = static_cast<unsigned __int128>(source.next()) * span;
+    }
+    return static_cast<std::uint64_t>(m >> 64);
+}
+
+}  // namespace detail
+}  // namespace ostrel

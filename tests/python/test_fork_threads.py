@@ -109,7 +109,18 @@ def test_fork_during_the_first_array_call_does_not_hang_the_child(delay_ms):
 
 
 @pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork")
-@pytest.mark.parametrize("call", ["random_raw", "getrandbits", "randbytes", "fill_words", "random_uint64_batch"])
+@pytest.mark.parametrize(
+    "call",
+    [
+        "random_raw",
+        "getrandbits",
+        "randbytes",
+        "fill_words",
+        "random_uint64_batch",
+        "Generator.random",
+        "Generator.integers",
+    ],
+)
 def test_a_child_forked_in_the_middle_of_a_fill_has_words_of_its_own(call):
     # A signal handler forks while the fill polls, at 1, 2 and 4 threads: the child
     # does not go on with its parent's words and returns no memory it did not fill.

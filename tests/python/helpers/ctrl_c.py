@@ -20,6 +20,7 @@ A, AI, I = _c_core.arrays, _c_core.ai, _c_core.integrations
 
 def main():
     g = _c_core.OstrelCore()
+    doubles = np.empty(3 * 10**8)
     # Each sized to run for 1 to 30 s on one core.
     calls = {
         "random_batch": lambda: g.random_batch(3 * 10**8),
@@ -35,6 +36,11 @@ def main():
         "Random.randbytes": lambda: ostrel.Random().randbytes(8 * 3 * 10**8),
         "Random.getrandbits": lambda: ostrel.Random().getrandbits(64 * 3 * 10**8),
         "fill_words": lambda: ostrel._bridges.fill_words(np.empty(3 * 10**8, np.uint64)),
+        "Generator.random": lambda: ostrel.Generator().random(out=doubles),
+        "Generator.standard_normal": lambda: ostrel.Generator().standard_normal(out=doubles),
+        "Generator.exponential": lambda: ostrel.Generator().exponential(2.0, size=3 * 10**8),
+        "Generator.integers": lambda: ostrel.Generator().integers(0, 10, size=3 * 10**8, dtype=np.int8),
+        "Generator.bytes": lambda: ostrel.Generator().bytes(8 * 3 * 10**8),
     }
     for name, call in calls.items():
         killer = subprocess.Popen(["sh", "-c", f"sleep 0.3; kill -INT {os.getpid()}"])

@@ -29,6 +29,9 @@ CALLS = {
     "randbytes": lambda: np.frombuffer(ostrel.Random().randbytes(8 * N), np.uint64),
     "fill_words": lambda: _fill_words(),
     "random_uint64_batch": lambda: _c_core.OstrelCore().random_uint64_batch(N),
+    # Generator's bulk paths, their values read as words
+    "Generator.random": lambda: ostrel.Generator().random(N).view(np.uint64),
+    "Generator.integers": lambda: ostrel.Generator().integers(0, 2**64, size=N, dtype=np.uint64),
 }
 
 

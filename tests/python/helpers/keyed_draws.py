@@ -22,7 +22,9 @@ os.environ["OSTREL_KEY_LOG"] = sys.argv[1]
 ostrel.BitGenerator().random_raw(10**6)  # a long fill on this thread
 ostrel.set_threads(2)
 ostrel.BitGenerator().random_raw(10**6)  # split over a worker thread
+ostrel.Generator().standard_normal(10**6)  # a bulk draw, on this thread and a worker
 ostrel.set_threads(1)
+ostrel.Generator().integers(0, 10, size=10**5)  # a bulk draw on this thread
 ostrel.Random().random()  # a buffer refill through the standard library's API
 ostrel.Generator().random(100)  # refills through NumPy's per-value calls
 _bridges.fill_words(np.empty(2**17, np.uint64))  # the command line's chunks

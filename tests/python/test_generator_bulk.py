@@ -1,0 +1,365 @@
+"""ostrel.Generator's bulk paths: NumPy's semantics exactly (its own seed-free API
+tests, and every outcome side by side with NumPy's generator), the laws they draw
+(goodness of fit on one thread and split over two), and Dask's chunks reaching them."""
+
+import inspect
+import math
+
+import numpy as np
+import pytest
+from scipy import stats
+
+import ostrel
+from ostrel import bridges
+
+upstream = pytest.importorskip("numpy.random.tests.test_generator_mt19937")
+
+
+@pytest.fixture
+def bulk_everywhere(monkeypatch):
+    """Every sized call takes the bulk path, so that tests written with small sizes
+    exercise it (by default calls under 1024 values keep NumPy's own)."""
+    monkeypatch.setattr(bridges, "_BULK_MIN", 1)
+
+
+@pytest.fixture(params=[1, 2], ids=["1 thread", "2 threads"])
+def threads(request):
+    ostrel.set_threads(request.param)
+    yield request.param
+    ostrel.set_threads(1)
+
+
+# NumPy's own Generator tests that hold for any bit generator (no seeded values).
+SEED_FREE = {
+    "TestIntegers": [
+        "test_unsupported_type",
+        "test_bounds_checking",
+        "test_bounds_checking_array",
+        "test_rng_zero_and_extremes",
+        "test_rng_zero_and_extremes_array",
+        "test_full_range",
+        "test_full_range_array",
+        "test_in_bounds_fuzz",
+        "test_int64_uint64_broadcast_exceptions",
+        "test_int64_uint64_corner_case",
+        "test_respect_dtype_singleton",
+        "test_respect_dtype_array",
+        "test_zero_size",
+        "test_error_byteorder",
+        "test_integers_small_dtype_chisquared",
+    ],
+    "TestRandomDist": [
+        "test_random_unsupported_type",
+        "test_standard_normal_unsupported_type",
+        "test_standard_exponential_type_error",
+        "test_exponential_0",
+        "test_normal_0",
+        "test_uniform_range_bounds",
+        "test_uniform_zero_range",
+        "test_uniform_neg_range",
+        "test_scalar_exception_propagation",
+    ],
+    "TestSingleEltArrayInput": ["test_one_arg_funcs", "test_two_arg_funcs", "test_integers", "test_three_arg_funcs"],
+}
+
+
+def _parameter_sets(method):
+    """The keyword sets pytest would call an upstream test method with."""
+    sets = [{}]
+    for mark in getattr(method, "pytestmark", []):
+        if mark.name == "parametrize":
+            names = [n.strip() for n in mark.args[0].split(",")]
+            rows = [row if len(names) > 1 else (row,) for row in mark.args[1]]
+            sets = [dict(s, **dict(zip(names, row))) for s in sets for row in rows]
+    if "endpoint" in inspect.signature(method).parameters:
+        sets = [dict(s, endpoint=e) for s in sets for e in (False, True)]
+    return sets
+
+
+@pytest.mark.parametrize(("case", "name"), [(c, n) for c, names in SEED_FREE.items() for n in names])
+@pytest.mark.usefixtures("bulk_everywhere")
+def test_numpy_generator_api_tests_pass(case, name, monkeypatch):
+    rng = ostrel.Generator()
+    monkeypatch.setattr(upstream, "random", rng)
+    instance = getattr(upstream, case)()
+    if hasattr(instance, "rfunc"):
+        instance.rfunc = rng.integers
+    method = getattr(instance, name)
+    for kwargs in _parameter_sets(method):
+        method(**kwargs)
+
+
+BIG = 2000
+
+
+def _out(shape=BIG, dtype=np.float64, order="C", step=1, writeable=True):
+    def make():
+        a = np.zeros(shape if step == 1 else (BIG * step,), dtype, order=order)[::step]
+        a.flags.writeable = writeable
+        return a
+
+    return make
+
+
+# (method, args, kwargs); a callable kwarg value makes a fresh array for each call.
+CASES = [
+    ("random", (), {}),
+    ("random", (BIG,), {}),
+    ("random", ((40, 50),), {"dtype": np.float32}),
+    ("random", (BIG,), {"dtype": "f8"}),
+    ("random", (BIG,), {"dtype": None}),
+    ("random", (BIG,), {"dtype": ">f8"}),
+    ("random", (BIG,), {"dtype": np.int32}),
+    ("random", (BIG,), {"dtype": "not a dtype"}),
+    ("random", (-1,), {}),
+    ("random", (2.5,), {}),
+    ("random", ((40, -1),), {}),
+    ("random", (0,), {}),
+    ("random", ((),), {}),
+    ("random", (np.int64(BIG),), {}),
+    ("random", (), {"out": _out()}),
+    ("random", (BIG,), {"out": _out()}),
+    ("random", (BIG + 1,), {"out": _out()}),
+    ("random", (), {"out": _out(dtype=np.float32)}),
+    ("random", (), {"out": _out(dtype=np.float32), "dtype": np.float32}),
+    ("random", (), {"out": _out((40, 50), order="F")}),
+    ("random", (), {"out": _out(step=2)}),
+    ("random", (), {"out": _out(writeable=False)}),
+    ("random", (), {"out": _out(dtype=np.int64)}),
+    ("random", (), {"out": lambda: [0.0] * BIG}),
+    ("uniform", (), {}),
+    ("uniform", (-3, 5.5, BIG), {}),
+    ("uniform", (np.float32(1), np.int8(3)), {"size": (40, 50)}),
+    ("uniform", (2, 1, BIG), {}),
+    ("uniform", (1.5, 1.5, BIG), {}),
+    ("uniform", (0.0, -0.0, BIG), {}),
+    ("uniform", (-0.0, 0.0, BIG), {}),
+    ("uniform", (-np.inf, 0, BIG), {}),
+    ("uniform", (0, np.nan, BIG), {}),
+    ("uniform", (-1e308, 1e308, BIG), {}),
+    ("uniform", (True, 3, BIG), {}),
+    ("uniform", ("1", 2, BIG), {}),
+    ("uniform", (1j, 2, BIG), {}),
+    ("uniform", (np.array([0.0, 1.0]), 2.0, (BIG, 2)), {}),
+    ("uniform", (np.array(0.5), 2.0, BIG), {}),
+    ("normal", (), {}),
+    ("normal", (5, 2, (40, 50)), {}),
+    ("normal", (0, -1, BIG), {}),
+    ("normal", (0, -0.0, BIG), {}),
+    ("normal", (3, 0, BIG), {}),
+    ("normal", (0, np.nan, BIG), {}),
+    ("normal", (np.nan, 1, BIG), {}),
+    ("normal", (0, np.inf, BIG), {}),
+    ("normal", ([0, 1], 1, (BIG, 2)), {}),
+    ("normal", (0, 1), {"size": -5}),
+    ("standard_normal", (BIG,), {}),
+    ("standard_normal", (BIG,), {"dtype": np.float32}),
+    ("standard_normal", (BIG,), {"dtype": np.int32}),
+    ("standard_normal", (), {"out": _out()}),
+    ("standard_normal", (BIG + 1,), {"out": _out()}),
+    ("standard_normal", (), {"out": _out(dtype=np.float32), "dtype": np.float32}),
+    ("standard_normal", (), {"out": _out(step=2)}),
+    ("standard_exponential", (BIG,), {}),
+    ("standard_exponential", (BIG,), {"dtype": np.float32}),
+    ("standard_exponential", (BIG,), {"method": "inv"}),
+    ("standard_exponential", (BIG,), {"method": "bad"}),
+    ("standard_exponential", (BIG,), {"dtype": np.int32}),
+    ("standard_exponential", (), {"out": _out()}),
+    ("exponential", (2.5, BIG), {}),
+    ("exponential", (-1, BIG), {}),
+    ("exponential", (0, BIG), {}),
+    ("exponential", (-0.0, BIG), {}),
+    ("exponential", (np.inf, BIG), {}),
+    ("exponential", ([1, 2], (BIG, 2)), {}),
+    ("integers", (10,), {}),
+    ("integers", (10, None, BIG), {}),
+    ("integers", (-7, 10, (40, 50)), {}),
+    ("integers", (5, 5, BIG), {}),
+    ("integers", (5, 5, BIG), {"endpoint": True}),
+    ("integers", (10, 0, BIG), {}),
+    ("integers", (-129, 0, BIG), {"dtype": np.int8}),
+    ("integers", (-128, 128, BIG), {"dtype": np.int8}),
+    ("integers", (0, 256, BIG), {"dtype": np.uint8}),
+    ("integers", (0, 257, BIG), {"dtype": np.uint8}),
+    ("integers", (0, 255, BIG), {"dtype": np.uint8, "endpoint": True}),
+    ("integers", (0, 2**64, BIG), {"dtype": np.uint64}),
+    ("integers", (-(2**63), 2**63, BIG), {}),
+    ("integers", (0, 2**63 + 1, BIG), {}),
+    ("integers", (0, 2**32, BIG), {"dtype": np.uint32}),
+    ("integers", (-1, 2**32, BIG), {}),
+    ("integers", (0, 2, BIG), {"dtype": bool}),
+    ("integers", (0, 10, BIG), {"dtype": float}),
+    ("integers", (0, 10, BIG), {"dtype": ">i4"}),
+    ("integers", (0, 10, BIG), {"dtype": "int"}),
+    ("integers", (0, 10, BIG), {"dtype": np.intc}),
+    ("integers", (0, 10, BIG), {"dtype": np.uint16}),
+    ("integers", (0.5, 10, BIG), {}),
+    ("integers", (True, 10, BIG), {}),
+    ("integers", (np.int8(0), np.uint64(10), BIG), {}),
+    ("integers", ([0, 1], 10, (BIG, 2)), {}),
+    ("integers", (0, 10, BIG), {"endpoint": 1}),
+    ("bytes", (-1,), {}),
+    ("bytes", (0,), {}),
+    ("bytes", (5,), {}),
+    ("bytes", (BIG + 3,), {}),
+    ("bytes", (2.0,), {}),
+    ("bytes", (np.int64(BIG),), {}),
+]
+
+
+def _outcome(rng, method, args, kwargs):
+    """What a call does: ("raises", type, message) or ("returns", type, shape, dtype,
+    result is out, result)."""
+    kwargs = {k: v() if callable(v) else v for k, v in kwargs.items()}
+    try:
+        result = getattr(rng, method)(*args, **kwargs)
+    except Exception as e:
+        return ("raises", type(e), str(e))
+    shape, dtype = (result.shape, result.dtype) if isinstance(result, np.ndarray) else (None, None)
+    return ("returns", type(result), shape, dtype, result is kwargs.get("out", ()), result)
+
+
+def _deterministic(a, b):
+    """Two of NumPy's results that are equal although 100 values or more were drawn:
+    the call's result does not depend on the draws."""
+    values = np.frombuffer(a, np.uint8) if isinstance(a, bytes) else np.asarray(a)
+    return values.size >= 100 and np.array_equal(np.asarray(a, object), np.asarray(b, object))
+
+
+@pytest.mark.parametrize("bulk_min", [1, None], ids=["bulk everywhere", "bulk from 1024"])
+@pytest.mark.parametrize(("method", "args", "kwargs"), CASES)
+def test_every_outcome_is_numpys(method, args, kwargs, bulk_min, monkeypatch):
+    # Same exception and message, or the same kind of result (type, shape, dtype,
+    # `out` itself); where NumPy's result does not depend on the draws, the same values.
+    if bulk_min is not None:
+        monkeypatch.setattr(bridges, "_BULK_MIN", bulk_min)
+    theirs = _outcome(np.random.default_rng(), method, args, kwargs)
+    ours = _outcome(ostrel.Generator(), method, args, kwargs)
+    assert ours[:-1] == theirs[:-1] if ours[0] == "returns" else ours == theirs
+    if theirs[0] == "returns" and _deterministic(
+        theirs[-1], _outcome(np.random.default_rng(), method, args, kwargs)[-1]
+    ):
+        np.testing.assert_array_equal(np.asarray(ours[-1]), np.asarray(theirs[-1]))
+
+
+# Goodness of fit: each sample 2**17 values (above the size at which a fill is split
+# over two threads), and each test's p-value threshold is 1e-10, so none fails by
+# chance with probability above 1e-10 (the KS and chi-squared p-values are uniform
+# under the law, or conservative).
+N = 2**17
+P_MIN = 1e-10
+
+CONTINUOUS = [
+    ("random", {}, stats.uniform()),
+    ("random", {"dtype": np.float32}, stats.uniform()),
+    ("uniform", {"low": -3.0, "high": 5.5}, stats.uniform(-3.0, 8.5)),
+    ("standard_normal", {}, stats.norm()),
+    ("standard_normal", {"dtype": np.float32}, stats.norm()),
+    ("normal", {"loc": 5.0, "scale": 0.25}, stats.norm(5.0, 0.25)),
+    ("standard_exponential", {}, stats.expon()),
+    ("standard_exponential", {"dtype": np.float32}, stats.expon()),
+    ("exponential", {"scale": 3.0}, stats.expon(scale=3.0)),
+]
+
+
+@pytest.mark.parametrize(("method", "kwargs", "law"), CONTINUOUS)
+@pytest.mark.usefixtures("threads")
+def test_continuous_draws_follow_their_law(method, kwargs, law):
+    sample = getattr(ostrel.Generator(), method)(size=N, **kwargs)
+    assert sample.dtype == kwargs.get("dtype", np.float64)
+    assert stats.kstest(sample, law.cdf).pvalue > P_MIN
+    # 1000 equiprobable cells: sensitive to a wrong layer of a ziggurat, which KS hardly sees.
+    cells = np.clip((law.cdf(sample) * 1000).astype(np.int64), 0, 999)
+    assert stats.chisquare(np.bincount(cells, minlength=1000)).pvalue > P_MIN
+
+
+@pytest.mark.parametrize(
+    ("method", "law", "tail"),
+    [
+        ("standard_normal", stats.norm(), 3.6541528853610088),  # the normal ziggurat's tail
+        ("standard_exponential", stats.expon(), 7.69711747013104972),  # and the exponential's
+    ],
+)
+def test_ziggurat_tails_have_their_mass(method, law, tail):
+    # 2**24 draws: about 4,300 beyond r for the normal, 7,600 for the exponential; a
+    # binomial count further than 6.5 standard deviations from its mean has probability
+    # below 1e-10.
+    n = 2**24
+    sample = getattr(ostrel.Generator(), method)(n)
+    beyond = sample[np.abs(sample) > tail]
+    p = law.sf(tail) * (2 if method == "standard_normal" else 1)
+    assert abs(len(beyond) - n * p) < 6.5 * math.sqrt(n * p * (1 - p))
+    # Within the tail, the conditional law: KS on the excess's distribution.
+    conditional = law.sf(np.abs(beyond)) / law.sf(tail)
+    assert stats.kstest(conditional, "uniform").pvalue > P_MIN
+
+
+@pytest.mark.parametrize(
+    ("low", "high", "dtype"),
+    [
+        (0, 10, np.int64),  # a 32-bit multiply on halves of words
+        (-128, 128, np.int8),  # every value of a narrow type
+        (3, 3 + 2**32, np.int64),  # a span of 2**32: halves as they are
+        (0, 3 * 2**40 + 7, np.uint64),  # a 64-bit multiply
+        (-(2**62), 2**62 + 11, np.int64),  # a span above 2**63, with frequent rejections
+    ],
+)
+@pytest.mark.usefixtures("threads")
+def test_integers_are_uniform_over_their_range(low, high, dtype):
+    sample = ostrel.Generator().integers(low, high, size=N, dtype=dtype)
+    assert sample.dtype == dtype and sample.min() >= low and sample.max() < high
+    span = high - low
+    cells = min(span, 256)
+    # Offsets from low modulo 2**64 (exact), placed in cells by a double's division
+    # (whose rounding moves a value across a cell border with probability about 2**-45).
+    offsets = sample.astype(np.uint64) - np.uint64(low % 2**64)
+    index = np.minimum((offsets.astype(np.float64) / span * cells).astype(np.int64), cells - 1)
+    assert stats.chisquare(np.bincount(index, minlength=cells)).pvalue > P_MIN
+
+
+@pytest.mark.usefixtures("threads")
+def test_full_range_integers_and_bytes_have_balanced_bits():
+    # Every bit of 2**17 words set in half of them: a count further than 6.5 standard
+    # deviations from N / 2, at any of 64 bits, has probability below 64 * 8e-11.
+    words = ostrel.Generator().integers(0, 2**64, size=N, dtype=np.uint64)
+    data = np.frombuffer(ostrel.Generator().bytes(8 * N), np.uint64)
+    for sample in (words, data):
+        ones = ((sample[:, None] >> np.arange(64, dtype=np.uint64)) & np.uint64(1)).sum(axis=0)
+        assert np.all(np.abs(ones - N / 2) < 6.5 * math.sqrt(N / 4))
+
+
+@pytest.mark.parametrize("n_threads", [2, 4])
+def test_threads_draw_different_words(n_threads):
+    # 2**17 full-range words over several threads, each stretch from blocks of its own:
+    # no two equal (by chance with probability below 2**34 / 2**65 < 1e-9).
+    ostrel.set_threads(n_threads)
+    try:
+        words = ostrel.Generator().integers(0, 2**64, size=N, dtype=np.uint64)
+    finally:
+        ostrel.set_threads(1)
+    assert len(np.unique(words)) == N
+
+
+@pytest.mark.parametrize(("dtype", "view"), [(np.float32, np.uint32), (np.float64, np.uint64)])
+def test_the_lowest_bit_of_unit_floats_is_set_a_quarter_of_the_time(dtype, view):
+    # As NumPy's own test of its conversion: outside (24100, 25900) with probability below 5e-11.
+    sample = ostrel.Generator().random(100000, dtype=dtype)
+    assert 24100 < np.count_nonzero(sample.view(view) & 1) < 25900
+
+
+def test_dask_chunks_reach_the_bulk_paths(monkeypatch):
+    da = pytest.importorskip("dask.array")
+    calls = []
+    draw = bridges._bridges.draw
+
+    def counted(*args):
+        calls.append(len(args[0]))
+        return draw(*args)
+
+    monkeypatch.setattr(bridges._bridges, "draw", counted)
+    total = da.random.default_rng(ostrel.BitGenerator()).random(10**6, chunks=10**5).sum()
+    mean = total.compute(scheduler="threads") / 10**6
+    assert sorted(calls) == [10**5] * 10
+    # The mean of 10**6 uniforms is within 6.5 standard deviations (1.9e-3) of 1/2
+    # but with probability below 1e-10.
+    assert abs(mean - 0.5) < 6.5 * math.sqrt(1 / 12 / 10**6)

@@ -90,40 +90,47 @@ def cli_seconds(cmd):
 
 
 def dask_cluster():
-    """Dask's own API on Ostrel's words: the sum of default_rng(BitGenerator()).random(10**8,
-    chunks=10**7) on a 2-process LocalCluster against one process (the synchronous scheduler)."""
+    """Dask's own API on Ostrel's words and on PCG64: the sum of
+    default_rng(bit generator).random(10**8, chunks=10**7) on a 2-process LocalCluster
+    and in one process (the synchronous scheduler), all four in interleaved rounds."""
     try:
         import dask.array as da
         import distributed
     except ImportError:
         return {}
 
-    def total():
-        return da.random.default_rng(ostrel.BitGenerator()).random(10**8, chunks=10**7).sum()
+    def total(make):
+        return da.random.default_rng(make()).random(10**8, chunks=10**7).sum()
 
+    sources = {"ostrel": ostrel.BitGenerator, "PCG64": np.random.PCG64}
     with (
         distributed.LocalCluster(
             n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None, silence_logs=50
         ) as cluster,
         distributed.Client(cluster) as client,
     ):
-        total().compute()  # the workers import ostrel once, outside the rounds
-        d = rounds(
-            {
-                "one process": bulk(lambda: total().compute(scheduler="synchronous"), 10**8),
-                "two processes": bulk(lambda: client.compute(total(), sync=True), 10**8),
-            },
-            rounds=3,
-        )
+        for make in sources.values():
+            total(make).compute()  # the workers import everything once, outside the rounds
+        contenders = {}
+        for name, make in sources.items():
+            contenders[f"{name} one process"] = bulk(
+                (lambda m: lambda: total(m).compute(scheduler="synchronous"))(make), 10**8
+            )
+            contenders[f"{name} two processes"] = bulk(
+                (lambda m: lambda: client.compute(total(m), sync=True))(make), 10**8
+            )
+        d = rounds(contenders, rounds=3)
     print(
-        "Dask default_rng(ostrel.BitGenerator()).random(10**8, chunks=10**7).sum(), "
-        "medians of 3 interleaved rounds (ns/value):"
+        "Dask default_rng(bit generator).random(10**8, chunks=10**7).sum(), medians of 3 interleaved rounds (ns/value):"
     )
     for name, v in d.items():
         print(f"  {name:28} {median(v):8.2f}")
     return {
         "dask": {name: median(v) for name, v in d.items()},
-        "dask one process/two processes": ratio(d, "one process", "two processes"),
+        "dask ostrel/PCG64 two processes": ratio(d, "ostrel two processes", "PCG64 two processes"),
+        "dask ostrel/PCG64 one process": ratio(d, "ostrel one process", "PCG64 one process"),
+        "dask one process/two processes": ratio(d, "ostrel one process", "ostrel two processes"),
+        "dask PCG64 one process/two processes": ratio(d, "PCG64 one process", "PCG64 two processes"),
     }
 
 
@@ -150,6 +157,10 @@ def main():
             "Generator.standard_normal": bulk(lambda: gen.standard_normal(N), N),
             "randn_array": bulk(lambda: ostrel.randn_array((N,)), N),
             "numpy.standard_normal": bulk(lambda: rng.standard_normal(N), N),
+            "Generator.integers": bulk(lambda: gen.integers(0, N, size=N), N),
+            "numpy.integers": bulk(lambda: rng.integers(0, N, size=N), N),
+            "Generator.standard_exponential": bulk(lambda: gen.standard_exponential(N), N),
+            "numpy.standard_exponential": bulk(lambda: rng.standard_exponential(N), N),
         }
     )
     print(f"Bulk, {N:,} values per call, medians of {ROUNDS} interleaved rounds (ns/value):")
@@ -165,6 +176,8 @@ def main():
     r["random_raw/PCG64"] = ratio(b, "BitGenerator.random_raw", "PCG64.random_raw")
     r["Generator.random/numpy"] = ratio(b, "Generator.random", "numpy")
     r["standard_normal/numpy"] = ratio(b, "Generator.standard_normal", "numpy.standard_normal")
+    r["integers/numpy"] = ratio(b, "Generator.integers", "numpy.integers")
+    r["standard_exponential/numpy"] = ratio(b, "Generator.standard_exponential", "numpy.standard_exponential")
 
     glob = {
         "ostrel": ostrel,
@@ -219,17 +232,25 @@ def main():
             "2 threads 1e8": with_threads(2, bulk(lambda: g.random_batch(10**8), 10**8)),
             "random_raw 2 threads 1e7": with_threads(2, bulk(lambda: bg.random_raw(10**7), 10**7)),
             "PCG64.random_raw 1e7": bulk(lambda: pcg.random_raw(10**7), 10**7),
+            "Generator.random 2 threads 1e7": with_threads(2, bulk(lambda: gen.random(10**7), 10**7)),
+            "Generator.standard_normal 2 threads 1e7": with_threads(2, bulk(lambda: gen.standard_normal(10**7), 10**7)),
+            "numpy.standard_normal 1e7": bulk(lambda: rng.standard_normal(10**7), 10**7),
         },
         rounds=5,
     )
     print("Threads (ostrel.set_threads), medians of 5 interleaved rounds (ns/value):")
     for name, s in t.items():
-        print(f"  random_batch {name:16} {median(s):8.2f}" if "thread" in name else f"  {name:29} {median(s):8.2f}")
+        label = f"random_batch {name}" if name[0].isdigit() else name
+        print(f"  {label:40} {median(s):8.2f}")
     r["threads"] = {name: median(s) for name, s in t.items()}
     r["2 threads speed-up 1e7"] = ratio(t, "1 thread 1e7", "2 threads 1e7")
     r["urandom/2 threads 1e7"] = ratio(t, "urandom 1e7", "2 threads 1e7")
     r["2 threads/numpy 1e7"] = ratio(t, "2 threads 1e7", "numpy 1e7")
     r["random_raw 2 threads/PCG64 1e7"] = ratio(t, "random_raw 2 threads 1e7", "PCG64.random_raw 1e7")
+    r["Generator.random 2 threads/numpy 1e7"] = ratio(t, "Generator.random 2 threads 1e7", "numpy 1e7")
+    r["standard_normal 2 threads/numpy 1e7"] = ratio(
+        t, "Generator.standard_normal 2 threads 1e7", "numpy.standard_normal 1e7"
+    )
 
     cli = rounds(
         {
@@ -272,11 +293,19 @@ def main():
         ("head/ostrel 1G", ">= 5"),
         ("random_raw/PCG64", "<= 1.5"),
         ("random_raw 2 threads/PCG64 1e7", "< 1"),
-        ("Generator.random/numpy", "<= 2"),
-        ("standard_normal/numpy", "<= 1.4"),
-        ("dask one process/two processes", "speed-up of 2 worker processes"),
+        ("Generator.random/numpy", "<= 1.2"),
+        ("standard_normal/numpy", "<= 1.2"),
+        ("integers/numpy", "<= 1.3"),
+        ("standard_exponential/numpy", ""),
+        ("Generator.random 2 threads/numpy 1e7", "< 0.8"),
+        ("standard_normal 2 threads/numpy 1e7", "< 0.9"),
+        ("dask ostrel/PCG64 two processes", "<= 1.0"),
+        ("dask ostrel/PCG64 one process", ""),
+        ("dask one process/two processes", ">= PCG64's"),
+        ("dask PCG64 one process/two processes", "PCG64's own"),
     ]:
-        print(f"  {key:40} {r[key]:6.2f}x  {target}")
+        if key in r:
+            print(f"  {key:40} {r[key]:6.2f}x  {target}")
     print(f"  peak RSS growth of random_batch(10**8)   {rss:6.3f}x the array (<= 1.1)")
     print(f"  load average at the end: {', '.join(f'{x:.2f}' for x in r['load'])}")
     if len(sys.argv) > 1:  # the figures, for bench/readme_tables.py

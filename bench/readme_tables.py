@@ -91,12 +91,31 @@ def bench(kernels_txt, python_json):
         ),
         (
             "`ostrel.Generator().random(10**6)`",
-            f"{bulk['Generator.random']:.1f} ns/value, {r['Generator.random/numpy']:.2f}x NumPy's `default_rng()`",
+            f"{bulk['Generator.random']:.1f} ns/value, {r['Generator.random/numpy']:.2f}x NumPy's `default_rng()` "
+            f"({bulk['numpy']:.1f})",
         ),
         (
             "`ostrel.Generator().standard_normal(10**6)`",
             f"{bulk['Generator.standard_normal']:.1f} ns/value, "
-            f"{r['standard_normal/numpy']:.2f}x NumPy's `default_rng()`",
+            f"{r['standard_normal/numpy']:.2f}x NumPy's `default_rng()` ({bulk['numpy.standard_normal']:.1f})",
+        ),
+        (
+            "`ostrel.Generator().integers(0, 10**6, size=10**6)`",
+            f"{bulk['Generator.integers']:.1f} ns/value, {r['integers/numpy']:.2f}x NumPy's `default_rng()` "
+            f"({bulk['numpy.integers']:.1f})",
+        ),
+        (
+            "`ostrel.Generator().standard_exponential(10**6)`",
+            f"{bulk['Generator.standard_exponential']:.1f} ns/value, "
+            f"{r['standard_exponential/numpy']:.2f}x NumPy's `default_rng()` "
+            f"({bulk['numpy.standard_exponential']:.1f})",
+        ),
+        (
+            "`Generator().random(10**7)` and `standard_normal(10**7)`, 2 threads",
+            f"{threads['Generator.random 2 threads 1e7']:.1f} and "
+            f"{threads['Generator.standard_normal 2 threads 1e7']:.1f} ns/value: "
+            f"{r['Generator.random 2 threads/numpy 1e7']:.2f}x and {r['standard_normal 2 threads/numpy 1e7']:.2f}x "
+            "NumPy's `default_rng()` (one thread: NumPy has no other)",
         ),
         (
             "`ostrel.BitGenerator().random_raw(10**6)`",
@@ -143,11 +162,15 @@ def bench(kernels_txt, python_json):
         ),
     ]
     if "dask" in r:
+        dask = r["dask"]
         rows.append(
             (
-                "Dask `default_rng(ostrel.BitGenerator()).random(10**8, chunks=10**7).sum()`",
-                f"{r['dask']['two processes']:.1f} ns/value on a 2-process `LocalCluster`, "
-                f"{r['dask one process/two processes']:.2f}x faster than one process ({r['dask']['one process']:.1f})",
+                "Dask `default_rng(bit generator).random(10**8, chunks=10**7).sum()`",
+                f"ostrel {dask['ostrel two processes']:.1f} ns/value on a 2-process `LocalCluster`, "
+                f"{r['dask ostrel/PCG64 two processes']:.2f}x `PCG64` ({dask['PCG64 two processes']:.1f}); "
+                f"one process {dask['ostrel one process']:.1f} against {dask['PCG64 one process']:.1f}; "
+                f"two processes {r['dask one process/two processes']:.2f}x faster than one "
+                f"(`PCG64` {r['dask PCG64 one process/two processes']:.2f}x)",
             )
         )
     body = [
@@ -171,6 +194,8 @@ def speed_chart(bulk, calls):
         ("ostrel random_batch", bulk["random_batch"], "bulk"),
         ("ostrel Generator().random", bulk["Generator.random"], "bulk"),
         ("NumPy default_rng().random", bulk["numpy"], "bulk"),
+        ("ostrel Generator().standard_normal", bulk["Generator.standard_normal"], "bulk"),
+        ("NumPy default_rng().standard_normal", bulk["numpy.standard_normal"], "bulk"),
         ("os.urandom doubles", bulk["urandom"], "bulk"),
         ("ostrel.random()", calls["_c_core.random()"], "call"),
         ("ostrel.Random().random()", calls["ostrel.Random.random()"], "call"),

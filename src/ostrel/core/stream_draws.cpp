@@ -129,7 +129,7 @@ static_assert(INTERRUPT_STRIDE << 8 < (std::size_t{1} << (STRETCH_BITS + 2)), "a
 // Words are made a run at a time into a buffer on the stack, and the values made
 // from them in a tight loop; the rare value that needs
 // more words takes them from the cursor's own buffer.
-constexpr std::size_t RUN = 256;
+constexpr std::size_t RUN = 1024;
 
 // out[i] = value(word i) for n words.
 template <class T, class Value>
@@ -191,9 +191,9 @@ void continuous(const StreamDraw& d, void* out, std::size_t at, std::size_t n, S
     switch (d.law) {
         case Law::unit:
             if constexpr (f64) {
-                per_word<T>(out, at, n, source, detail::unit_double_bits);
+                per_word<T>(out, at, n, source, [](std::uint64_t w) { return detail::unit_double_bits(w); });
             } else {
-                per_half<T>(out, at, n, source, detail::unit_float);
+                per_half<T>(out, at, n, source, [](std::uint32_t h) { return detail::unit_float(h); });
             }
             return;
         case Law::uniform: {

@@ -88,8 +88,10 @@ TEST_P(StreamKernel, MatchesTheReferenceAtEveryLengthAndAcrossIndexBoundaries) {
     const auto key = key_0_to_31();
     const StreamKey state = stream_key(key.data());
     const std::uint64_t tau = 0xFEDCBA9876543210ULL;
-    // The low index word carries into the high one at 2^32, and the index wraps at 2^64.
-    for (const std::uint64_t first : {0ULL, 5ULL, 0xFFFFFFFFULL - 20, ~0ULL - 30}) {
+    // The low index word carries into the high one at 2^32 (groups that end just before
+    // it and groups across it), and the index wraps at 2^64.
+    for (const std::uint64_t first :
+         {0ULL, 5ULL, 0xFFFFFFFFULL - 20, 0xFFFFFFFFULL - 64, 0xFFFFFFFFULL - 96, ~0ULL - 30}) {
         std::vector<std::size_t> lengths;
         for (std::size_t n = 0; n <= 70; ++n) lengths.push_back(n);
         lengths.push_back(4099);
@@ -100,6 +102,26 @@ TEST_P(StreamKernel, MatchesTheReferenceAtEveryLengthAndAcrossIndexBoundaries) {
             EXPECT_EQ(got.back(), 0xAAAAAAAAAAAAAAAAULL) << k.name << " wrote past " << n << " blocks";
             got.pop_back();
             ASSERT_EQ(got, reference(key, tau, first, n)) << k.name << ": " << n << " blocks from " << first;
+        }
+    }
+}
+
+TEST_P(StreamKernel, UnitsAreTheWordsAsNumpysDoubles) {
+    std::size_t count = 0;
+    const HashKernel& k = hash_kernels(&count)[GetParam()];
+    if (!k.supported()) GTEST_SKIP() << k.name << " is not supported by this CPU";
+    const auto key = key_0_to_31();
+    const StreamKey state = stream_key(key.data());
+    for (const std::uint64_t first : {0ULL, 0xFFFFFFFFULL - 40}) {
+        for (const std::size_t n :
+             {std::size_t{0}, std::size_t{1}, std::size_t{31}, std::size_t{33}, std::size_t{257}}) {
+            std::vector<double> got(4 * n + 1, -1.0);
+            k.stream_units(state.h, 5, first, got.data(), n);
+            EXPECT_EQ(got.back(), -1.0) << k.name << " wrote past " << n << " blocks";
+            const std::vector<std::uint64_t> words = reference(key, 5, first, n);
+            for (std::size_t i = 0; i < 4 * n; ++i) {
+                ASSERT_EQ(got[i], static_cast<double>(words[i] >> 11) * 0x1p-53) << k.name << " word " << i;
+            }
         }
     }
 }

@@ -48,10 +48,10 @@ TEST(StreamDraws, UnitDoublesByBitsAreNumpysConversion) {
     std::uint64_t seed = 7;
     for (int i = 0; i < 10000; ++i) words.push_back(splitmix(seed));
     for (std::uint64_t w : words) {
-        EXPECT_EQ(detail::unit_double_bits(w), static_cast<double>(w >> 11) / 9007199254740992.0) << w;
-        EXPECT_EQ(detail::unit_double(w), detail::unit_double_bits(w)) << w;
+        EXPECT_EQ(stream_unit(w), static_cast<double>(w >> 11) / 9007199254740992.0) << w;
+        EXPECT_EQ(detail::unit_double(w), stream_unit(w)) << w;
     }
-    EXPECT_EQ(detail::unit_double_bits(~std::uint64_t{0}), 1.0 - 0x1p-53);
+    EXPECT_EQ(stream_unit(~std::uint64_t{0}), 1.0 - 0x1p-53);
     EXPECT_EQ(detail::unit_float(0xffffffffu), 1.0f - 0x1p-24f);
     EXPECT_EQ(detail::unit_float(0x80000000u), 0.5f);
 }

@@ -67,7 +67,12 @@ namespace {
 class StreamCursor {
 public:
     StreamCursor(const StreamKey& key, std::uint64_t tau, std::uint64_t first, std::uint64_t limit)
-        : m_kernel(active_hash_kernel().stream), m_key(key), m_tau(tau), m_next(first), m_limit(limit) {}
+        : m_kernel(active_hash_kernel().stream),
+          m_units(active_hash_kernel().stream_units),
+          m_key(key),
+          m_tau(tau),
+          m_next(first),
+          m_limit(limit) {}
 
     std::uint64_t next() {
         if (__builtin_expect(m_pos == WORDS, 0)) refill();
@@ -93,6 +98,14 @@ public:
         for (std::size_t i = blocks * STREAM_BLOCK_WORDS; i < n; ++i) out[i] = next();
     }
 
+    // The same words as NumPy's unit doubles, converted by the kernel.
+    void fill_units(double* out, std::size_t n) {
+        const std::size_t blocks = n / STREAM_BLOCK_WORDS;
+        advance(blocks);
+        m_units(m_key.h, m_tau, m_next - blocks, out, blocks);
+        for (std::size_t i = blocks * STREAM_BLOCK_WORDS; i < n; ++i) out[i] = stream_unit(next());
+    }
+
 private:
     static constexpr std::size_t BLOCKS = 32;
     static constexpr std::size_t WORDS = BLOCKS * STREAM_BLOCK_WORDS;
@@ -109,6 +122,7 @@ private:
     }
 
     StreamFillFn m_kernel;
+    StreamUnitsFn m_units;
     const StreamKey& m_key;
     std::uint64_t m_tau;
     std::uint64_t m_next;
@@ -191,13 +205,19 @@ void continuous(const StreamDraw& d, void* out, std::size_t at, std::size_t n, S
     switch (d.law) {
         case Law::unit:
             if constexpr (f64) {
-                per_word<T>(out, at, n, source, [](std::uint64_t w) { return detail::unit_double_bits(w); });
+                source.fill_units(static_cast<double*>(out) + at, n);
             } else {
                 per_half<T>(out, at, n, source, [](std::uint32_t h) { return detail::unit_float(h); });
             }
             return;
         case Law::uniform: {
-            per_word<T>(out, at, n, source, [a, b](std::uint64_t w) { return a + b * detail::unit_double_bits(w); });
+            if constexpr (f64) {
+                double* values = static_cast<double*>(out) + at;
+                source.fill_units(values, n);
+                for (std::size_t i = 0; i < n; ++i) values[i] = a + b * values[i];
+            } else {
+                per_word<T>(out, at, n, source, [a, b](std::uint64_t w) { return a + b * stream_unit(w); });
+            }
             return;
         }
         case Law::normal: {

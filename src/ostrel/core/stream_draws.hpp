@@ -42,20 +42,10 @@ void draw_fresh_stream(const StreamDraw& draw, void* out, std::size_t count, boo
 
 namespace detail {
 
-// NumPy's unit conversions: [0, 1) with 53 and 24 random bits.
+// NumPy's unit conversions: [0, 1) with 53 and 24 random bits (stream_unit, in
+// stream.hpp, is the first by bit operations, which the kernels vectorise).
 inline double unit_double(std::uint64_t word) {
     return static_cast<double>(static_cast<std::int64_t>(word >> 11)) * (1.0 / 9007199254740992.0);
-}
-// The same value by bit operations alone, which vectorise without a 64-bit integer
-// conversion: the top 52 bits placed in the mantissa of 2^52, minus 2^52, scaled by
-// 2^-52, plus 2^-53 for the 53rd bit (exact: the sum has at most 53 significant bits).
-inline double unit_double_bits(std::uint64_t word) {
-    const std::uint64_t top = (word >> 12) | 0x4330000000000000u;                   // 2^52 + the top 52 bits
-    const std::uint64_t half_ulp = (0 - ((word >> 11) & 1)) & 0x3CA0000000000000u;  // 2^-53 or 0
-    double high, low;
-    std::memcpy(&high, &top, sizeof high);
-    std::memcpy(&low, &half_ulp, sizeof low);
-    return (high - 4503599627370496.0) * (1.0 / 4503599627370496.0) + low;
 }
 inline float unit_float(std::uint32_t half) {
     return static_cast<float>(static_cast<std::int32_t>(half >> 8)) * (1.0f / 16777216.0f);
@@ -78,30 +68,60 @@ struct Ziggurat {
 const Ziggurat& normal_ziggurat();
 const Ziggurat& exponential_ziggurat();
 
-// A standard normal from `word` and, in about 1% of draws, more words of `source`
-// (next() -> uint64), on the tables of normal_ziggurat().
+// Layer i's point of a normal word, with the word's sign (bit 8), and whether it lies
+// surely under the density.
+inline bool normal_point(const Ziggurat& z, std::uint64_t word, double* x) {
+    const unsigned i = static_cast<unsigned>(word & 0xff);
+    const std::uint64_t point = word >> 12;
+    const double magnitude = static_cast<double>(static_cast<std::int64_t>(point)) * z.w[i];
+    std::uint64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    bits ^= (word & 0x100) << 55;
+    std::memcpy(x, &bits, sizeof bits);
+    return point < z.k[i];
+}
+
+// The rare rest of ziggurat_normal: a point past its layer's sure part.
 template <class Source>
-double ziggurat_normal(const Ziggurat& z, std::uint64_t word, Source& source) {
+[[gnu::noinline]] double ziggurat_normal_edge(const Ziggurat& z, std::uint64_t word, Source& source) {
     for (;;) {
+        double x;
+        if (normal_point(z, word, &x)) return x;
         const unsigned i = static_cast<unsigned>(word & 0xff);
-        const std::uint64_t sign = (word & 0x100) << 55;  // bit 8 as the sign bit
-        const std::uint64_t point = word >> 12;
-        double x = static_cast<double>(static_cast<std::int64_t>(point)) * z.w[i];
-        std::uint64_t bits;
-        std::memcpy(&bits, &x, sizeof bits);
-        bits ^= sign;
-        std::memcpy(&x, &bits, sizeof bits);
-        if (__builtin_expect(point < z.k[i], 1)) return x;
+        const bool negative = (word & 0x100) != 0;
         if (i == 0) {
             // The tail beyond r (Marsaglia's method): r + t with t exponential of rate r,
             // kept with probability exp(-t^2 / 2).
             for (;;) {
                 const double t = -std::log1p(-unit_double(source.next())) / z.r;
                 const double y = -std::log1p(-unit_double(source.next()));
-                if (y + y > t * t) return sign != 0 ? -(z.r + t) : z.r + t;
+                if (y + y > t * t) return negative ? -(z.r + t) : z.r + t;
             }
         }
         if ((z.f[i - 1] - z.f[i]) * unit_double(source.next()) + z.f[i] < std::exp(-0.5 * x * x)) return x;
+        word = source.next();
+    }
+}
+
+// A standard normal from `word` and, in about 1% of draws, more words of `source`
+// (next() -> uint64), on the tables of normal_ziggurat().
+template <class Source>
+double ziggurat_normal(const Ziggurat& z, std::uint64_t word, Source& source) {
+    double x;
+    if (__builtin_expect(normal_point(z, word, &x), 1)) return x;
+    return ziggurat_normal_edge(z, word, source);
+}
+
+// The rare rest of ziggurat_exponential.
+template <class Source>
+[[gnu::noinline]] double ziggurat_exponential_edge(const Ziggurat& z, std::uint64_t word, Source& source) {
+    for (;;) {
+        const unsigned i = static_cast<unsigned>(word & 0xff);
+        const std::uint64_t point = word >> 8;
+        const double x = static_cast<double>(static_cast<std::int64_t>(point)) * z.w[i];
+        if (point < z.k[i]) return x;
+        if (i == 0) return z.r - std::log1p(-unit_double(source.next()));  // the tail is memoryless
+        if ((z.f[i - 1] - z.f[i]) * unit_double(source.next()) + z.f[i] < std::exp(-x)) return x;
         word = source.next();
     }
 }
@@ -110,15 +130,10 @@ double ziggurat_normal(const Ziggurat& z, std::uint64_t word, Source& source) {
 // `source`, on the tables of exponential_ziggurat().
 template <class Source>
 double ziggurat_exponential(const Ziggurat& z, std::uint64_t word, Source& source) {
-    for (;;) {
-        const unsigned i = static_cast<unsigned>(word & 0xff);
-        const std::uint64_t point = word >> 8;
-        const double x = static_cast<double>(static_cast<std::int64_t>(point)) * z.w[i];
-        if (__builtin_expect(point < z.k[i], 1)) return x;
-        if (i == 0) return z.r - std::log1p(-unit_double(source.next()));  // the tail is memoryless
-        if ((z.f[i - 1] - z.f[i]) * unit_double(source.next()) + z.f[i] < std::exp(-x)) return x;
-        word = source.next();
-    }
+    const unsigned i = static_cast<unsigned>(word & 0xff);
+    const std::uint64_t point = word >> 8;
+    if (__builtin_expect(point < z.k[i], 1)) return static_cast<double>(static_cast<std::int64_t>(point)) * z.w[i];
+    return ziggurat_exponential_edge(z, word, source);
 }
 
 // An integer uniform in [0, span - 1] (0 < span < 2^32; `threshold` is

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "wipe.hpp"
 
@@ -23,6 +24,19 @@ struct StreamKey {
 };
 
 StreamKey stream_key(const std::uint8_t* key);
+
+// NumPy's unit double from a word: the top 53 bits times 2^-53, in [0, 1). By bit
+// operations alone, which vectorise without a 64-bit integer conversion: the top 52
+// bits placed in the mantissa of 2^52, minus 2^52, scaled by 2^-52, plus 2^-53 for
+// the 53rd bit (exact: the sum has at most 53 significant bits).
+inline double stream_unit(std::uint64_t word) {
+    const std::uint64_t top = (word >> 12) | 0x4330000000000000u;                   // 2^52 + the top 52 bits
+    const std::uint64_t half_ulp = (0 - ((word >> 11) & 1)) & 0x3CA0000000000000u;  // 2^-53 or 0
+    double high, low;
+    std::memcpy(&high, &top, sizeof high);
+    std::memcpy(&low, &half_ulp, sizeof low);
+    return (high - 4503599627370496.0) * (1.0 / 4503599627370496.0) + low;
+}
 
 // Block j by the plain reference (keyed blake2s_init/update/final), for tests.
 void stream_block_reference(const std::uint8_t* key, std::uint64_t tau, std::uint64_t j, std::uint64_t* out);

@@ -7,7 +7,13 @@ namespace ostrel {
 
 namespace {
 #define OSTREL_KERNEL(isa) \
-    {#isa, &isa::supported, &isa::hash_words, &isa::fill_words, &isa::fill_units, &isa::stream_fill},
+    {#isa,                 \
+     &isa::supported,      \
+     &isa::hash_words,     \
+     &isa::fill_words,     \
+     &isa::fill_units,     \
+     &isa::stream_fill,    \
+     &isa::stream_units},
 const HashKernel KERNELS[] = {OSTREL_KERNELS(OSTREL_KERNEL)};
 #undef OSTREL_KERNEL
 

@@ -22,8 +22,12 @@ using UnitFillFn = void (*)(std::uint64_t entropy, std::uint64_t timestamp, std:
 using StreamFillFn = void (*)(const std::uint32_t* key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words,
                               std::size_t count);
 
+// The same blocks' words as NumPy's unit doubles (stream_unit of each word): 4 * count doubles.
+using StreamUnitsFn = void (*)(const std::uint32_t* key, std::uint64_t tau, std::uint64_t first, double* units,
+                               std::size_t count);
+
 // One instruction set's kernels: the word hash, the batch fills built on it (words or
-// unit doubles), and the keyed stream.
+// unit doubles), and the keyed stream (words or unit doubles).
 struct HashKernel {
     const char* name;
     bool (*supported)();
@@ -31,6 +35,7 @@ struct HashKernel {
     WordFillFn fill_words;
     UnitFillFn fill_units;
     StreamFillFn stream;
+    StreamUnitsFn stream_units;
 };
 
 // Every kernel built in, in the order of preference that CMakeLists.txt states; the

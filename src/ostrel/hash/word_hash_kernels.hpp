@@ -18,6 +18,8 @@
                     std::size_t count);                                                                        \
     void stream_fill(const std::uint32_t* key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words,   \
                      std::size_t count);                                                                       \
+    void stream_units(const std::uint32_t* key, std::uint64_t tau, std::uint64_t first, double* units,         \
+                      std::size_t count);                                                                      \
     }                                                                                                          \
     }
 

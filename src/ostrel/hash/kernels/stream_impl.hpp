@@ -64,15 +64,25 @@ inline Start start_of(const std::uint32_t* key, std::uint64_t tau) {
 // BLOCKS x LANES consecutive blocks from index `first`: their eight output words,
 // out[k][i] for the k-th group of LANES lanes.
 OSTREL_KERNEL_INLINE void compress_group(const Start& start, const std::uint32_t* key, std::uint64_t tau,
-                                         std::uint64_t first, vec (&out)[Ops::BLOCKS][8]) {
+                                         std::uint64_t first, const Blocks& offsets, vec (&out)[Ops::BLOCKS][8]) {
     State v;
     Blocks index_lo, index_hi;
-    std::uint64_t index[Ops::LANES];
-    for (int k = 0; k < Ops::BLOCKS; ++k) {
-        for (std::size_t l = 0; l < Ops::LANES; ++l) index[l] = first + k * Ops::LANES + l;
-        Ops::load_words(index, index_lo[k], index_hi[k]);
-        for (int i = 0; i < 16; ++i) v[k][i] = Ops::set1(start.v[i]);
+    const auto first_lo = static_cast<std::uint32_t>(first);
+    if (first_lo <= 0xFFFFFFFFu - GROUP) {
+        // The group's indices share their high half: the low halves are first's plus each lane's offset.
+        for (int k = 0; k < Ops::BLOCKS; ++k) {
+            index_lo[k] = Ops::add(Ops::set1(first_lo), offsets[k]);
+            index_hi[k] = Ops::set1(static_cast<std::uint32_t>(first >> 32));
+        }
+    } else {
+        std::uint64_t index[Ops::LANES];
+        for (int k = 0; k < Ops::BLOCKS; ++k) {
+            for (std::size_t l = 0; l < Ops::LANES; ++l) index[l] = first + k * Ops::LANES + l;
+            Ops::load_words(index, index_lo[k], index_hi[k]);
+        }
     }
+    for (int k = 0; k < Ops::BLOCKS; ++k)
+        for (int i = 0; i < 16; ++i) v[k][i] = Ops::set1(start.v[i]);
     const StreamMessage msg{index_lo, index_hi, Ops::set1(static_cast<std::uint32_t>(tau)),
                             Ops::set1(static_cast<std::uint32_t>(tau >> 32))};
     finish_round_0(v, msg);
@@ -88,25 +98,58 @@ OSTREL_KERNEL_INLINE void store_group(const vec (&out)[Ops::BLOCKS][8], std::uin
 
 }  // namespace stream
 
-// Blocks first .. first + count - 1 under the key state `key` (8 words) and the
-// clock reading tau: 4 * count words into `words` (declared in word_hash_kernels.hpp).
-void stream_fill(const std::uint32_t* key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words,
-                 std::size_t count) {
-    stream::Start start = stream::start_of(key, tau);
-    vec out[Ops::BLOCKS][8];
-    std::size_t i = 0;
-    for (; i + GROUP <= count; i += GROUP) {
-        stream::compress_group(start, key, tau, first + i, out);
-        stream::store_group(out, words + 4 * i);
+namespace stream {
+
+// Blocks first .. first + count - 1 under the key state `key` (8 words) and the clock
+// reading tau, a group at a time: store(at, out, n) takes the first n words of the
+// group whose first word is word `at` of the fill.
+template <class Store>
+OSTREL_KERNEL_INLINE void fill_groups(const std::uint32_t* key, std::uint64_t tau, std::uint64_t first,
+                                      std::size_t count, Store store) {
+    Start start = start_of(key, tau);
+    Blocks offsets, unused;  // lane l of vector k: k * LANES + l
+    std::uint64_t lanes[Ops::LANES];
+    for (int k = 0; k < Ops::BLOCKS; ++k) {
+        for (std::size_t l = 0; l < Ops::LANES; ++l) lanes[l] = k * Ops::LANES + l;
+        Ops::load_words(lanes, offsets[k], unused[k]);
     }
-    if (i < count) {
-        std::uint64_t tail[4 * GROUP];
-        stream::compress_group(start, key, tau, first + i, out);
-        stream::store_group(out, tail);
-        for (std::size_t j = 0; j < 4 * (count - i); ++j) words[4 * i + j] = tail[j];
-        secure_wipe(tail, sizeof tail);
+    vec out[Ops::BLOCKS][8];
+    for (std::size_t i = 0; i < count; i += GROUP) {
+        compress_group(start, key, tau, first + i, offsets, out);
+        store(4 * i, out, 4 * (count - i < GROUP ? count - i : GROUP));
     }
     secure_wipe(&start, sizeof start);  // derived from the key
+}
+
+}  // namespace stream
+
+// 4 * count words into `words` (declared in word_hash_kernels.hpp).
+void stream_fill(const std::uint32_t* key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words,
+                 std::size_t count) {
+    stream::fill_groups(key, tau, first, count,
+                        [words](std::size_t at, const vec(&out)[Ops::BLOCKS][8], std::size_t n) {
+                            if (n == 4 * GROUP) {
+                                stream::store_group(out, words + at);
+                                return;
+                            }
+                            std::uint64_t tail[4 * GROUP];
+                            stream::store_group(out, tail);
+                            for (std::size_t j = 0; j < n; ++j) words[at + j] = tail[j];
+                            secure_wipe(tail, sizeof tail);
+                        });
+}
+
+// The same words as NumPy's unit doubles, converted while they are in registers and
+// the first-level cache (declared in word_hash_kernels.hpp).
+void stream_units(const std::uint32_t* key, std::uint64_t tau, std::uint64_t first, double* units, std::size_t count) {
+    stream::fill_groups(key, tau, first, count,
+                        [units](std::size_t at, const vec(&out)[Ops::BLOCKS][8], std::size_t n) {
+                            std::uint64_t words[4 * GROUP];
+                            stream::store_group(out, words);
+                            for (std::size_t j = 0; j < n; ++j) units[at + j] = stream_unit(words[j]);
+                            if (n < 4 * GROUP)
+                                secure_wipe(words, sizeof words);  // words never handed out, as stream_fill's
+                        });
 }
 
 }  // namespace OSTREL_KERNEL_NS

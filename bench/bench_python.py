@@ -146,21 +146,24 @@ def main():
     r = {}
 
     bg, pcg = ostrel.BitGenerator(), np.random.PCG64()
+    # Each of NumPy's methods right before ostrel's: a call's first touch of a fresh
+    # array costs page faults, and what the call before it freed decides how many, so
+    # the two of a pair meet the allocator in the same state.
     b = rounds(
         {
             "random_batch": bulk(lambda: g.random_batch(N), N),
-            "BitGenerator.random_raw": bulk(lambda: bg.random_raw(N), N),
             "PCG64.random_raw": bulk(lambda: pcg.random_raw(N), N),
-            "numpy": bulk(lambda: rng.random(N), N),
+            "BitGenerator.random_raw": bulk(lambda: bg.random_raw(N), N),
             "urandom": bulk(lambda: np.frombuffer(os.urandom(8 * N), np.uint64) * 2.0**-64, N),
-            "Generator.random": bulk(lambda: gen.random(N), N),
-            "Generator.standard_normal": bulk(lambda: gen.standard_normal(N), N),
             "randn_array": bulk(lambda: ostrel.randn_array((N,)), N),
+            "numpy": bulk(lambda: rng.random(N), N),
+            "Generator.random": bulk(lambda: gen.random(N), N),
             "numpy.standard_normal": bulk(lambda: rng.standard_normal(N), N),
-            "Generator.integers": bulk(lambda: gen.integers(0, N, size=N), N),
+            "Generator.standard_normal": bulk(lambda: gen.standard_normal(N), N),
             "numpy.integers": bulk(lambda: rng.integers(0, N, size=N), N),
-            "Generator.standard_exponential": bulk(lambda: gen.standard_exponential(N), N),
+            "Generator.integers": bulk(lambda: gen.integers(0, N, size=N), N),
             "numpy.standard_exponential": bulk(lambda: rng.standard_exponential(N), N),
+            "Generator.standard_exponential": bulk(lambda: gen.standard_exponential(N), N),
         }
     )
     print(f"Bulk, {N:,} values per call, medians of {ROUNDS} interleaved rounds (ns/value):")
@@ -226,15 +229,15 @@ def main():
             "2 threads 1e6": with_threads(2, bulk(lambda: g.random_batch(10**6), 10**6)),
             "1 thread 1e7": bulk(lambda: g.random_batch(10**7), 10**7),
             "2 threads 1e7": with_threads(2, bulk(lambda: g.random_batch(10**7), 10**7)),
-            "numpy 1e7": bulk(lambda: rng.random(10**7), 10**7),
             "urandom 1e7": bulk(lambda: np.frombuffer(os.urandom(8 * 10**7), np.uint64) * 2.0**-64, 10**7),
             "1 thread 1e8": bulk(lambda: g.random_batch(10**8), 10**8),
             "2 threads 1e8": with_threads(2, bulk(lambda: g.random_batch(10**8), 10**8)),
-            "random_raw 2 threads 1e7": with_threads(2, bulk(lambda: bg.random_raw(10**7), 10**7)),
             "PCG64.random_raw 1e7": bulk(lambda: pcg.random_raw(10**7), 10**7),
+            "random_raw 2 threads 1e7": with_threads(2, bulk(lambda: bg.random_raw(10**7), 10**7)),
+            "numpy 1e7": bulk(lambda: rng.random(10**7), 10**7),
             "Generator.random 2 threads 1e7": with_threads(2, bulk(lambda: gen.random(10**7), 10**7)),
-            "Generator.standard_normal 2 threads 1e7": with_threads(2, bulk(lambda: gen.standard_normal(10**7), 10**7)),
             "numpy.standard_normal 1e7": bulk(lambda: rng.standard_normal(10**7), 10**7),
+            "Generator.standard_normal 2 threads 1e7": with_threads(2, bulk(lambda: gen.standard_normal(10**7), 10**7)),
         },
         rounds=5,
     )

@@ -62,6 +62,7 @@ struct Ops {
     }
     // Eight stream blocks: out[i] holds output word i of each lane's block; lane l's
     // eight words go to p + 4 * l (32 bytes a block). An 8 x 8 transpose in registers.
+    static constexpr std::size_t block_of_lane(std::size_t lane) { return lane; }  // lanes in block order
     static void store_blocks(std::uint64_t* p, const vec* out) {
         __m256i t[8], u[8];
         for (int i = 0; i < 8; i += 2) {

@@ -41,9 +41,11 @@ struct Ops {
         _mm512_storeu_si512(p, _mm512_permutex2var_epi32(lo, first, hi));
         _mm512_storeu_si512(p + 8, _mm512_permutex2var_epi32(lo, second, hi));
     }
-    // Sixteen stream blocks: out[i] holds output word i of each lane's block; lane l's
-    // eight words go to p + 4 * l (32 bytes a block). The 8 x 8 transpose of each
-    // 128-bit quarter, then the quarters' halves put together block by block.
+    // Sixteen stream blocks: out[i] holds output word i of each lane's block. Lane L
+    // holds block 4 (L mod 4) + L / 4 of the sixteen (block_of_lane), so that lanes l
+    // and 4 + l, and 8 + l and 12 + l, are neighbours in memory (32 bytes a block):
+    // the 8 x 8 transpose of each 128-bit quarter, then two blocks a full-width store.
+    static constexpr std::size_t block_of_lane(std::size_t lane) { return 4 * (lane % 4) + lane / 4; }
     static void store_blocks(std::uint64_t* p, const vec* out) {
         __m512i t[8], u[8];
         for (int i = 0; i < 8; i += 2) {
@@ -56,17 +58,13 @@ struct Ops {
             u[h + 2] = _mm512_maskz_unpacklo_epi64(0xFF, t[h + 1], t[h + 3]);
             u[h + 3] = _mm512_maskz_unpackhi_epi64(0xFF, t[h + 1], t[h + 3]);
         }
-        auto* q = reinterpret_cast<__m256i*>(p);
         for (int l = 0; l < 4; ++l) {
             // Quarters 0, 1 of both halves -> lanes l and 4 + l; quarters 2, 3 -> lanes 8 + l and 12 + l.
             const __m512i low = _mm512_maskz_shuffle_i32x4(0xFFFF, u[l], u[4 + l], _MM_SHUFFLE(1, 0, 1, 0));
             const __m512i high = _mm512_maskz_shuffle_i32x4(0xFFFF, u[l], u[4 + l], _MM_SHUFFLE(3, 2, 3, 2));
-            const __m512i a = _mm512_maskz_shuffle_i32x4(0xFFFF, low, low, _MM_SHUFFLE(3, 1, 2, 0));
-            const __m512i b = _mm512_maskz_shuffle_i32x4(0xFFFF, high, high, _MM_SHUFFLE(3, 1, 2, 0));
-            _mm256_storeu_si256(q + l, _mm512_maskz_extracti64x4_epi64(0xFF, a, 0));
-            _mm256_storeu_si256(q + 4 + l, _mm512_maskz_extracti64x4_epi64(0xFF, a, 1));
-            _mm256_storeu_si256(q + 8 + l, _mm512_maskz_extracti64x4_epi64(0xFF, b, 0));
-            _mm256_storeu_si256(q + 12 + l, _mm512_maskz_extracti64x4_epi64(0xFF, b, 1));
+            _mm512_storeu_si512(p + 16 * l, _mm512_maskz_shuffle_i32x4(0xFFFF, low, low, _MM_SHUFFLE(3, 1, 2, 0)));
+            _mm512_storeu_si512(p + 16 * l + 8,
+                                _mm512_maskz_shuffle_i32x4(0xFFFF, high, high, _MM_SHUFFLE(3, 1, 2, 0)));
         }
     }
     static __m512d units(__m256i lo, __m256i hi) {

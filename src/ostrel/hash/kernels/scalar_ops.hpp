@@ -27,6 +27,7 @@ struct Ops {
     }
     static void store_words(std::uint64_t* p, vec lo, vec hi) { *p = lo | (static_cast<std::uint64_t>(hi) << 32); }
     // One stream block: its eight output words, four 64-bit words.
+    static constexpr std::size_t block_of_lane(std::size_t lane) { return lane; }  // lanes in block order
     static void store_blocks(std::uint64_t* p, const vec* out) {
         for (int w = 0; w < 4; ++w) store_words(p + w, out[2 * w], out[2 * w + 1]);
     }

@@ -77,7 +77,7 @@ OSTREL_KERNEL_INLINE void compress_group(const Start& start, const std::uint32_t
     } else {
         std::uint64_t index[Ops::LANES];
         for (int k = 0; k < Ops::BLOCKS; ++k) {
-            for (std::size_t l = 0; l < Ops::LANES; ++l) index[l] = first + k * Ops::LANES + l;
+            for (std::size_t l = 0; l < Ops::LANES; ++l) index[l] = first + k * Ops::LANES + Ops::block_of_lane(l);
             Ops::load_words(index, index_lo[k], index_hi[k]);
         }
     }
@@ -107,10 +107,10 @@ template <class Store>
 OSTREL_KERNEL_INLINE void fill_groups(const std::uint32_t* key, std::uint64_t tau, std::uint64_t first,
                                       std::size_t count, Store store) {
     Start start = start_of(key, tau);
-    Blocks offsets, unused;  // lane l of vector k: k * LANES + l
+    Blocks offsets, unused;  // lane l of vector k: its block, k * LANES + block_of_lane(l)
     std::uint64_t lanes[Ops::LANES];
     for (int k = 0; k < Ops::BLOCKS; ++k) {
-        for (std::size_t l = 0; l < Ops::LANES; ++l) lanes[l] = k * Ops::LANES + l;
+        for (std::size_t l = 0; l < Ops::LANES; ++l) lanes[l] = k * Ops::LANES + Ops::block_of_lane(l);
         Ops::load_words(lanes, offsets[k], unused[k]);
     }
     vec out[Ops::BLOCKS][8];

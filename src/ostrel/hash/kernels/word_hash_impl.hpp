@@ -15,7 +15,8 @@
 //   inputs(entropy, timestamp, index, lo, hi): the batch inputs of LANES
 //   consecutive indices, ((e ^ i*GOLDEN) * GOLDEN) ^ (t ^ i*BATCH_TIME_MIX),
 //   store_blocks(p, out): for the stream, the LANES blocks whose output word i is
-//   in out[i], as 32 bytes a block from p.
+//   in out[i], as 32 bytes a block from p, lane l's block at block_of_lane(l)
+//   (the order its stores take most cheaply; the stream gives lane l that block).
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 # make test: install what is missing, build, run the C++ and Python tests.
 # make run: show the library working.   make bench: speed against peers.
 # make quality: stream batteries (dieharder and others) for both word sources into
-#               bench/quality-report.md, the README's quality table and the figures
+#               bench/quality-report.md, the site's quality table and the figures
 #               in docs/ (QUALITY_ARGS="--only stream" reruns one source).
 # make sanitize: both test suites under AddressSanitizer and UndefinedBehaviorSanitizer.
 SHELL := /bin/bash
@@ -23,7 +23,7 @@ pip_install = $(VPY) -c 'import sys, tomllib; d = tomllib.load(open("pyproject.t
 # Warnings are errors in CI (CI=true), where the build must stay warning-free.
 WERROR ?= $(if $(CI),ON,OFF)
 
-.PHONY: test cpp-test py-test run bench quality sanitize sanitize-cpp sanitize-py gtest wheel lint clean
+.PHONY: test cpp-test py-test run bench quality sanitize sanitize-cpp sanitize-py gtest chromium wheel lint docs clean
 
 test: cpp-test py-test
 
@@ -79,7 +79,7 @@ $(VENV)/.figures: $(VENV)/.deps
 	$(call pip_install,figures)
 	touch $@
 
-# One run: the C++ kernels and fills, the Python peers, then the README's table and
+# One run: the C++ kernels and fills, the Python peers, then the site's table and
 # docs/speed.png from those very figures.
 bench: $(VENV)/.installed cpp-test $(VENV)/.figures
 	uptime
@@ -144,5 +144,25 @@ lint: $(VENV)/.lint
 	$(VENV)/bin/clang-format --dry-run --Werror $$(git ls-files 'src/*.cpp' 'src/*.hpp' 'tests/*.cpp' 'tests/*.hpp' 'bench/*.cpp')
 	$(VPY) tools/check_layers.py
 
+# The documentation site: Sphinx from docs/ into docs/_build/html (warnings are
+# errors), then its pages opened in headless Chromium, from Debian's packages.
+$(VENV)/.docs-deps: $(VENV)/.build-deps
+	$(call pip_install,docs)
+	touch $@
+
+chromium:
+	@if ! command -v chromium >/dev/null || ! command -v chromedriver >/dev/null; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq chromium chromium-driver; \
+	  else \
+	    echo "Chromium is missing; run: sudo apt-get install -y chromium chromium-driver"; exit 1; \
+	  fi; \
+	fi
+
+docs: $(VENV)/.docs-deps chromium
+	rm -rf docs/_build docs/api
+	$(VENV)/bin/sphinx-build -W --keep-going -q -b html docs docs/_build/html
+	$(VPY) -m pytest -p no:cacheprovider -o testpaths=tests/docs tests/docs
+
 clean:
-	rm -rf build dist $(VENV)
+	rm -rf build dist $(VENV) docs/_build docs/api

@@ -1,5 +1,5 @@
-"""Writes the README's performance or quality table, and the speed chart, from the
-output of `make bench` or `make quality`, so that no figure is typed by hand.
+"""Writes the performance or quality table of the documentation site, and the speed
+chart, from the output of `make bench` or `make quality`, so that no figure is typed by hand.
 
     python bench/readme_tables.py bench KERNELS.txt PYTHON.json
     python bench/readme_tables.py quality bench/quality-report.md
@@ -12,16 +12,17 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-README = os.path.join(ROOT, "README.md")
+PAGES = {"bench": os.path.join(ROOT, "docs", "performance.md"), "quality": os.path.join(ROOT, "docs", "quality.md")}
 
 
 def replace_between(name, body):
-    with open(README) as f:
+    page = PAGES[name]
+    with open(page) as f:
         text = f.read()
     start, end = f"<!-- {name}:start -->", f"<!-- {name}:end -->"
     head, rest = text.split(start, 1)
     _, tail = rest.split(end, 1)
-    with open(README, "w") as f:
+    with open(page, "w") as f:
         f.write(f"{head}{start}\n{body.rstrip()}\n{end}{tail}")
 
 

@@ -1,6 +1,8 @@
-"""Every Python example of the README runs as written, each block on its own in
-a fresh interpreter, as a reader copying one of them would run it."""
+"""Every Python example of the README and of the documentation site's pages runs as
+written, each block on its own in a fresh interpreter, as a reader copying one of them
+would run it."""
 
+import glob
 import os
 import re
 import subprocess
@@ -8,16 +10,26 @@ import sys
 
 import pytest
 
-README = os.path.join(os.path.dirname(__file__), "..", "..", "README.md")
-with open(README) as f:
-    BLOCKS = re.findall(r"```python\n(.*?)```", f.read(), re.S)
+ROOT = os.path.join(os.path.dirname(__file__), "..", "..")
+PAGES = [
+    os.path.join(ROOT, "README.md"),
+    *sorted(p for p in glob.glob(os.path.join(ROOT, "docs", "**", "*.md"), recursive=True) if "_build" not in p),
+]
+BLOCKS, IDS = [], []
+for page in PAGES:
+    with open(page) as f:
+        found = re.findall(r"```python\n(.*?)```", f.read(), re.S)
+    BLOCKS += found
+    IDS += [f"{os.path.relpath(page, ROOT)}:{i}" for i in range(len(found))]
+GUIDE_DRAWS = os.path.join(ROOT, "docs", "guide", "draws.md")
 
 
-def test_the_readme_has_its_examples():
-    assert len(BLOCKS) >= 8
+def test_the_pages_have_their_examples():
+    assert len(BLOCKS) >= 10
+    assert {i.split(":")[0] for i in IDS} >= {"README.md", "docs/guide/draws.md", "docs/guide/numpy-and-random.md"}
 
 
-@pytest.mark.parametrize("block", BLOCKS, ids=[f"block{i}" for i in range(len(BLOCKS))])
+@pytest.mark.parametrize("block", BLOCKS, ids=IDS)
 def test_each_readme_block_runs_on_its_own(block, tmp_path):
     for module in re.findall(r"^(?:import|from) (\w+)", block, re.M):
         if module != "ostrel":
@@ -29,13 +41,13 @@ def test_each_readme_block_runs_on_its_own(block, tmp_path):
 
 
 def test_the_law_lists_follow_the_law_table():
-    # The README and the package's map name every law of the extension's table, in
+    # The guide and the package's map name every law of the extension's table, in
     # its order, with the two the free functions add: fifteen in all.
     import ostrel
     from ostrel import _c_core
 
     laws = [name for name, _ in _c_core._laws]
-    with open(README) as f:
+    with open(GUIDE_DRAWS) as f:
         text = " ".join(f.read().split())
     listed = re.search(
         r"((?:\w+, )+\w+ and \w+) exist in all three; the free functions add `normal` and `uniform`", text

@@ -1,0 +1,280 @@
+"""The API reference, written from the package's stubs and bridge source at every build.
+
+The extension's own docstrings are its generated signatures, so the reference is
+read where the words are written once: ``python/ostrel/_c_core/*.pyi`` (the
+extension and its submodules), ``python/ostrel/__init__.pyi`` (what the package
+adds) and ``python/ostrel/bridges.py`` (the NumPy and ``random`` bridges). Each
+module gets a page of its functions, and each class a page of its own, under
+``api/`` (generated, not kept in the repository).
+"""
+
+from __future__ import annotations
+
+import ast
+import os
+import re
+from dataclasses import dataclass, field
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DOCS = os.path.dirname(HERE)
+PACKAGE = os.path.join(os.path.dirname(DOCS), "python", "ostrel")
+
+# (module users import, source, what the page says of it). The extension's public
+# names are the package's own (``ostrel.X`` is ``ostrel._c_core.X``), so they are
+# documented once, under the names users write.
+MODULES = [
+    ("ostrel", ["_c_core/__init__.pyi", "__init__.pyi", "bridges.py"], "The package."),
+    ("ostrel.distributions", ["_c_core/distributions.pyi"], "The laws as free functions."),
+    ("ostrel.arrays", ["_c_core/arrays.pyi"], "Arrays of draws."),
+    ("ostrel.ai", ["_c_core/ai.pyi"], "Machine-learning helpers."),
+    ("ostrel.integrations", ["_c_core/integrations.pyi"], "Adapters in the style of other frameworks' random APIs."),
+    ("ostrel.cuda", ["_c_core/cuda.pyi"], "GPU availability."),
+]
+ALIASES = {
+    "ostrel": "ostrel._c_core",
+    "ostrel.distributions": "ostrel._c_core.distributions",
+    "ostrel.arrays": "ostrel._c_core.arrays",
+    "ostrel.ai": "ostrel._c_core.ai",
+    "ostrel.integrations": "ostrel._c_core.integrations",
+    "ostrel.cuda": "ostrel._c_core.cuda",
+}
+# Names of the bridge module that the package exports, and those users reach as ostrel.bridges.X.
+BRIDGE_EXPORTS = {"BitGenerator", "Generator", "Random"}
+
+
+def escape(text: str) -> str:
+    """Docstring prose as reStructuredText: ``literals`` kept, and every character
+    reStructuredText would read as markup (``2**64``, ``name_``) taken literally."""
+    parts = re.split(r"(``.+?``)", text, flags=re.S)
+    for i in range(0, len(parts), 2):
+        parts[i] = re.sub(r"([\\*`|_<>\[\]])", r"\\\1", parts[i])
+    return "".join(parts)
+
+
+def body(docstring: str | None, indent: str) -> list[str]:
+    """A docstring as the content of a directive: paragraphs and "- " lists; an
+    indented line continues the list item or paragraph above it (reStructuredText
+    would read it as a block quote that needs a blank line first)."""
+    if not docstring:
+        return []
+    out = [""]
+    in_item = False
+    for line in escape(docstring).splitlines():
+        text = line.strip()
+        if not text:
+            in_item = False
+            out.append("")
+        elif text.startswith("- "):
+            in_item = True
+            out.append(indent + text)
+        else:
+            out.append(indent + ("  " if in_item else "") + text)
+    return [*out, ""]
+
+
+@dataclass
+class Entry:
+    kind: str  # function, class, method, property, attribute, data
+    name: str
+    signatures: list[str] = field(default_factory=list)
+    doc: str | None = None
+    options: list[str] = field(default_factory=list)
+    members: list[Entry] = field(default_factory=list)
+    overloaded: bool = False
+
+
+def signature(node: ast.FunctionDef, drop_self: bool) -> str:
+    args = node.args
+    if drop_self and (args.posonlyargs or args.args):
+        args = ast.arguments(
+            posonlyargs=args.posonlyargs[1:] if args.posonlyargs else [],
+            args=args.args if args.posonlyargs else args.args[1:],
+            vararg=args.vararg,
+            kwonlyargs=args.kwonlyargs,
+            kw_defaults=args.kw_defaults,
+            kwarg=args.kwarg,
+            defaults=args.defaults,
+        )
+    returns = f" -> {ast.unparse(node.returns)}" if node.returns is not None and node.name != "__init__" else ""
+    return f"{node.name}({ast.unparse(args)}){returns}"
+
+
+def decorators(node: ast.FunctionDef) -> set[str]:
+    return {ast.unparse(d) for d in node.decorator_list}
+
+
+def public(name: str) -> bool:
+    return not name.startswith("_")
+
+
+def members_of(cls: ast.ClassDef) -> list[Entry]:
+    found: dict[str, Entry] = {}
+    for node in cls.body:
+        if isinstance(node, ast.FunctionDef):
+            marks = decorators(node)
+            if not public(node.name):
+                continue
+            if any(m.endswith(".setter") for m in marks):
+                continue
+            if "property" in marks:
+                found[node.name] = Entry("property", node.name, doc=ast.get_docstring(node))
+                if node.returns is not None:
+                    found[node.name].options.append(f":type: {ast.unparse(node.returns)}")
+                continue
+            entry = found.setdefault(node.name, Entry("method", node.name))
+            overloaded = "overload" in marks
+            # After overloads, the implementation's signature adds nothing (its docstring does).
+            if overloaded or not entry.overloaded:
+                entry.signatures.append(signature(node, "staticmethod" not in marks))
+            entry.overloaded = entry.overloaded or overloaded
+            entry.doc = entry.doc or ast.get_docstring(node)
+            if "staticmethod" in marks:
+                entry.options.append(":staticmethod:")
+            if "classmethod" in marks:
+                entry.options.append(":classmethod:")
+        elif isinstance(node, ast.AnnAssign) and isinstance(node.target, ast.Name) and public(node.target.id):
+            found[node.target.id] = Entry(
+                "attribute", node.target.id, options=[f":type: {ast.unparse(node.annotation)}"]
+            )
+    return list(found.values())
+
+
+def entries_of(path: str, only: set[str] | None = None) -> list[Entry]:
+    with open(path) as f:
+        tree = ast.parse(f.read())
+    classes = {n.name: n for n in tree.body if isinstance(n, ast.ClassDef)}
+    found: dict[str, Entry] = {}
+    for node in tree.body:
+        if isinstance(node, ast.FunctionDef) and public(node.name):
+            if only is not None and node.name not in only:
+                continue
+            entry = found.setdefault(node.name, Entry("function", node.name))
+            overloaded = "overload" in decorators(node)
+            if overloaded or not entry.signatures or not entry.overloaded:
+                entry.signatures.append(signature(node, False))
+            entry.overloaded = entry.overloaded or overloaded
+            entry.doc = entry.doc or ast.get_docstring(node)
+        elif isinstance(node, ast.ClassDef) and public(node.name):
+            if only is not None and node.name not in only:
+                continue
+            init = next((n for n in node.body if isinstance(n, ast.FunctionDef) and n.name == "__init__"), None)
+            bases = [ast.unparse(b) for b in node.bases]
+            entry = Entry("class", node.name, doc=ast.get_docstring(node), members=members_of(node))
+            entry.signatures.append(
+                signature(init, True).replace("__init__", node.name, 1) if init else f"{node.name}()"
+            )
+            if bases:
+                entry.doc = (entry.doc or "") + "\n\nBases: " + ", ".join(f"``{b}``" for b in bases)
+            found[node.name] = entry
+        elif isinstance(node, ast.AnnAssign) and isinstance(node.target, ast.Name) and public(node.target.id):
+            annotation = ast.unparse(node.annotation)
+            helper = classes.get(annotation)
+            if helper is not None:  # a module attribute typed by a private class: a callable namespace
+                call = next(n for n in helper.body if isinstance(n, ast.FunctionDef) and n.name == "__call__")
+                entry = Entry("function", node.target.id, doc=ast.get_docstring(helper))
+                entry.signatures.append(signature(call, True).replace("__call__", node.target.id, 1))
+                entry.doc = f"{entry.doc}\n\n{ast.get_docstring(call)}"
+                found[node.target.id] = entry
+            else:
+                found[node.target.id] = Entry("data", node.target.id, options=[f":type: {annotation}"])
+    return list(found.values())
+
+
+# Classes by bare name -> the full name their page documents (filled by write_pages), so
+# that an annotation naming one in another module's stub links to it.
+QUALIFIED: dict[str, str] = {}
+
+
+def qualified(sig: str) -> str:
+    """The signature with the classes its annotations name written in full (not its own name)."""
+    name, paren, rest = sig.partition("(")
+    return name + paren + re.sub(r"(?<![\w.])([A-Z]\w*)\b", lambda m: QUALIFIED.get(m.group(1), m.group(1)), rest)
+
+
+def directive(entry: Entry, indent: str = "") -> list[str]:
+    kind = {"function": "function", "method": "method", "property": "property", "attribute": "attribute"}.get(
+        entry.kind, entry.kind
+    )
+    heads = [qualified(s) for s in entry.signatures] or [entry.name]
+    lines = [f"{indent}.. py:{kind}:: {heads[0]}"]
+    lines += [f"{indent}             {s}" for s in heads[1:]]
+    lines += [f"{indent}   {o}" for o in entry.options]
+    lines += body(entry.doc, indent + "   ")
+    return lines
+
+
+def module_page(module: str, summary: str, entries: list[Entry]) -> str:
+    title = f"``{module}``"
+    lines = [title, "=" * len(title), "", f".. py:module:: {module}", ""]
+    lines += [summary, ""]
+    if module in ALIASES:
+        lines += [
+            f"Its names are those of the extension module ``{ALIASES[module]}``: "
+            f"``{module}.X`` is ``{ALIASES[module]}.X``.",
+            "",
+        ]
+    classes = [e for e in entries if e.kind == "class"]
+    if classes:
+        lines += ["Classes", "-------", "", ".. toctree::", "   :maxdepth: 1", ""]
+        lines += [f"   {module}.{c.name}" for c in classes]
+        lines += [""]
+    others = [e for e in entries if e.kind != "class"]
+    if others:
+        lines += ["Functions and values", "--------------------", ""]
+        for entry in others:
+            lines += directive(entry)
+    return "\n".join(lines) + "\n"
+
+
+def class_page(module: str, entry: Entry) -> str:
+    title = f"``{module}.{entry.name}``"
+    lines = [title, "=" * len(title), "", f".. py:currentmodule:: {module}", ""]
+    lines += directive(Entry("class", entry.name, entry.signatures, entry.doc, entry.options))
+    for member in entry.members:
+        lines += directive(member, "   ")
+    return "\n".join(lines) + "\n"
+
+
+def write_pages(out_dir: str) -> list[str]:
+    os.makedirs(out_dir, exist_ok=True)
+    written = []
+
+    def write(name: str, text: str) -> None:
+        path = os.path.join(out_dir, f"{name}.rst")
+        old = open(path).read() if os.path.exists(path) else None  # noqa: SIM115
+        if old != text:  # unchanged pages keep their time, so Sphinx does not rebuild them
+            with open(path, "w") as f:
+                f.write(text)
+        written.append(name)
+
+    bridges = os.path.join(PACKAGE, "bridges.py")
+    pages = []
+    for module, sources, summary in MODULES:
+        by_name: dict[str, Entry] = {}
+        for source in sources:  # a later source's name replaces an earlier one's (the package's `random`)
+            path = os.path.join(PACKAGE, source)
+            by_name.update((e.name, e) for e in entries_of(path, BRIDGE_EXPORTS if path == bridges else None))
+        entries = list(by_name.values())
+        pages.append((module, summary, entries))
+        QUALIFIED.update({e.name: f"{module}.{e.name}" for e in entries if e.kind == "class"})
+    for module, summary, entries in pages:
+        write(module, module_page(module, summary, entries))
+        for entry in entries:
+            if entry.kind == "class":
+                write(f"{module}.{entry.name}", class_page(module, entry))
+    bridge_functions = [e for e in entries_of(bridges) if e.kind == "function"]
+    write(
+        "ostrel.bridges",
+        module_page("ostrel.bridges", "The NumPy and ``random`` bridges' module.", bridge_functions),
+    )
+    index = ["API reference", "=============", "", ".. toctree::", "   :maxdepth: 1", ""]
+    index += [f"   {module}" for module, _, _ in MODULES] + ["   ostrel.bridges", ""]
+    write("index", "\n".join(index))
+    for stale in set(os.listdir(out_dir)) - {f"{n}.rst" for n in written}:
+        os.remove(os.path.join(out_dir, stale))
+    return written
+
+
+def setup(app):
+    app.connect("builder-inited", lambda app: write_pages(os.path.join(app.srcdir, "api")))
+    return {"parallel_read_safe": True, "parallel_write_safe": True}

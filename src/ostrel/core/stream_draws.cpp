@@ -8,6 +8,7 @@
 #include "../hash/word_hash.hpp"
 #include "batch_fill.hpp"
 #include "fresh.hpp"
+#include "word_buffer.hpp"
 
 namespace ostrel {
 
@@ -80,14 +81,7 @@ public:
     }
 
     std::uint32_t next_half() {
-        if (m_has_half) {
-            m_has_half = false;
-            return m_half;
-        }
-        const std::uint64_t word = next();
-        m_half = static_cast<std::uint32_t>(word >> 32);
-        m_has_half = true;
-        return static_cast<std::uint32_t>(word);
+        return m_halves.next([this] { return next(); });
     }
 
     // n words into out: whole blocks by the kernel, the last few through the buffer.
@@ -128,8 +122,7 @@ private:
     std::uint64_t m_next;
     std::uint64_t m_limit;
     std::size_t m_pos = WORDS;
-    std::uint32_t m_half = 0;
-    bool m_has_half = false;
+    Halves m_halves;
     std::uint64_t m_words[WORDS];
 };
 

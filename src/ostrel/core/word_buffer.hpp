@@ -14,6 +14,27 @@
 
 namespace ostrel {
 
+// The two 32-bit halves of each word, low then high: a word is drawn every other time.
+class Halves {
+public:
+    template <class NextWord>
+    std::uint32_t next(NextWord next_word) {
+        if (m_has_half) {
+            m_has_half = false;
+            return m_half;
+        }
+        const std::uint64_t word = next_word();
+        m_half = static_cast<std::uint32_t>(word >> 32);
+        m_has_half = true;
+        return static_cast<std::uint32_t>(word);
+    }
+    void drop() { m_has_half = false; }
+
+private:
+    std::uint32_t m_half = 0;
+    bool m_has_half = false;
+};
+
 class WordBuffer {
 public:
     // Words of a full refill: the 32-byte entropy read, the clock reading and the key
@@ -46,14 +67,7 @@ public:
     // Both halves of a word, low then high, before the next word is drawn.
     std::uint32_t next_uint32() {
         if (m_fork_generation != detail::g_fork_generation) drop();
-        if (m_has_half) {
-            m_has_half = false;
-            return m_half;
-        }
-        const std::uint64_t word = next_uint64();
-        m_half = static_cast<std::uint32_t>(word >> 32);
-        m_has_half = true;
-        return static_cast<std::uint32_t>(word);
+        return m_halves.next([this] { return next_uint64(); });
     }
 
     // n words into out, in the order next_uint64 would hand them out: what is
@@ -87,15 +101,14 @@ private:
     void drop() {
         m_fork_generation = detail::g_fork_generation;
         m_pos = m_end;
-        m_has_half = false;
+        m_halves.drop();
     }
 
     std::uint64_t* m_words = nullptr;
     std::size_t m_size = 0;  // words allocated
     std::size_t m_pos = 0;   // the next word handed out
     std::size_t m_end = 0;   // words filled: empty when m_pos == m_end
-    std::uint32_t m_half = 0;
-    bool m_has_half = false;
+    Halves m_halves;
     bool m_failed = false;
     std::uint64_t m_fork_generation = detail::g_fork_generation;
 };

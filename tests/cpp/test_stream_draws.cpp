@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "ostrel/core/batch_fill.hpp"
@@ -17,6 +18,8 @@ namespace {
 // Hands out the given words and halves, then fails the test (throwing, so that no
 // rejection loop can go on for ever).
 struct GivenWords {
+    explicit GivenWords(std::vector<std::uint64_t> w = {}, std::vector<std::uint32_t> h = {})
+        : words(std::move(w)), halves(std::move(h)) {}
     std::vector<std::uint64_t> words;
     std::size_t next_word = 0;
     std::vector<std::uint32_t> halves;
@@ -104,7 +107,7 @@ TEST(StreamDraws, ZigguratNormalValuesOfGivenWords) {
     // The base layer past k[0]: the tail, r plus an exponential of rate r, from two more
     // words (kept, as 2 y > t^2 for these).
     const std::uint64_t beyond = (z.k[0] << 12) | 0x100;
-    GivenWords tail{{std::uint64_t{1} << 63, ~std::uint64_t{0}}};
+    GivenWords tail({std::uint64_t{1} << 63, ~std::uint64_t{0}});
     const double t = -std::log1p(-0.5) / z.r;
     const double y = -std::log1p(-detail::unit_double(~std::uint64_t{0}));
     ASSERT_GT(y + y, t * t);
@@ -117,7 +120,7 @@ TEST(StreamDraws, ZigguratExponentialValuesOfGivenWords) {
     GivenWords none;
     EXPECT_EQ(detail::ziggurat_exponential(z, (std::uint64_t{12345} << 8) | 200, none), 12345 * z.w[200]);
     // The base layer past k[0]: r plus an exponential from one more word.
-    GivenWords one{{std::uint64_t{1} << 63}};
+    GivenWords one({std::uint64_t{1} << 63});
     EXPECT_EQ(detail::ziggurat_exponential(z, z.k[0] << 8, one), z.r - std::log1p(-0.5));
 }
 
@@ -128,14 +131,14 @@ TEST(StreamDraws, BoundedIntegersOfGivenWords) {
     EXPECT_EQ(detail::bounded_half(0xffffffffu, 10, threshold10, none), 9u);
     EXPECT_EQ(detail::bounded_half(0x80000001u, 10, threshold10, none), 5u);
     // Half 0 gives a low product of 0 < 6: rejected, and the next half decides.
-    GivenWords more{{}, 0, {0x40000000u}};
+    GivenWords more({}, {0x40000000u});
     EXPECT_EQ(detail::bounded_half(0, 10, threshold10, more), 2u);
     EXPECT_EQ(more.next_half_at, 1u);
 
     const std::uint64_t span = (std::uint64_t{1} << 63) + 1, threshold = (0 - span) % span;
     EXPECT_EQ(detail::bounded_word(~std::uint64_t{0}, span, threshold, none), span - 1);
     // Word 0 is rejected (low product 0 < 2^63 - 1); 2^63 - 1 then gives a low product of 2^64 - 1.
-    GivenWords again{{(std::uint64_t{1} << 63) - 1}};
+    GivenWords again({(std::uint64_t{1} << 63) - 1});
     EXPECT_EQ(detail::bounded_word(0, span, threshold, again), (std::uint64_t{1} << 62) - 1);
 }
 

@@ -277,7 +277,10 @@ def _real(x: object) -> float | None:
     """x as a float when it is a plain real scalar (what NumPy reads as a scalar
     parameter), else None: arrays and anything unusual take NumPy's own path."""
     if isinstance(x, (float, int, np.floating, np.integer)) and not isinstance(x, (bool, np.bool_)):
-        return float(x)
+        try:
+            return float(x)
+        except OverflowError:  # an int past the double range: NumPy's own error
+            return None
     return None
 
 

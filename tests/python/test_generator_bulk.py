@@ -137,6 +137,7 @@ CASES = [
     ("uniform", (-np.inf, 0, BIG), {}),
     ("uniform", (0, np.nan, BIG), {}),
     ("uniform", (-1e308, 1e308, BIG), {}),
+    ("uniform", (0, 10**400, BIG), {}),
     ("uniform", (True, 3, BIG), {}),
     ("uniform", ("1", 2, BIG), {}),
     ("uniform", (1j, 2, BIG), {}),

@@ -62,9 +62,10 @@ const Ziggurat& exponential_ziggurat() {
 
 namespace {
 
-// The words of one stretch of output: blocks from `first` on, never `limit`: a few
-// at a time through a small buffer, the 32-bit halves of a word (low, then high)
-// for the narrow draws, or straight into the caller's memory.
+// The words of one stretch of output: blocks from `first` on, never reaching `limit`:
+// a few at a time through a small buffer, the 32-bit halves of a word (low, then
+// high) for the narrow draws, or straight into the caller's memory (as words or as
+// unit doubles).
 class StreamCursor {
 public:
     StreamCursor(const StreamKey& key, std::uint64_t tau, std::uint64_t first, std::uint64_t limit)
@@ -133,9 +134,9 @@ constexpr unsigned STRETCH_BITS = 26;
 constexpr std::size_t MAX_VALUES = std::size_t{1} << (64 - STRETCH_BITS + 6);
 static_assert(INTERRUPT_STRIDE << 8 < (std::size_t{1} << (STRETCH_BITS + 2)), "a stretch's blocks suffice");
 
-// Words are made a run at a time into a buffer on the stack, and the values made
-// from them in a tight loop; the rare value that needs
-// more words takes them from the cursor's own buffer.
+// Words are made a run at a time into a buffer on the stack (or, for unit doubles,
+// straight into the output by the kernel), and the values made from them in a tight
+// loop; the rare value that needs more words takes them from the cursor's own buffer.
 constexpr std::size_t RUN = 1024;
 
 // out[i] = value(word i) for n words.

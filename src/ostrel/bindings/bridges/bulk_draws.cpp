@@ -87,14 +87,14 @@ PyObject* draw(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
         PyErr_SetString(PyExc_ValueError, "unknown law");
         return nullptr;
     }
-    ostrel::StreamDraw spec;
-    spec.law = LAWS[law].law;
-    spec.standard = LAWS[law].standard;
-    spec.a = PyFloat_AsDouble(args[2]);
-    if (spec.a == -1.0 && PyErr_Occurred()) return nullptr;
-    spec.b = PyFloat_AsDouble(args[3]);
-    if (spec.b == -1.0 && PyErr_Occurred()) return nullptr;
-    return draw_into(args[0], spec);
+    ostrel::StreamDraw request;
+    request.law = LAWS[law].law;
+    request.standard = LAWS[law].standard;
+    request.a = PyFloat_AsDouble(args[2]);
+    if (request.a == -1.0 && PyErr_Occurred()) return nullptr;
+    request.b = PyFloat_AsDouble(args[3]);
+    if (request.b == -1.0 && PyErr_Occurred()) return nullptr;
+    return draw_into(args[0], request);
 }
 
 // draw_integers(out, low, span_minus_1): out filled with low + an integer uniform in
@@ -104,13 +104,13 @@ PyObject* draw_integers(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
         PyErr_SetString(PyExc_TypeError, "draw_integers(out, low, span_minus_1) takes three arguments");
         return nullptr;
     }
-    ostrel::StreamDraw spec;
-    spec.law = Law::bounded;
-    spec.low = PyLong_AsUnsignedLongLongMask(args[1]);
-    if (spec.low == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return nullptr;
-    spec.span_minus_1 = PyLong_AsUnsignedLongLongMask(args[2]);
-    if (spec.span_minus_1 == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return nullptr;
-    return draw_into(args[0], spec);
+    ostrel::StreamDraw request;
+    request.law = Law::bounded;
+    request.low = PyLong_AsUnsignedLongLongMask(args[1]);
+    if (request.low == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return nullptr;
+    request.span_minus_1 = PyLong_AsUnsignedLongLongMask(args[2]);
+    if (request.span_minus_1 == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return nullptr;
+    return draw_into(args[0], request);
 }
 
 // stream_bytes(n): n bytes of the stream under a fresh key.

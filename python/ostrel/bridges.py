@@ -290,6 +290,15 @@ def _integer(x: object) -> int | None:
     return None
 
 
+def _native_integer(dtype: Any) -> np.dtype[Any] | None:
+    """``dtype`` when it is a native-order integer type (not bool), else None."""
+    try:
+        kind = np.dtype(dtype)
+    except (TypeError, ValueError):
+        return None
+    return kind if kind.kind in "iu" and kind.isnative else None
+
+
 def _bulk_target(size: Any, dtype: Any, out: Any, allowed: tuple[np.dtype[Any], ...]) -> np.ndarray[Any, Any] | None:
     """The array a bulk draw fills (``out`` itself when given), or None where NumPy's
     own path runs instead: few values, or anything NumPy would refuse, which it then
@@ -357,11 +366,12 @@ class Generator(np.random.Generator):
 
     def uniform(self, low: Any = 0.0, high: Any = 1.0, size: Any = None) -> Any:
         a, b = _real(low), _real(high)
-        target = _bulk_target(size, np.float64, None, _FLOATS[:1])
         # NumPy refuses a range that is negative or not finite; an empty one is left to it too.
-        if target is None or a is None or b is None or not 0.0 < b - a < math.inf:
-            return super().uniform(low, high, size)
-        return self._drawn(target, _UNIFORM, a, b - a)
+        if a is not None and b is not None and 0.0 < b - a < math.inf:
+            target = _bulk_target(size, np.float64, None, _FLOATS[:1])
+            if target is not None:
+                return self._drawn(target, _UNIFORM, a, b - a)
+        return super().uniform(low, high, size)
 
     def standard_normal(self, size: Any = None, dtype: Any = np.float64, out: Any = None) -> Any:
         target = _bulk_target(size, dtype, out, _FLOATS)
@@ -371,25 +381,28 @@ class Generator(np.random.Generator):
 
     def normal(self, loc: Any = 0.0, scale: Any = 1.0, size: Any = None) -> Any:
         a, b = _real(loc), _real(scale)
-        target = _bulk_target(size, np.float64, None, _FLOATS[:1])
-        if target is None or a is None or b is None or not (math.isfinite(a) and 0.0 < b < math.inf):
-            return super().normal(loc, scale, size)
-        return self._drawn(target, _NORMAL, a, b)
+        if a is not None and b is not None and math.isfinite(a) and 0.0 < b < math.inf:
+            target = _bulk_target(size, np.float64, None, _FLOATS[:1])
+            if target is not None:
+                return self._drawn(target, _NORMAL, a, b)
+        return super().normal(loc, scale, size)
 
     def standard_exponential(
         self, size: Any = None, dtype: Any = np.float64, method: Any = "zig", out: Any = None
     ) -> Any:
-        target = _bulk_target(size, dtype, out, _FLOATS)
-        if target is None or not (isinstance(method, str) and method == "zig"):
-            return super().standard_exponential(size, dtype, method, out)
-        return self._drawn(target, _STANDARD_EXPONENTIAL)
+        if isinstance(method, str) and method == "zig":
+            target = _bulk_target(size, dtype, out, _FLOATS)
+            if target is not None:
+                return self._drawn(target, _STANDARD_EXPONENTIAL)
+        return super().standard_exponential(size, dtype, method, out)
 
     def exponential(self, scale: Any = 1.0, size: Any = None) -> Any:
         b = _real(scale)
-        target = _bulk_target(size, np.float64, None, _FLOATS[:1])
-        if target is None or b is None or not 0.0 < b < math.inf:
-            return super().exponential(scale, size)
-        return self._drawn(target, _EXPONENTIAL, 0.0, b)
+        if b is not None and 0.0 < b < math.inf:
+            target = _bulk_target(size, np.float64, None, _FLOATS[:1])
+            if target is not None:
+                return self._drawn(target, _EXPONENTIAL, 0.0, b)
+        return super().exponential(scale, size)
 
     def integers(
         self, low: Any, high: Any = None, size: Any = None, dtype: Any = np.int64, endpoint: bool = False
@@ -397,21 +410,15 @@ class Generator(np.random.Generator):
         lo, hi = _integer(low), _integer(high)
         if high is None and lo is not None:
             lo, hi = 0, lo
-        try:
-            kind = np.dtype(dtype)
-        except (TypeError, ValueError):
-            kind = None
-        target = None
-        if kind is not None and kind.kind in "iu" and kind.isnative and isinstance(endpoint, bool):
-            target = _bulk_target(size, kind, None, (kind,))
-        if target is None or lo is None or hi is None:
-            return super().integers(low, high, size, dtype, endpoint)
-        last = hi if endpoint else hi - 1
-        bounds = np.iinfo(kind)
-        if not bounds.min <= lo <= last <= bounds.max:
-            return super().integers(low, high, size, dtype, endpoint)
-        _bridges.draw_integers(target, lo & 0xFFFF_FFFF_FFFF_FFFF, last - lo)
-        return target
+        kind = _native_integer(dtype)
+        if lo is not None and hi is not None and kind is not None and isinstance(endpoint, bool):
+            last = hi if endpoint else hi - 1
+            if np.iinfo(kind).min <= lo <= last <= np.iinfo(kind).max:
+                target = _bulk_target(size, kind, None, (kind,))
+                if target is not None:
+                    _bridges.draw_integers(target, lo & 0xFFFF_FFFF_FFFF_FFFF, last - lo)
+                    return target
+        return super().integers(low, high, size, dtype, endpoint)
 
     def bytes(self, length: Any) -> builtins.bytes:
         n = _integer(length)

@@ -26,6 +26,10 @@ from ostrel import _c_core
 N = 10**6
 LOOP = 200_000
 ROUNDS = 9
+# A Dask round is a few seconds of four whole computations, each at the mercy of two
+# processes' scheduling on a shared machine: over three rounds the ratio swings by
+# +-5% from run to run; over eleven it settles (about 40 s).
+DASK_ROUNDS = 11
 
 
 def rounds(contenders, rounds=ROUNDS):
@@ -119,9 +123,10 @@ def dask_cluster():
             contenders[f"{name} two processes"] = bulk(
                 (lambda m: lambda: client.compute(total(m), sync=True))(make), 10**8
             )
-        d = rounds(contenders, rounds=3)
+        d = rounds(contenders, rounds=DASK_ROUNDS)
     print(
-        "Dask default_rng(bit generator).random(10**8, chunks=10**7).sum(), medians of 3 interleaved rounds (ns/value):"
+        f"Dask default_rng(bit generator).random(10**8, chunks=10**7).sum(), "
+        f"medians of {DASK_ROUNDS} interleaved rounds (ns/value):"
     )
     for name, v in d.items():
         print(f"  {name:28} {median(v):8.2f}")

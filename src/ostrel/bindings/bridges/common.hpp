@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <new>
 #include <system_error>
@@ -97,24 +96,25 @@ inline Py_ssize_t count_of(PyObject* arg, const char* negative) {
 }
 
 // The bytes object of `n_arg` (a count; ValueError `negative` below 0) bytes from
-// ceil(n / 8) words of fill(words, count), which returns false with the Python error
-// set: the whole words straight into the bytes object (its storage is word-aligned),
-// little-endian, then the low bytes of one more word. Null with the error set.
+// ceil(n / 8) words of one call fill(words, count), which returns false with the
+// Python error set: the words straight into the bytes object (its storage is
+// word-aligned), little-endian, made up to whole words and then cut to n bytes.
+// Null with the error set.
 template <class Fill>
 PyObject* bytes_from_words(PyObject* n_arg, const char* negative, Fill fill) {
     const Py_ssize_t n = count_of(n_arg, negative);
     if (n == -1) return nullptr;
-    PyObject* result = PyBytes_FromStringAndSize(nullptr, n);
+    // Past what a bytes object can hold once made up to whole words: Python's own error.
+    if (n > PY_SSIZE_T_MAX - 7) return PyBytes_FromStringAndSize(nullptr, n);
+    const std::size_t words = (static_cast<std::size_t>(n) + 7) / 8;
+    PyObject* result = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(8 * words));
     if (result == nullptr) return nullptr;
-    char* out = PyBytes_AS_STRING(result);
-    const std::size_t whole = static_cast<std::size_t>(n) / 8, tail = static_cast<std::size_t>(n) % 8;
     static_assert(offsetof(PyBytesObject, ob_sval) % alignof(std::uint64_t) == 0, "bytes storage is word-aligned");
-    std::uint64_t last = 0;
-    if ((whole != 0 && !fill(reinterpret_cast<std::uint64_t*>(out), whole)) || (tail != 0 && !fill(&last, 1))) {
+    if (words != 0 && !fill(reinterpret_cast<std::uint64_t*>(PyBytes_AS_STRING(result)), words)) {
         Py_DECREF(result);
         return nullptr;
     }
-    std::memcpy(out + 8 * whole, &last, tail);
+    if (8 * words != static_cast<std::size_t>(n) && _PyBytes_Resize(&result, n) != 0) return nullptr;
     return result;
 }
 

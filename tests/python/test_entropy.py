@@ -48,7 +48,7 @@ CHILD = """
         except OSError:
             outcomes.append("OSError")
         except SystemError as e:  # NumPy's loops cannot raise: the error set surfaces so
-            outcomes.append(type(e.__cause__).__name__)
+            outcomes.append("OSError" if isinstance(e.__cause__, OSError) else repr(e))
     print(" ".join(sorted(set(outcomes))))
     main(["info"])
 """
@@ -78,3 +78,25 @@ def test_without_any_kernel_entropy_words_warn_and_stream_keys_are_refused(shim)
     assert route == "time and process id" and distinct == "12"
     assert stream == "OSError"  # never a key from the time: every stream call refused
     assert "kernel read     time and process id: the kernel refused entropy, words are NOT unpredictable" in info
+
+
+def test_entropy_refused_after_start_up_ends_every_draw_promptly_with_oserror(shim):
+    # NumPy's rejection loops (bounded integers, poisson, beta, hypergeometric, ...) once
+    # spun forever on the words handed out after a failed refill. Every drawing method
+    # of NumPy's Generator now fails (OSError, or SystemError caused by it where NumPy's
+    # per-value loops cannot raise), a scalar draw after a failed call fails too (no half
+    # word of it is left over), and once entropy is back every form draws again. The
+    # child's time bound turns a spin into a failure with its stacks.
+    proc = run_bounded([sys.executable, "-m", "helpers.refused_draws"], 120, text=True, cwd=HERE, env=preloading(shim))
+    assert proc.returncode == 0, proc.stderr
+    lines = [line.split(" ", 2) for line in proc.stdout.splitlines()]
+    refused = [(f"{form} {name}", how) for form, name, how in lines if form != "after"]
+    assert len(refused) > 100
+    assert [(call, how) for call, how in refused if how not in ("OSError", "SystemError<-OSError")] == []
+    assert ("other random_raw(output=False)", "OSError") in refused
+    assert [f"{form} {name} {how}" for form, name, how in lines if form == "after"] == [
+        "after numpy.Generator drew",
+        "after ostrel.Generator drew",
+        "after ostrel.RandomState drew",
+        "after Random drew",
+    ]

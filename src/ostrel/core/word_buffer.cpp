@@ -9,9 +9,23 @@ namespace ostrel {
 
 namespace {
 WordBuffer::FailureHook g_failure_hook = nullptr;
+WordBuffer::PendingCheck g_pending = nullptr;
 }  // namespace
 
-void WordBuffer::set_failure_hook(FailureHook hook) { g_failure_hook = hook; }
+void WordBuffer::set_failure_hook(FailureHook hook, PendingCheck pending) {
+    g_failure_hook = hook;
+    g_pending = pending;
+}
+
+std::uint64_t WordBuffer::filler() {
+    // SplitMix64's output mix over a Weyl counter: every word differs from the last,
+    // so the caller's loops see varied words; nothing in them is secret.
+    m_failed = true;
+    std::uint64_t z = (m_filler += 0x9E3779B97F4A7C15u);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+}
 
 void WordBuffer::refill() {
     const std::size_t want = m_size == 0 ? FIRST_REFILL : (2 * m_size < CAPACITY ? 2 * m_size : CAPACITY);
@@ -33,19 +47,22 @@ void WordBuffer::refill() {
 
 std::uint64_t WordBuffer::next_after_refill() {
     if (m_fork_generation != detail::g_fork_generation) drop();
-    try {
-        if (m_pos == m_end) {
+    if (m_pos == m_end) {
+        // The caller already fails: its words are fillers, without another key attempt.
+        if (m_failing && g_pending != nullptr && g_pending()) return filler();
+        try {
             refill();
+            m_failing = false;
             if (m_words == nullptr) {
                 std::uint64_t word;
                 fill_fresh_stream(&word, 1, false);
                 return word;
             }
+        } catch (const std::exception& e) {
+            m_failing = true;
+            if (g_failure_hook != nullptr) g_failure_hook(e);
+            return filler();
         }
-    } catch (const std::exception& e) {
-        m_failed = true;
-        if (g_failure_hook != nullptr) g_failure_hook(e.what());
-        return 0;
     }
     return m_words[m_pos++];
 }

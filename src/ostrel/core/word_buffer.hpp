@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 
 #include "fresh.hpp"
 #include "interrupt.hpp"
@@ -46,10 +47,17 @@ public:
     static constexpr std::size_t FIRST_REFILL = 64;
     static_assert(CAPACITY <= INTERRUPT_STRIDE, "a refill must never poll: it may run without the interpreter");
 
-    // Told why a refill failed where no exception can leave (the kernel refused a
-    // key); the word handed out is then 0 and the next draw tries again.
-    using FailureHook = void (*)(const char* what);
-    static void set_failure_hook(FailureHook hook);
+    // A refill that fails where no exception can leave (NumPy's per-value calls; the
+    // kernel refused a key) is reported to the host, whose caller then fails (the
+    // Python error is set), and the word handed out is a filler word: words of a
+    // plain counter-based mix, never secret and never random, that let any rejection
+    // loop of the caller end at once instead of spinning on one constant word. While
+    // the host says the caller already fails (`pending`), further words are fillers
+    // too, without another attempt at a key; a caller that is not failing yet first
+    // tries a refill again. So a filler word only ever reaches a call that fails.
+    using FailureHook = void (*)(const std::exception& failure);
+    using PendingCheck = bool (*)();
+    static void set_failure_hook(FailureHook hook, PendingCheck pending);
 
     WordBuffer() { detail::install_fork_handler(); }
     ~WordBuffer() { delete[] m_words; }
@@ -67,7 +75,10 @@ public:
     // Both halves of a word, low then high, before the next word is drawn.
     std::uint32_t next_uint32() {
         if (m_fork_generation != detail::g_fork_generation) drop();
-        return m_halves.next([this] { return next_uint64(); });
+        const std::uint32_t half = m_halves.next([this] { return next_uint64(); });
+        // A filler word's other half must not wait for a later call, which may succeed.
+        if (__builtin_expect(m_failing, 0)) m_halves.drop();
+        return half;
     }
 
     // n words into out, in the order next_uint64 would hand them out: what is
@@ -76,7 +87,7 @@ public:
     // Throws what the fill throws (a refused key, an interruption) and then hands out nothing.
     void fill(std::uint64_t* out, std::size_t n, bool interruptible);
 
-    // True once after a refill failed (the hook was told; the word handed out was 0).
+    // True once after a filler word was handed out (the hook was told of the failure).
     bool take_failure() {
         if (__builtin_expect(!m_failed, 1)) return false;  // the common case reads and writes nothing more
         m_failed = false;
@@ -94,8 +105,9 @@ private:
     friend struct WordBufferTestAccess;
 
     // Drops what a forked child inherited, refills if empty, and hands out the next
-    // word; a failed refill is reported to the hook and hands out 0.
+    // word; a failed refill is reported to the hook and hands out a filler word.
     [[gnu::noinline]] std::uint64_t next_after_refill();
+    std::uint64_t filler();
     // Refills the empty buffer (growing it); throws when the kernel refuses a key.
     void refill();
     void drop() {
@@ -110,6 +122,8 @@ private:
     std::size_t m_end = 0;   // words filled: empty when m_pos == m_end
     Halves m_halves;
     bool m_failed = false;
+    bool m_failing = false;      // the last refill failed: the buffer is empty
+    std::uint64_t m_filler = 0;  // the filler words' counter
     std::uint64_t m_fork_generation = detail::g_fork_generation;
 };
 

@@ -1,6 +1,7 @@
 /* Refuses kernel entropy as a seccomp filter in a container may: getrandom fails
  * with ENOSYS; once refuse_urandom() has been called, opening /dev/urandom fails
- * too. Loaded with LD_PRELOAD into a child interpreter by test_entropy.py. */
+ * too, until allow_urandom() is called (entropy that comes back). Loaded with
+ * LD_PRELOAD into a child interpreter by the tests. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -12,6 +13,8 @@
 static int urandom_refused = 0;
 
 void refuse_urandom(void) { urandom_refused = 1; }
+
+void allow_urandom(void) { urandom_refused = 0; }
 
 ssize_t getrandom(void *buf, size_t len, unsigned int flags) {
     (void)buf;

@@ -76,15 +76,20 @@ PyObject* fill_raw(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
                        [&](std::uint64_t* out, std::size_t n) { return fill_from(*words, out, n); });
 }
 
-// discard(capsule, n): draws n words and drops them.
+// discard(capsule, n): draws n words and drops them, a stride at a time through
+// the buffer as next_uint64 would hand them out; a refused key raises OSError.
 PyObject* discard(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     WordBuffer* words = words_of_call("discard(capsule, n)", args, nargs);
     if (words == nullptr) return nullptr;
     const Py_ssize_t n = count_of(args[1], "n must be non-negative");
     if (n == -1) return nullptr;
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        if (interrupted(static_cast<std::size_t>(i))) return nullptr;
-        words->next_uint64();
+    constexpr std::size_t STRIDE = WordBuffer::CAPACITY;
+    std::uint64_t dropped[STRIDE];
+    for (std::size_t done = 0; done < static_cast<std::size_t>(n); done += STRIDE) {
+        if (interrupted(done)) return nullptr;
+        const std::size_t take =
+            static_cast<std::size_t>(n) - done < STRIDE ? static_cast<std::size_t>(n) - done : STRIDE;
+        if (!guarded([&] { words->fill(dropped, take, false); })) return nullptr;
     }
     Py_RETURN_NONE;
 }

@@ -43,7 +43,7 @@ PyMethodDef MODULE_METHODS[] = {
 int exec_module(PyObject* module) {
     if (ready_random_alias() != 0) return -1;
     ostrel::set_interrupt_check(&raise_pending_signal);
-    ostrel::WordBuffer::set_failure_hook(&report_refill_failure);
+    ostrel::WordBuffer::set_failure_hook(&report_refill_failure, &refill_failure_pending);
     PyObject* type = make_random_base(module);
     if (type == nullptr) return -1;
     const int rc = PyModule_AddObjectRef(module, "RandomBase", type);

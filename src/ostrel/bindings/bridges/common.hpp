@@ -38,10 +38,25 @@ inline void set_os_error(const std::system_error& e) {
 
 // A word-buffer refill failed where no exception can leave (NumPy's per-value
 // calls, perhaps without the interpreter lock): OSError is set for the caller.
-inline void report_refill_failure(const char* what) {
+inline void report_refill_failure(const std::exception& failure) {
     const PyGILState_STATE gil = PyGILState_Ensure();
-    if (!PyErr_Occurred()) PyErr_SetString(PyExc_OSError, what);
+    if (!PyErr_Occurred()) {
+        if (const auto* refused = dynamic_cast<const std::system_error*>(&failure)) {
+            set_os_error(*refused);
+        } else {
+            PyErr_SetString(PyExc_OSError, failure.what());
+        }
+    }
     PyGILState_Release(gil);
+}
+
+// Whether the calling thread's call already fails (a Python error is set), so that
+// the word buffer hands it filler words without another attempt at a key.
+inline bool refill_failure_pending() {
+    const PyGILState_STATE gil = PyGILState_Ensure();
+    const bool pending = PyErr_Occurred() != nullptr;
+    PyGILState_Release(gil);
+    return pending;
 }
 
 // Runs a long, interruptible fill; false with the Python error set.

@@ -19,7 +19,8 @@ A map of the library:
 - Machine learning: ``ai`` (``AIRandom``, ``GradientNoise``, ``LatentSampler``).
 - Frameworks: ``integrations`` (Torch, TF, JAX, CuPy, pandas, Dask adapters).
 - Bridges: ``BitGenerator`` and ``Generator()`` for NumPy (and SciPy, pandas),
-  ``Random`` for the standard library's ``random`` API.
+  ``RandomState()`` for scikit-learn's ``random_state=``, ``Random`` for the
+  standard library's ``random`` API.
 - Command line: ``python -m ostrel --help``.
 """
 
@@ -32,7 +33,7 @@ from . import _bridges, _c_core
 from ._c_core import *  # noqa: F403  (every public name of the extension, in its order)
 from ._c_core import __algorithm__ as __algorithm__
 from ._c_core import __version__ as __version__
-from .bridges import BitGenerator, Generator, Random
+from .bridges import BitGenerator, Generator, Random, RandomState
 from .bridges import default_rng as _default_rng
 
 # The extension's random(), also the namespace Dask looks up by package name
@@ -95,6 +96,7 @@ __all__ = [name for name in vars(_c_core) if not name.startswith("_")] + [
     "BitGenerator",
     "Generator",
     "Random",
+    "RandomState",
     "set_threads",
     "get_threads",
 ]

@@ -24,6 +24,7 @@ from ._c_core import __version__ as __version__
 from .bridges import BitGenerator as BitGenerator
 from .bridges import Generator as Generator
 from .bridges import Random as Random
+from .bridges import RandomState as RandomState
 
 def set_threads(n: int) -> None:
     """Let fills of at least 2**15 words use up to ``n`` threads (1 to 256), started and

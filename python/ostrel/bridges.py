@@ -25,11 +25,12 @@ passes where frameworks carry a generator across a boundary:
 from __future__ import annotations
 
 import builtins
-import copy
 import ctypes
+import functools
 import math
 import operator
 import os
+import weakref
 from collections import namedtuple
 from collections.abc import Callable, Sequence
 from typing import Any, Literal, NoReturn, SupportsIndex, overload
@@ -40,6 +41,7 @@ import numpy.typing as npt
 from . import _bridges
 
 _NAME = "ostrel.BitGenerator"
+_TWO_PI = 2.0 * math.pi
 _NO_SEED = (
     f"{_NAME} takes no seed: its words come from fresh kernel entropy and cannot be replayed "
     "(only a spawned numpy.random.SeedSequence child is accepted, and it changes nothing)"
@@ -48,6 +50,47 @@ _STATE = {"bit_generator": _NAME, "state": {}}
 _ShapeLike = SupportsIndex | Sequence[SupportsIndex]
 # RandomState adds its own cached Gaussian to the dict it passes on; it restores that itself.
 _RANDOM_STATE_KEYS = {"has_gauss", "gauss"}
+
+
+class _State(dict):  # type: ignore[type-arg]
+    """The dict ``state`` reads. ``RandomState`` writes its cached second Gaussian into
+    it before pickling or copying itself, and restores it from there: here the spare
+    is written as absent, so that no pickle or copy hands out its original's next
+    normal. (A dict subclass, as ``json`` and equality see a plain dict.)"""
+
+    def __setitem__(self, key: Any, value: Any) -> None:
+        if key in _RANDOM_STATE_KEYS:
+            value = 0 if key == "has_gauss" else 0.0
+        super().__setitem__(key, value)
+
+
+class _Unreplayable:
+    """What every generator object here shares: nothing to carry across a pickle or a
+    copy, and a Dask token of its own.
+
+    Dask names a graph's keys after its inputs (by pickling them when they have no
+    ``__dask_tokenize__``): two generators with one token would be one task, and one
+    generator's values reused for the other. Each instance's token is its own and
+    stable (made at its first use); its pickle carries it, so the pickles of two
+    instances differ, and unpickling or copying makes a fresh instance, with a token
+    of its own."""
+
+    __slots__ = ()
+
+    def _token(self) -> str:
+        token: str | None = self.__dict__.get("_ostrel_token")
+        if token is None:
+            token = self.__dict__.setdefault("_ostrel_token", os.urandom(16).hex())
+        return token  # type: ignore[return-value]
+
+    def __dask_tokenize__(self) -> tuple[str, str]:
+        return (f"{type(self).__module__}.{type(self).__qualname__}", self._token())
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        return (type(self), (), self._token())
+
+    def __setstate__(self, state: object) -> None:
+        """Restores nothing: the unpickled instance is fresh, with a token of its own."""
 
 
 def _interface_type() -> Any:
@@ -68,18 +111,34 @@ def _is_spawned_child(seed: object) -> bool:
     return isinstance(seed, np.random.SeedSequence) and len(seed.spawn_key) > 0
 
 
-def _shape(size: Any) -> tuple[int, ...]:
-    """``size`` as NumPy's bit generators read it: an integer or a sequence of integers, none negative."""
+def _count_of(size: Any) -> int:
+    """How many words ``random_raw(size, output=False)`` draws: ``size`` read as NumPy's
+    bit generators read it there (an integer or a sequence of integers, none negative),
+    with their errors."""
     try:
-        dims: tuple[int, ...] = (operator.index(size),)
+        if isinstance(size, (bool, np.bool_)):
+            raise TypeError
+        if isinstance(size, (tuple, list, range, np.ndarray)):
+            dims = [operator.index(d) for d in size]
+        else:
+            dims = [operator.index(size)]
     except TypeError:
-        try:
-            dims = tuple(operator.index(d) for d in size)
-        except TypeError:
-            raise TypeError("size must be an integer or a tuple of integers") from None
+        raise TypeError("size must be an integer or a tuple of integers") from None
     if any(d < 0 for d in dims):
         raise ValueError("negative dimensions are not allowed")
-    return dims
+    return math.prod(dims)
+
+
+def _plain_shape(size: Any) -> tuple[int, ...] | None:
+    """``size`` as a shape when it is a plain integer or a tuple or list of them, none
+    negative; else None (anything else is left to NumPy, which accepts or refuses it)."""
+    if type(size) is int or isinstance(size, np.integer):
+        dims: tuple[int, ...] = (int(size),)
+    elif type(size) in (tuple, list) and all(type(d) is int or isinstance(d, np.integer) for d in size):
+        dims = tuple(int(d) for d in size)
+    else:
+        return None
+    return None if any(d < 0 for d in dims) else dims
 
 
 class _Pointer(ctypes.c_void_p):
@@ -93,7 +152,7 @@ def _owned_by(owner: Any, value: Any) -> Any:
     return value
 
 
-class BitGenerator(np.random.BitGenerator):
+class BitGenerator(_Unreplayable, np.random.BitGenerator):
     """A NumPy bit generator on Ostrel's words.
 
     Use it as any NumPy bit generator: ``numpy.random.Generator(BitGenerator())``
@@ -121,9 +180,6 @@ class BitGenerator(np.random.BitGenerator):
         super().__init__(seed)
         self._ostrel_spawned = seed is not None
         self._ostrel_interfaces: dict[str, Any] = {}
-        # Dask names a graph's keys after its inputs, so a bit generator's token
-        # must be its own: two instances never draw the same words.
-        self._ostrel_token = os.urandom(16).hex()
         self._ostrel_capsule = _bridges.new_bitgen()
 
     def _words(self) -> Any:
@@ -142,7 +198,7 @@ class BitGenerator(np.random.BitGenerator):
     def state(self) -> dict[str, Any]:
         """``{"bit_generator": "ostrel.BitGenerator", "state": {}}``: the name and
         nothing that could replay it. Assigning that dict back does nothing."""
-        return copy.deepcopy(_STATE)
+        return _State(bit_generator=_NAME, state={})
 
     @state.setter
     def state(self, value: object) -> None:
@@ -176,14 +232,16 @@ class BitGenerator(np.random.BitGenerator):
         With ``output=False`` the words are drawn and dropped, and None returned.
         ``size`` is refused as NumPy's bit generators refuse it, whatever ``output``."""
         words = self._words()
-        shape = None if size is None else _shape(size)
+        if not output:
+            n = 1 if size is None else _count_of(size)
+            with self.lock:
+                _bridges.discard(words, n)
+            return None
+        # NumPy's own reading of size, with its errors.
+        out = np.empty(1 if size is None else size, dtype=np.uint64)
         with self.lock:
-            if not output:
-                _bridges.discard(words, 1 if shape is None else math.prod(shape))
-                return None
-            out = np.empty(1 if shape is None else shape, dtype=np.uint64)
             _bridges.fill_raw(words, out)
-        return int(out[0]) if shape is None else out
+        return int(out[0]) if size is None else out
 
     def spawn(self, n_children: int) -> list[BitGenerator]:
         """``n_children`` new, independent bit generators (on spawned children of
@@ -194,15 +252,10 @@ class BitGenerator(np.random.BitGenerator):
             raise ValueError("n_children must be non-negative")
         return [type(self)(child) for child in self._seed_seq.spawn(n)]  # type: ignore[attr-defined]
 
-    def __reduce__(self) -> tuple[Any, ...]:
-        # Unpickling makes a fresh, independent bit generator: there is no state to carry.
-        return (type(self), ())
-
     def __dask_tokenize__(self) -> tuple[str, str]:
-        # Two draws must never share a name (Dask would compute one and reuse it):
-        # the token is this instance's own, stable for it, whatever SeedSequence it was given.
+        # The instance's own token, whatever SeedSequence it was given.
         self._words()
-        return (_NAME, self._ostrel_token)
+        return (_NAME, self._token())
 
     def _interface(self, kind: str, make: Callable[[], Callable[[str, int], Any]]) -> Any:
         """NumPy's interface namedtuple of `kind`, built once: make() gives cast(c type,
@@ -291,30 +344,33 @@ def _integer(x: object) -> int | None:
 
 
 def _native_integer(dtype: Any) -> np.dtype[Any] | None:
-    """``dtype`` when it is a native-order integer type (not bool), else None."""
+    """``dtype`` when it is a native-order integer type (not bool), as the sized type
+    NumPy's ``integers`` returns for it (``int64`` for ``longlong`` too), else None."""
     try:
         kind = np.dtype(dtype)
     except (TypeError, ValueError):
         return None
-    return kind if kind.kind in "iu" and kind.isnative else None
+    return np.dtype(f"{kind.kind}{kind.itemsize}") if kind.kind in "iu" and kind.isnative else None
 
 
-def _bulk_target(size: Any, dtype: Any, out: Any, allowed: tuple[np.dtype[Any], ...]) -> np.ndarray[Any, Any] | None:
-    """The array a bulk draw fills (``out`` itself when given), or None where NumPy's
-    own path runs instead: few values, or anything NumPy would refuse, which it then
-    refuses with its own error."""
+def _bulk_target(
+    gen: np.random.Generator, size: Any, dtype: Any, out: Any, allowed: tuple[np.dtype[Any], ...]
+) -> np.ndarray[Any, Any] | None:
+    """The array a bulk draw of `gen` fills (``out`` itself when given), or None where
+    NumPy's own path runs instead: few values, anything NumPy would refuse, which it
+    then refuses with its own error, and a generator made without ``__init__``, which
+    fails as NumPy's own methods fail there."""
     try:
         kind = np.dtype(dtype)
     except (TypeError, ValueError):
         return None
     if kind not in allowed:
         return None
-    try:
-        shape = None if size is None else _shape(size)
-    except (TypeError, ValueError):
+    shape = None if size is None else _plain_shape(size)
+    if shape is None and size is not None:
         return None
     if out is None:
-        if shape is None or math.prod(shape) < _BULK_MIN:
+        if shape is None or math.prod(shape) < _BULK_MIN or gen.bit_generator is None:
             return None
         return np.empty(shape, kind)
     if (
@@ -323,12 +379,13 @@ def _bulk_target(size: Any, dtype: Any, out: Any, allowed: tuple[np.dtype[Any], 
         or not (out.flags.c_contiguous and out.flags.writeable and out.flags.aligned)
         or (shape is not None and shape != out.shape)
         or out.size < _BULK_MIN
+        or gen.bit_generator is None
     ):
         return None
     return out
 
 
-class Generator(np.random.Generator):
+class Generator(_Unreplayable, np.random.Generator):
     """``numpy.random.Generator`` on an ``ostrel.BitGenerator``: all of NumPy's random
     API on Ostrel's words. ``Generator()`` makes its own bit generator; pickling,
     copying and ``spawn`` give generators on fresh, independent ones.
@@ -351,15 +408,12 @@ class Generator(np.random.Generator):
             )
         super().__init__(bit_generator)
 
-    def __reduce__(self) -> tuple[Any, ...]:
-        return (type(self), (self.bit_generator,))
-
     def _drawn(self, target: np.ndarray[Any, Any], law: int, a: float = 0.0, b: float = 1.0) -> Any:
         _bridges.draw(target, law, a, b)
         return target
 
     def random(self, size: Any = None, dtype: Any = np.float64, out: Any = None) -> Any:
-        target = _bulk_target(size, dtype, out, _FLOATS)
+        target = _bulk_target(self, size, dtype, out, _FLOATS)
         if target is None:
             return super().random(size, dtype, out)
         return self._drawn(target, _UNIT)
@@ -368,13 +422,13 @@ class Generator(np.random.Generator):
         a, b = _real(low), _real(high)
         # NumPy refuses a range that is negative or not finite; an empty one is left to it too.
         if a is not None and b is not None and 0.0 < b - a < math.inf:
-            target = _bulk_target(size, np.float64, None, _FLOATS[:1])
+            target = _bulk_target(self, size, np.float64, None, _FLOATS[:1])
             if target is not None:
                 return self._drawn(target, _UNIFORM, a, b - a)
         return super().uniform(low, high, size)
 
     def standard_normal(self, size: Any = None, dtype: Any = np.float64, out: Any = None) -> Any:
-        target = _bulk_target(size, dtype, out, _FLOATS)
+        target = _bulk_target(self, size, dtype, out, _FLOATS)
         if target is None:
             return super().standard_normal(size, dtype, out)
         return self._drawn(target, _STANDARD_NORMAL)
@@ -382,7 +436,7 @@ class Generator(np.random.Generator):
     def normal(self, loc: Any = 0.0, scale: Any = 1.0, size: Any = None) -> Any:
         a, b = _real(loc), _real(scale)
         if a is not None and b is not None and math.isfinite(a) and 0.0 < b < math.inf:
-            target = _bulk_target(size, np.float64, None, _FLOATS[:1])
+            target = _bulk_target(self, size, np.float64, None, _FLOATS[:1])
             if target is not None:
                 return self._drawn(target, _NORMAL, a, b)
         return super().normal(loc, scale, size)
@@ -391,7 +445,7 @@ class Generator(np.random.Generator):
         self, size: Any = None, dtype: Any = np.float64, method: Any = "zig", out: Any = None
     ) -> Any:
         if isinstance(method, str) and method == "zig":
-            target = _bulk_target(size, dtype, out, _FLOATS)
+            target = _bulk_target(self, size, dtype, out, _FLOATS)
             if target is not None:
                 return self._drawn(target, _STANDARD_EXPONENTIAL)
         return super().standard_exponential(size, dtype, method, out)
@@ -399,7 +453,7 @@ class Generator(np.random.Generator):
     def exponential(self, scale: Any = 1.0, size: Any = None) -> Any:
         b = _real(scale)
         if b is not None and 0.0 < b < math.inf:
-            target = _bulk_target(size, np.float64, None, _FLOATS[:1])
+            target = _bulk_target(self, size, np.float64, None, _FLOATS[:1])
             if target is not None:
                 return self._drawn(target, _EXPONENTIAL, 0.0, b)
         return super().exponential(scale, size)
@@ -414,7 +468,7 @@ class Generator(np.random.Generator):
         if lo is not None and hi is not None and kind is not None and isinstance(endpoint, bool):
             last = hi if endpoint else hi - 1
             if np.iinfo(kind).min <= lo <= last <= np.iinfo(kind).max:
-                target = _bulk_target(size, kind, None, (kind,))
+                target = _bulk_target(self, size, kind, None, (kind,))
                 if target is not None:
                     _bridges.draw_integers(target, lo & 0xFFFF_FFFF_FFFF_FFFF, last - lo)
                     return target
@@ -422,9 +476,82 @@ class Generator(np.random.Generator):
 
     def bytes(self, length: Any) -> builtins.bytes:
         n = _integer(length)
-        if n is None or n < _BULK_MIN:
+        if n is None or n < _BULK_MIN or self.bit_generator is None:
             return super().bytes(length)
-        return _bridges.stream_bytes(n)  # type: ignore[no-any-return]
+        try:
+            return _bridges.stream_bytes(n)  # type: ignore[no-any-return]
+        except (MemoryError, OverflowError):  # more than memory holds: NumPy's own error
+            return super().bytes(length)
+
+
+# Every live RandomState of ours, so that a forked child can drop their spares.
+_RANDOM_STATES: weakref.WeakSet[RandomState] = weakref.WeakSet()
+_NO_SPARE = {"bit_generator": _NAME, "state": {}, "has_gauss": 0, "gauss": 0.0}
+
+
+class RandomState(_Unreplayable, np.random.RandomState):
+    """``numpy.random.RandomState`` on an ``ostrel.BitGenerator``: NumPy's legacy API,
+    the one scikit-learn's ``random_state=`` takes, on Ostrel's words.
+
+    ``RandomState()`` makes its own bit generator. NumPy's ``RandomState`` keeps the
+    second normal of each pair it draws for its next call; this one never lets that
+    spare outlive its context: a forked child drops it, a pickle or a copy does not
+    carry it (they are fresh instances), and a call that fails (the kernel refused
+    entropy, Ctrl-C) drops what it may have left. ``seed()`` raises ``TypeError``, as
+    NumPy's ``RandomState`` does on any bit generator but MT19937."""
+
+    def __init__(self, bit_generator: BitGenerator | None = None) -> None:
+        if bit_generator is None:
+            bit_generator = BitGenerator()
+        elif not isinstance(bit_generator, BitGenerator):
+            raise TypeError(
+                "ostrel.RandomState draws from an ostrel.BitGenerator; "
+                "for another bit generator use numpy.random.RandomState"
+            )
+        super().__init__(bit_generator)
+        _RANDOM_STATES.add(self)
+
+    def _drop_spare(self) -> bool:
+        """Forgets the cached normal; False when another thread holds the lock (in a
+        forked child, a thread that no longer exists: then nothing here can draw)."""
+        lock = self._bit_generator.lock
+        if not lock.acquire(blocking=False):
+            return False
+        try:
+            self.set_state(_NO_SPARE)
+        finally:
+            lock.release()
+        return True
+
+
+def _dropping_spare_on_failure(name: str) -> Callable[..., Any]:
+    method = getattr(np.random.RandomState, name)
+
+    @functools.wraps(method)
+    def call(self: RandomState, *args: Any, **kwargs: Any) -> Any:
+        try:
+            return method(self, *args, **kwargs)
+        except BaseException:
+            self._drop_spare()
+            raise
+
+    return call
+
+
+# Each drawing method of NumPy's: a failed call may have cached a normal of words
+# that were never handed out.
+for _name in dir(np.random.RandomState):
+    if not _name.startswith("_") and _name not in {"seed", "get_state", "set_state"}:
+        setattr(RandomState, _name, _dropping_spare_on_failure(_name))
+del _name
+
+
+def _drop_spares_in_child() -> None:
+    for random_state in list(_RANDOM_STATES):
+        random_state._drop_spare()
+
+
+os.register_at_fork(after_in_child=_drop_spares_in_child)
 
 
 def default_rng(seed: Any = None) -> np.random.Generator:
@@ -440,16 +567,25 @@ def default_rng(seed: Any = None) -> np.random.Generator:
     return Generator(None if seed is None else BitGenerator(seed))
 
 
-class Random(_bridges.RandomBase):  # type: ignore[misc]
+class Random(_Unreplayable, _bridges.RandomBase):  # type: ignore[misc]
     """``random.Random`` on Ostrel's words, in the way ``random.SystemRandom`` is one.
 
     ``random()`` is in [0, 1) with 53 random bits (unlike ``ostrel.random()``,
     which may return 1.0); ``getrandbits(k)`` and ``randbytes(n)`` come from whole
     64-bit words. Every other method of ``random.Random`` (``choices``,
-    ``randrange``, ``shuffle``, ``sample``, ``gauss``, ...) works on top of them.
-    ``seed()`` does nothing; ``getstate()`` and ``setstate()`` raise
-    ``NotImplementedError``: there is no state to save or restore.
+    ``randrange``, ``shuffle``, ``sample``, ...) works on top of them; ``gauss``
+    keeps no second value for the next call. ``seed()`` does nothing; ``getstate()``
+    and ``setstate()`` raise ``NotImplementedError``: there is no state to save or
+    restore. Pickling and copying give fresh instances.
     """
+
+    def gauss(self, mu: float = 0.0, sigma: float = 1.0) -> float:
+        """A normal deviate, as ``random.Random.gauss`` makes it from two uniforms, but
+        without keeping the pair's second value: a spare would be handed out twice by a
+        forked child and its parent, or by a copy and its original."""
+        x2pi = self.random() * _TWO_PI
+        g2rad = math.sqrt(-2.0 * math.log(1.0 - self.random()))
+        return mu + math.cos(x2pi) * g2rad * sigma
 
     def seed(self, a: object = None, version: int = 2) -> None:  # noqa: ARG002  (random.Random's signature)
         """Does nothing: there is no seed."""
@@ -462,7 +598,3 @@ class Random(_bridges.RandomBase):  # type: ignore[misc]
     def setstate(self, state: object) -> NoReturn:
         """Raises ``NotImplementedError``: there is no state."""
         raise NotImplementedError("ostrel.Random has no state: its words cannot be replayed")
-
-    def __reduce__(self) -> tuple[Any, ...]:
-        # A fresh instance on unpickling, as for the other objects with nothing to replay.
-        return (type(self), ())

@@ -7,6 +7,7 @@ import math
 import os
 import pickle
 import random
+import re
 import sys
 import threading
 
@@ -208,22 +209,22 @@ def test_a_spawned_seed_sequence_child_is_kept_and_changes_nothing():
     assert not set(a.random_raw(100).tolist()) & set(b.random_raw(100).tolist())
 
 
+def _raw_outcome(bit_generator, size, output):
+    try:
+        result = bit_generator.random_raw(size() if callable(size) else size, output=output)
+    except Exception as e:
+        return type(e), re.sub(r" at 0x[0-9a-f]+", "", str(e))  # an object's address aside
+    return None if result is None else (type(result), getattr(result, "shape", None))
+
+
 @pytest.mark.parametrize(
-    ("size", "error"),
-    [
-        (-1, ValueError),
-        ((2, -1), ValueError),
-        (2.5, TypeError),
-        ("3", TypeError),
-        (np.float64(2), TypeError),
-    ],
+    "size",
+    [-1, (2, -1), 2.5, "3", np.float64(2), True, {3: 1}, {3, 2}, lambda: (n for n in [3]), [2, 3], range(3), ()],
+    ids=lambda size: "generator expression" if callable(size) else repr(size),
 )
 @pytest.mark.parametrize("output", [True, False])
-def test_random_raw_refuses_what_numpys_bit_generators_refuse(size, error, output):
-    with pytest.raises(error):
-        np.random.PCG64().random_raw(size, output=output)
-    with pytest.raises(error):
-        ostrel.BitGenerator().random_raw(size, output=output)
+def test_random_raw_reads_size_as_numpys_bit_generators_do(size, output):
+    assert _raw_outcome(ostrel.BitGenerator(), size, output) == _raw_outcome(np.random.PCG64(), size, output)
 
 
 def test_ctypes_and_cffi_are_numpys_interface_built_once(monkeypatch):
@@ -237,6 +238,20 @@ def test_ctypes_and_cffi_are_numpys_interface_built_once(monkeypatch):
     monkeypatch.setitem(sys.modules, "cffi", None)  # as where cffi is not installed
     with pytest.raises(ImportError, match="needs the cffi package"):
         ostrel.BitGenerator().cffi
+
+
+def test_a_generator_made_without_init_fails_as_numpys_own_at_every_size():
+    for bare in (ostrel.Generator.__new__(ostrel.Generator), np.random.Generator.__new__(np.random.Generator)):
+        for draw in (lambda g: g.random(), lambda g: g.random(5000), lambda g: g.integers(0, 9, 5000)):
+            with pytest.raises(AttributeError, match="__exit__"):
+                draw(bare)
+
+
+def test_a_shallow_copy_of_a_generator_draws_from_a_bit_generator_of_its_own():
+    g = ostrel.Generator()
+    twin = copy.copy(g)
+    assert type(twin) is ostrel.Generator and twin.bit_generator is not g.bit_generator
+    assert not set(twin.bit_generator.random_raw(100).tolist()) & set(g.bit_generator.random_raw(100).tolist())
 
 
 def test_generator_is_a_class_built_without_arguments():
@@ -366,6 +381,12 @@ def test_getrandbits_fills_exactly_k_bits(k):
     values = [r.getrandbits(k) for _ in range(200)]
     assert all(0 <= v < 2**k for v in values)
     assert max(v.bit_length() for v in values) == k  # the top bit is set in some: p(never) = 2^-200
+
+
+def test_random_gauss_fits_the_normal_law():
+    r = ostrel.Random()
+    assert stats.kstest([r.gauss(1.0, 2.0) for _ in range(N)], stats.norm(1.0, 2.0).cdf).pvalue > P_MIN
+    assert "gauss_next" not in vars(r) or r.gauss_next is None  # no spare kept for a later call
 
 
 def test_random_fits_the_uniform_law_with_53_bits():

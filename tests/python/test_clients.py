@@ -9,12 +9,13 @@ n^2 / 2^65; every check here draws at most 10^5 words, so below 3e-10."""
 
 import copy
 import pickle
+import random
 
 import numpy as np
 import pytest
 
 import ostrel
-from conftest import run_helper
+from conftest import run_helper, run_python
 
 WORDS = 1000  # per worker or chunk
 
@@ -59,7 +60,7 @@ def test_scikit_learn_clone_cross_validation_and_grid_search():
 @pytest.mark.parametrize("method", ["fork", "forkserver", "spawn"])
 def test_multiprocessing_pool_and_process_pool_executor(method):
     # In a fresh interpreter: a fork from this one, which may run threads, could deadlock.
-    assert run_helper("pools", method).strip() == "True"
+    assert run_helper("pools", method).split() == ["True", "True"]
 
 
 @pytest.mark.parametrize("engine", ["Sobol", "Halton", "LatinHypercube"])
@@ -135,3 +136,97 @@ def test_numba_calls_the_ctypes_interface():
         return out
 
     assert all_distinct(draw(WORDS), draw(WORDS), bg.random_raw(WORDS))
+
+
+# Every generator object the guide hands out, and NumPy's own around our bit generator.
+FORMS = {
+    "ostrel.Generator": ostrel.Generator,
+    "numpy.Generator": lambda: np.random.Generator(ostrel.BitGenerator()),
+    "numpy.RandomState": lambda: np.random.RandomState(ostrel.BitGenerator()),
+    "ostrel.RandomState": ostrel.RandomState,
+    "ostrel.Random": ostrel.Random,
+}
+
+
+def uniforms(block, rng):
+    """block's shape of doubles in [0, 1) from any of FORMS."""
+    if isinstance(rng, random.Random):
+        return np.array([rng.random() for _ in range(block.size)]).reshape(block.shape)
+    if isinstance(rng, np.random.RandomState):
+        return rng.random_sample(block.shape)
+    return rng.random(block.shape)
+
+
+def check_two_generators_are_two_arrays(make, compute):
+    # Dask names a task after its inputs: two generators once had one token, so a graph
+    # holding both computed one chunk and used it twice.
+    from dask.base import tokenize
+
+    da = pytest.importorskip("dask.array")
+    first, second = make(), make()
+    assert tokenize(first) == tokenize(first) != tokenize(second)
+    x = da.zeros(2000, chunks=500)
+    a, b = (x.map_blocks(uniforms, rng=rng, dtype=float) for rng in (first, second))
+    assert a.name != b.name
+    va, vb = compute([a, b])
+    # A double common to both by chance: p < 2000^2 / 2^53 = 4.5e-10.
+    assert va.shape == vb.shape == (2000,) and not np.intersect1d(va, vb).size
+
+
+@pytest.mark.parametrize("form", FORMS)
+def test_two_generators_are_two_dask_arrays_on_threads(form):
+    dask = pytest.importorskip("dask")
+    check_two_generators_are_two_arrays(FORMS[form], lambda arrays: dask.compute(*arrays, scheduler="threads"))
+
+
+@pytest.mark.filterwarnings("ignore::DeprecationWarning")
+@pytest.mark.filterwarnings("ignore::ResourceWarning")
+@pytest.mark.filterwarnings("ignore::UserWarning")
+def test_two_generators_are_two_dask_arrays_on_worker_processes(dask_client):
+    for make in FORMS.values():
+        check_two_generators_are_two_arrays(make, lambda arrays: dask_client.compute(arrays, sync=True))
+
+
+# The forms the guide gives that cache the second normal of a pair, and a normal of each.
+SPARES = {
+    "ostrel.Random": (ostrel.Random, lambda r: r.gauss(0.0, 1.0)),
+    "numpy.RandomState": (lambda: np.random.RandomState(ostrel.BitGenerator()), lambda r: r.standard_normal()),
+    "ostrel.RandomState": (ostrel.RandomState, lambda r: r.standard_normal()),
+}
+
+
+@pytest.mark.parametrize(
+    "copy_of",
+    [lambda r: pickle.loads(pickle.dumps(r)), copy.copy, copy.deepcopy],
+    ids=["pickle", "copy", "deepcopy"],
+)
+@pytest.mark.parametrize("form", SPARES)
+def test_no_copy_hands_out_its_originals_next_normal(form, copy_of):
+    make, normal = SPARES[form]
+    original = make()
+    normal(original)  # a pair drawn; where a spare is kept, it waits for the next call
+    copies = [copy_of(original) for _ in range(3)]
+    assert all(type(c) is type(original) for c in copies)
+    nexts = [normal(c) for c in copies] + [normal(original)]
+    assert len(set(nexts)) == 4  # two equal by chance: p < 6 * 2^-50
+
+
+def test_a_forked_child_never_hands_out_its_parents_next_normal():
+    # In a fresh interpreter: a fork from this one, which may run threads, could deadlock.
+    out = run_python("""
+        import os
+        import ostrel
+        forms = [(ostrel.Random(), lambda r: r.gauss(0.0, 1.0)), (ostrel.RandomState(), lambda r: r.standard_normal())]
+        for r, normal in forms:
+            normal(r)
+            rd, wr = os.pipe()
+            pid = os.fork()
+            if pid == 0:
+                os.write(wr, repr(normal(r)).encode())
+                os._exit(0)
+            os.close(wr)
+            child = float(os.read(rd, 100))
+            os.waitpid(pid, 0)
+            print(child != normal(r))  # equal by chance: p < 2^-50
+        """)
+    assert out.split() == ["True", "True"]

@@ -4,6 +4,7 @@ tests, and every outcome side by side with NumPy's generator), the laws they dra
 
 import inspect
 import math
+import re
 
 import numpy as np
 import pytest
@@ -205,6 +206,19 @@ CASES = [
     ("bytes", (BIG + 3,), {}),
     ("bytes", (2.0,), {}),
     ("bytes", (np.int64(BIG),), {}),
+    # Sizes NumPy refuses though they are iterable, dtypes it returns under their sized
+    # name, and byte counts past memory.
+    ("random", ({BIG: 1},), {}),
+    ("random", ({BIG, 2},), {}),
+    ("random", (), {"size": lambda: (n for n in [BIG])}),
+    ("standard_normal", ({BIG: 1},), {}),
+    ("integers", (0, 9), {"size": {BIG, 3}}),
+    ("integers", (0, 9, BIG), {"dtype": np.longlong}),
+    ("integers", (0, 9, BIG), {"dtype": "q"}),
+    ("integers", (0, 9, BIG), {"dtype": np.ulonglong}),
+    ("integers", (0, 9, BIG), {"dtype": "Q"}),
+    ("bytes", (2**63 - 1,), {}),
+    ("bytes", (2**62,), {}),
 ]
 
 
@@ -215,8 +229,9 @@ def _outcome(rng, method, args, kwargs):
     try:
         result = getattr(rng, method)(*args, **kwargs)
     except Exception as e:
-        return ("raises", type(e), str(e))
-    shape, dtype = (result.shape, result.dtype) if isinstance(result, np.ndarray) else (None, None)
+        return ("raises", type(e), re.sub(r" at 0x[0-9a-f]+", "", str(e)))  # an object's address aside
+    # The dtype's own character too: int64 and longlong are equal dtypes of different types.
+    shape, dtype = (result.shape, (result.dtype, result.dtype.char)) if isinstance(result, np.ndarray) else (None, None)
     return ("returns", type(result), shape, dtype, result is kwargs.get("out", ()), result)
 
 

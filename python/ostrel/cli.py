@@ -22,6 +22,7 @@ import signal
 import sys
 import time
 import timeit
+import warnings
 from collections.abc import Callable
 from dataclasses import dataclass
 
@@ -81,6 +82,16 @@ def _int64(text):
     return n
 
 
+_MAX_THREADS = 256
+
+
+def _threads(text):
+    n = _int64(text)
+    if not 1 <= n <= _MAX_THREADS:
+        raise argparse.ArgumentTypeError(f"must be between 1 and {_MAX_THREADS}, got {n}")
+    return n
+
+
 def _real(text):
     try:
         return float(text)
@@ -92,6 +103,10 @@ class _UsageError(Exception):
     """A request the command cannot serve (bad parameters): one usage line, status 2."""
 
 
+class _NoEntropy(Exception):
+    """The kernel refused the entropy of a stream key: one line, status 1."""
+
+
 class _Parser(argparse.ArgumentParser):
     # argparse drops errors writing help, usage and version text; here they are
     # write errors like any other (a full disk is status 1, not 0).
@@ -100,7 +115,13 @@ class _Parser(argparse.ArgumentParser):
             if file is sys.stdout:
                 _write_text(message)
             else:
-                (file or sys.stderr).write(message)
+                _to_stderr(message)
+
+    def error(self, message):
+        # Usage and message on standard error, status 2, whatever became of the
+        # streams (argparse writes the usage to standard output when standard error is closed).
+        _to_stderr(f"{self.format_usage()}{self.prog}: error: {message}\n")
+        raise SystemExit(2)
 
 
 @dataclass(frozen=True)
@@ -132,10 +153,10 @@ def _bytes_arguments(parser):
     fmt.add_argument("--raw", dest="format", action="store_const", const="raw", help="the raw bytes")
     parser.add_argument(
         "--threads",
-        type=_count,
+        type=_threads,
         default=None,
         metavar="T",
-        help="threads hashing large outputs (default: the CPUs available, at most 8)",
+        help=f"threads filling large outputs, 1 to {_MAX_THREADS} (default: the CPUs available, at most 8)",
     )
 
 
@@ -163,8 +184,7 @@ def _bench_arguments(parser):
 def _run_bytes(args):
     # A bulk producer, like `xz -T0`: it may use the CPUs it has (threads live
     # only within each chunk's fill, and --threads 1 keeps it to one).
-    threads = args.threads or min(8, len(os.sched_getaffinity(0)))
-    ostrel.set_threads(min(threads, 256))
+    ostrel.set_threads(args.threads or min(8, len(os.sched_getaffinity(0))))
     _stream_bytes(args.n, args.format, args.quiet)
 
 
@@ -280,7 +300,8 @@ def _parser():
         "numpy.random.Generator(ostrel.BitGenerator()), numpy.random.RandomState(ostrel.BitGenerator())); "
         "the standard library's: ostrel.Random().",
     )
-    p.add_argument("--version", action="version", version=f"ostrel {_c_core.__version__}")
+    # Not argparse's version action, which prints and exits before reading the rest.
+    p.add_argument("--version", action="store_true", help="show the version and exit")
     sub = p.add_subparsers(dest="command", metavar="COMMAND")
     for command in _COMMANDS:
         sp = sub.add_parser(command.name, help=command.help, description=command.description)
@@ -386,7 +407,7 @@ class _Progress:
         self.total, self.unit = total, unit
         self.start = self.last = time.monotonic()
         self.shown = False
-        self.on = not quiet and sys.stderr.isatty()
+        self.on = not quiet and sys.stderr is not None and sys.stderr.isatty()
 
     def update(self, done):
         if not self.on:
@@ -426,7 +447,7 @@ def _stream_bytes(n, fmt, quiet):
     try:
         while done < n:
             size = min(chunk, n - done)
-            _bridges.fill_words(words[: (size + 7) // 8])
+            _drawing(_bridges.fill_words, words[: (size + 7) // 8])
             data = memoryview(words).cast("B")[:size]
             if fmt == "raw":
                 _write(data)
@@ -449,7 +470,7 @@ def _stream_values(n, draw, quiet):
     try:
         while done < n:
             m = min(_VALUES, n - done)
-            _write_text("\n".join(map(str, draw(m))) + "\n")
+            _write_text("\n".join(map(str, _drawing(draw, m))) + "\n")
             done += m
             progress.update(done)
     finally:
@@ -457,10 +478,25 @@ def _stream_values(n, draw, quiet):
 
 
 def _captured(show, *args):
-    """What show(*args, out) prints, as one text."""
+    """What show(*args, out) prints, as one text (show only draws: it writes nowhere)."""
     out = io.StringIO()
-    show(*args, out)
+    _drawing(show, *args, out)
     return out.getvalue()
+
+
+def _drawing(draw, *args):
+    """draw(*args), where an OSError is the kernel refusing entropy (the draws write
+    nowhere): _NoEntropy, so that it is not taken for a write error."""
+    try:
+        return draw(*args)
+    except SystemError as e:  # NumPy's per-value loops report the refusal so
+        if not isinstance(e.__cause__, OSError):
+            raise
+        refusal = e.__cause__
+    except OSError as e:
+        refusal = e
+    reason = os.strerror(refusal.errno) if refusal.errno else str(refusal)
+    raise _NoEntropy(f"getrandom and /dev/urandom both failed ({reason})") from None
 
 
 def _write(data):
@@ -486,14 +522,24 @@ def _write_text(text):
     _write(text.encode(encoding, getattr(stream, "errors", None) or "strict"))
 
 
-def _fail(message, status):
-    """One line on standard error, as the shell's tools say it, and the exit status."""
+def _to_stderr(text):
+    """text on standard error, if there is one to write to."""
     try:
-        sys.stderr.write(f"ostrel: {message}\n")
+        sys.stderr.write(text)
         sys.stderr.flush()
     except (OSError, AttributeError, ValueError):
         pass
+
+
+def _fail(message, status):
+    """One line on standard error, as the shell's tools say it, and the exit status."""
+    _to_stderr(f"ostrel: {message}\n")
     return status
+
+
+def _show_warning(message, category, filename, lineno, file=None, line=None):  # noqa: ARG001  (warnings' signature)
+    text = str(message)
+    _to_stderr(f"{text if text.startswith('ostrel: ') else f'ostrel: warning: {text}'}\n")
 
 
 def main(argv=None):
@@ -501,17 +547,27 @@ def main(argv=None):
     # A closed pipe ends the program as it ends the shell's tools: by SIGPIPE,
     # quietly, with the status the shell reports for them.
     signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+    # A warning (the kernel refused entropy) is one line, as the other messages are.
+    warnings.showwarning = _show_warning
     try:
-        args = _parser().parse_args(argv)
+        parser = _parser()
+        args = parser.parse_args(argv)
+        if args.version:
+            if args.command is not None:
+                parser.error("--version takes no command")
+            _write_text(f"ostrel {_c_core.__version__}\n")
+            return 0
         try:
             args.entry.run(args)
         except _UsageError as e:
             args.subparser.error(str(e))
         return 0
-    except SystemExit as e:  # argparse's --help, --version and usage errors
+    except SystemExit as e:  # argparse's --help and usage errors
         return 0 if e.code is None else e.code
     except KeyboardInterrupt:  # quietly, as the shell's tools end on Ctrl-C
         return 130
+    except _NoEntropy as e:
+        return _fail(f"no kernel entropy: {e}", 1)
     except OSError as e:
         return _fail(f"write error: {e.strerror or e}", 1)
     except UnicodeEncodeError as e:

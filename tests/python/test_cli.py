@@ -12,7 +12,7 @@ import time
 
 import pytest
 
-from conftest import run_bounded
+from conftest import compile_shim, preloading, run_bounded
 from ostrel.cli import _COMMANDS
 
 VERSION = importlib.metadata.version("ostrel").encode()
@@ -99,6 +99,10 @@ def test_commands(args, check):
         (["float", "-n", "lots"], b"invalid count"),
         (["int", "a", "3"], b"invalid integer: 'a'"),
         (["normal", "--mu", "x"], b"invalid number"),
+        (["bytes", "10", "--threads", "0"], b"argument --threads: must be between 1 and 256, got 0"),
+        (["bytes", "10", "--threads", "257"], b"must be between 1 and 256, got 257"),
+        (["--version", "extra"], b"invalid choice: 'extra'"),
+        (["--version", "info"], b"ostrel: error: --version takes no command"),
     ],
 )
 def test_bad_arguments_exit_2_with_a_message(args, message):
@@ -214,6 +218,55 @@ def test_output_the_encoding_cannot_hold_is_one_line_and_status_1():
 def test_a_usage_error_with_stdout_closed_is_still_a_usage_error():
     proc = run_bounded(["bash", "-c", f"{sys.executable} -m ostrel int 6 1 >&-"], 120)
     assert proc.returncode == 2 and b"a must be <= b" in proc.stderr
+
+
+@pytest.mark.parametrize(
+    ("args", "status", "out"),
+    [(["int", "6", "1"], 2, b""), (["frobnicate"], 2, b""), (["int", "1", "1", "-n", "3"], 0, b"1\n1\n1\n")],
+)
+def test_with_stderr_closed_usage_errors_are_status_2_and_draws_run(args, status, out):
+    # argparse writes its usage to standard output when standard error is gone.
+    proc = run_bounded(["bash", "-c", '"$@" 2>&-', "-", sys.executable, "-m", "ostrel", *args], 120)
+    assert (proc.returncode, proc.stdout) == (status, out)
+
+
+# The command line with /dev/urandom refused after import (getrandom is refused throughout).
+REFUSED = """
+import ctypes, sys
+from ostrel.cli import main
+ctypes.CDLL(None).refuse_urandom()
+sys.exit(main(sys.argv[1:]))
+"""
+NO_ENTROPY = b"ostrel: no kernel entropy: getrandom and /dev/urandom both failed (Permission denied)\n"
+WARNING = (
+    b"ostrel: the kernel refused entropy (getrandom and /dev/urandom both failed); words now come from "
+    b"time and process id and are NOT unpredictable\n"
+)
+
+
+@pytest.fixture(scope="module")
+def refusing_shim(tmp_path_factory):
+    return compile_shim(tmp_path_factory, "refuse_entropy")
+
+
+@pytest.mark.parametrize(
+    ("args", "status", "stderr"),
+    [
+        (["bytes", "16"], 1, NO_ENTROPY),
+        (["bytes", "1M", "--raw"], 1, NO_ENTROPY),
+        (["int", "1", "6"], 1, NO_ENTROPY),  # NumPy's own loop: the error surfaces as SystemError
+        (["int", "1", "6", "-n", "5000"], 1, NO_ENTROPY),  # the bulk path
+        (["float"], 1, NO_ENTROPY),
+        (["normal", "-n", "5000"], 1, NO_ENTROPY),
+        (["choice", "a", "b"], 1, NO_ENTROPY),
+        (["tour"], 1, WARNING + NO_ENTROPY),  # the library's own words warn; the bridges' refuse
+        (["info"], 0, WARNING),
+    ],
+    ids=lambda value: " ".join(value) if isinstance(value, list) else "",
+)
+def test_refused_entropy_is_one_line_and_never_a_write_error(refusing_shim, args, status, stderr):
+    proc = run_bounded([sys.executable, "-c", REFUSED, *args], 120, env=preloading(refusing_shim))
+    assert (proc.returncode, proc.stderr) == (status, stderr)
 
 
 def numpy_is_loading(pid):

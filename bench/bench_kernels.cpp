@@ -196,26 +196,39 @@ int main() {
         std::printf("%-24s %10.2fx  (median of 15 pairs)\n", "random_batch(10^6)/kernel", ratio[ratio.size() / 2]);
     }
     {
-        // The keyed stream: each kernel in ns/word (four words a compression), then
-        // the AVX-512 stream against the AVX-512 word hash in turn.
-        const ostrel::StreamKey key = ostrel::stream_key(reinterpret_cast<const std::uint8_t*>(words.data()));
+        // The keyed stream: each kernel in ns/word, then the AVX-512 BLAKE2s stream
+        // against the AVX-512 word hash in turn.
+        std::size_t stream_count = 0;
+        const ostrel::StreamKernel* streams = ostrel::stream_kernels(&stream_count);
+        const auto* key_bytes = reinterpret_cast<const std::uint8_t*>(words.data());
         std::printf("%-24s %10s\n", "stream kernel", "ns/word");
-        const ostrel::HashKernel* avx512 = nullptr;
-        for (std::size_t k = 0; k < count; ++k) {
-            if (!kernels[k].supported()) continue;
-            if (std::string(kernels[k].name) == "avx512") avx512 = &kernels[k];
-            const double ns = median_ns([&] { kernels[k].stream(key.h, 7, 0, words.data(), N / 4); }, N, 9);
-            std::printf("stream %-17s %10.2f\n", kernels[k].name, ns);
+        const ostrel::StreamKernel* blake2s_avx512 = nullptr;
+        for (std::size_t k = 0; k < stream_count; ++k) {
+            const ostrel::StreamKernel& s = streams[k];
+            if (!s.supported()) {
+                std::printf("stream %-17s %10s\n", s.name, "unsupported");
+                continue;
+            }
+            if (std::string(s.name) == "blake2s_avx512") blake2s_avx512 = &s;
+            const ostrel::StreamKey key = ostrel::stream_key(s, key_bytes);
+            const std::size_t blocks = N / s.primitive->block_words;
+            const double ns = median_ns([&] { s.blocks(key.schedule, 7, 0, words.data(), blocks); }, N, 9);
+            std::printf("stream %-17s %10.2f\n", s.name, ns);
         }
-        if (avx512 != nullptr) {
+        if (blake2s_avx512 != nullptr) {
             // A stream compression's vector ops: 80 G steps of 12, the 40 additions of
             // message words 0-3 over ten rounds, less round 0's three columns done once
             // per fill (3 G steps and tau's 2 additions), plus 16 XORs for the output:
             // for 64 words, against the word hash's 934 for 16.
             constexpr double STREAM_OPS = 80 * 12 + 40 - (3 * 12 + 2) + 16;
+            const ostrel::StreamKey key = ostrel::stream_key(*blake2s_avx512, key_bytes);
+            const ostrel::HashKernel* avx512 = nullptr;
+            for (std::size_t k = 0; k < count; ++k)
+                if (std::string(kernels[k].name) == "avx512") avx512 = &kernels[k];
             std::vector<double> ratio, floor_ratio;
             for (int r = 0; r < 15; ++r) {
-                const double stream = median_ns([&] { avx512->stream(key.h, 7, 0, words.data(), N / 4); }, N, 3);
+                const double stream =
+                    median_ns([&] { blake2s_avx512->blocks(key.schedule, 7, 0, words.data(), N / 4); }, N, 3);
                 const double hash = median_ns([&] { avx512->hash(words.data(), words.data(), N); }, N, 3);
                 ratio.push_back(stream / hash);
                 floor_ratio.push_back(stream / (ns_per_op_avx512() * STREAM_OPS / 64.0));

@@ -1,21 +1,23 @@
-// The keyed stream: keyed BLAKE2s against published test vectors, the stream's
-// blocks against values from Python's hashlib, every kernel against the plain
-// reference at every length and across block-index boundaries, threaded fills,
-// fresh fills and the word buffer's bulk path.
+// The keyed stream: keyed BLAKE2s against published test vectors and values from
+// Python's hashlib, AES-256 in counter mode against NIST's vectors and a byte-by-byte
+// reference, every stream kernel against its primitive's reference at every length
+// and across block-index boundaries, the word-addressed fills at every offset, the
+// choice of kernel, threaded fills, fresh fills and the word buffer's bulk path.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "aes_reference.hpp"
 #include "kernel_params.hpp"
 #include "ostrel/core/batch_fill.hpp"
 #include "ostrel/core/fresh.hpp"
 #include "ostrel/core/word_buffer.hpp"
 #include "ostrel/hash/blake2s.hpp"
 #include "ostrel/hash/stream.hpp"
-#include "ostrel/hash/word_hash.hpp"
 
 using namespace ostrel;
 
@@ -25,6 +27,13 @@ std::vector<std::uint8_t> key_0_to_31() {
     std::vector<std::uint8_t> key(32);
     for (int i = 0; i < 32; ++i) key[i] = static_cast<std::uint8_t>(i);
     return key;
+}
+
+std::vector<std::uint8_t> bytes_of(const std::string& hex) {
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
 }
 
 std::string hex(const std::uint8_t* p, std::size_t n) {
@@ -44,12 +53,48 @@ std::string keyed_digest(const std::vector<std::uint8_t>& message) {
     return hex(out, 32);
 }
 
-// The reference words of blocks first .. first + count - 1.
-std::vector<std::uint64_t> reference(const std::vector<std::uint8_t>& key, std::uint64_t tau, std::uint64_t first,
-                                     std::size_t count) {
-    std::vector<std::uint64_t> words(4 * count);
-    for (std::size_t i = 0; i < count; ++i) stream_block_reference(key.data(), tau, first + i, &words[4 * i]);
+std::uint64_t load64(const std::uint8_t* p) {
+    std::uint64_t w = 0;
+    for (int i = 0; i < 8; ++i) w |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+    return w;
+}
+
+// The reference words of blocks first .. first + count - 1 of `primitive`.
+std::vector<std::uint64_t> reference_blocks(const StreamPrimitive& primitive, const std::vector<std::uint8_t>& key,
+                                            std::uint64_t tau, std::uint64_t first, std::size_t count) {
+    std::vector<std::uint64_t> words(primitive.block_words * count);
+    if (&primitive == &KEYED_BLAKE2S) {
+        for (std::size_t i = 0; i < count; ++i)
+            blake2s_stream_block_reference(key.data(), tau, first + i, &words[4 * i]);
+        return words;
+    }
+    const aes_reference::Aes256 aes(key.data());
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t counter[16], block[16];
+        for (int b = 0; b < 8; ++b) {
+            counter[b] = static_cast<std::uint8_t>(tau >> (56 - 8 * b));
+            counter[8 + b] = static_cast<std::uint8_t>((first + i) >> (56 - 8 * b));
+        }
+        aes.encrypt(counter, block);
+        words[2 * i] = load64(block);
+        words[2 * i + 1] = load64(block + 8);
+    }
     return words;
+}
+
+// The reference words first .. first + count - 1.
+std::vector<std::uint64_t> reference_words(const StreamPrimitive& primitive, const std::vector<std::uint8_t>& key,
+                                           std::uint64_t tau, std::uint64_t first, std::size_t count) {
+    const std::size_t per = primitive.block_words;
+    const std::size_t skip = first % per;
+    const auto blocks = reference_blocks(primitive, key, tau, first / per, (skip + count + per - 1) / per);
+    return {blocks.begin() + static_cast<std::ptrdiff_t>(skip),
+            blocks.begin() + static_cast<std::ptrdiff_t>(skip + count)};
+}
+
+const StreamKernel& stream_kernel(std::size_t index) {
+    std::size_t count = 0;
+    return stream_kernels(&count)[index];
 }
 
 }  // namespace
@@ -72,24 +117,67 @@ TEST(KeyedBlake2s, StreamBlocksMatchHashlib) {
     };
     const auto key = key_0_to_31();
     for (const auto& [j, words] : known) {
-        EXPECT_EQ(reference(key, tau, j, 1), words) << "block " << j;
-        std::vector<std::uint64_t> active(4);
-        stream_blocks(stream_key(key.data()), tau, j, active.data(), 1);
-        EXPECT_EQ(active, words) << "block " << j << ", kernel " << active_hash_kernel().name;
+        EXPECT_EQ(reference_blocks(KEYED_BLAKE2S, key, tau, j, 1), words) << "block " << j;
+        for (const std::size_t k : all_stream_kernels()) {
+            const StreamKernel& kernel = stream_kernel(k);
+            if (kernel.primitive != &KEYED_BLAKE2S || !kernel.supported()) continue;
+            std::vector<std::uint64_t> got(4);
+            kernel.blocks(stream_key(kernel, key.data()).schedule, tau, j, got.data(), 1);
+            EXPECT_EQ(got, words) << "block " << j << ", kernel " << kernel.name;
+        }
     }
 }
 
-class StreamKernel : public ::testing::TestWithParam<std::size_t> {};
+TEST(Aes256Ctr, TheReferenceMeetsFips197) {
+    // FIPS-197, appendix C.3: AES-256 of 00112233..ff under the key 00 01 .. 1f.
+    const aes_reference::Aes256 aes(key_0_to_31().data());
+    const auto plain = bytes_of("00112233445566778899aabbccddeeff");
+    std::uint8_t out[16];
+    aes.encrypt(plain.data(), out);
+    EXPECT_EQ(hex(out, 16), "8ea2b7ca516745bfeafc49904b496089");
+}
 
-TEST_P(StreamKernel, MatchesTheReferenceAtEveryLengthAndAcrossIndexBoundaries) {
-    std::size_t count = 0;
-    const HashKernel& k = hash_kernels(&count)[GetParam()];
+TEST(Aes256Ctr, ReferenceAndKernelsMeetSp800_38a) {
+    // NIST SP 800-38A, F.5.5 (CTR-AES256.Encrypt): the keystream is plaintext XOR
+    // ciphertext. Its initial counter block f0f1..f7 f8f9..ff is BE64(tau) || BE64(j).
+    const auto key = bytes_of("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+    const auto plain = bytes_of(
+        "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e5130c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9"
+        "b17ad2b417be66c3710");
+    const auto cipher = bytes_of(
+        "601ec313775789a5b7a7f504bbf3d228f443e3ca4d62b59aca84e990cacaf5c52b0930daa23de94ce87017ba2d84988ddfc9c58db67aa"
+        "da613c2dd08457941a6");
+    std::vector<std::uint64_t> keystream(8);
+    for (std::size_t w = 0; w < 8; ++w) {
+        std::uint8_t bytes[8];
+        for (int b = 0; b < 8; ++b) bytes[b] = plain[8 * w + b] ^ cipher[8 * w + b];
+        keystream[w] = load64(bytes);
+    }
+    const std::uint64_t tau = 0xf0f1f2f3f4f5f6f7ULL, j = 0xf8f9fafbfcfdfeffULL;
+    EXPECT_EQ(reference_blocks(AES_256_CTR, key, tau, j, 4), keystream);
+    std::size_t tested = 0;
+    for (const std::size_t k : all_stream_kernels()) {
+        const StreamKernel& kernel = stream_kernel(k);
+        if (kernel.primitive != &AES_256_CTR || !kernel.supported()) continue;
+        std::vector<std::uint64_t> got(8);
+        kernel.blocks(stream_key(kernel, key.data()).schedule, tau, j, got.data(), 4);
+        EXPECT_EQ(got, keystream) << kernel.name;
+        ++tested;
+    }
+    if (tested == 0) GTEST_SKIP() << "no AES kernel is supported by this CPU (the reference was checked)";
+}
+
+class StreamKernelTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(StreamKernelTest, MatchesTheReferenceAtEveryLengthAndAcrossIndexBoundaries) {
+    const StreamKernel& k = stream_kernel(GetParam());
     if (!k.supported()) GTEST_SKIP() << k.name << " is not supported by this CPU";
     const auto key = key_0_to_31();
-    const StreamKey state = stream_key(key.data());
+    const StreamKey state = stream_key(k, key.data());
     const std::uint64_t tau = 0xFEDCBA9876543210ULL;
-    // The low index word carries into the high one at 2^32 (groups that end just before
-    // it and groups across it), and the index wraps at 2^64.
+    const std::size_t per = k.primitive->block_words;
+    // Index halves carry at 2^32 (groups that end just before it and groups across
+    // it), and the index wraps at 2^64.
     for (const std::uint64_t first :
          {0ULL, 5ULL, 0xFFFFFFFFULL - 20, 0xFFFFFFFFULL - 64, 0xFFFFFFFFULL - 96, ~0ULL - 30}) {
         std::vector<std::size_t> lengths;
@@ -97,58 +185,112 @@ TEST_P(StreamKernel, MatchesTheReferenceAtEveryLengthAndAcrossIndexBoundaries) {
         lengths.push_back(4099);
         for (const std::size_t n : lengths) {
             if (n > 70 && first != 0) continue;
-            std::vector<std::uint64_t> got(4 * n + 1, 0xAAAAAAAAAAAAAAAAULL);  // one guard word past the end
-            k.stream(state.h, tau, first, got.data(), n);
+            std::vector<std::uint64_t> got(per * n + 1, 0xAAAAAAAAAAAAAAAAULL);  // one guard word past the end
+            k.blocks(state.schedule, tau, first, got.data(), n);
             EXPECT_EQ(got.back(), 0xAAAAAAAAAAAAAAAAULL) << k.name << " wrote past " << n << " blocks";
             got.pop_back();
-            ASSERT_EQ(got, reference(key, tau, first, n)) << k.name << ": " << n << " blocks from " << first;
+            ASSERT_EQ(got, reference_blocks(*k.primitive, key, tau, first, n))
+                << k.name << ": " << n << " blocks from " << first;
         }
     }
 }
 
-TEST_P(StreamKernel, UnitsAreTheWordsAsNumpysDoubles) {
-    std::size_t count = 0;
-    const HashKernel& k = hash_kernels(&count)[GetParam()];
+TEST_P(StreamKernelTest, UnitsAreTheWordsAsNumpysDoubles) {
+    const StreamKernel& k = stream_kernel(GetParam());
     if (!k.supported()) GTEST_SKIP() << k.name << " is not supported by this CPU";
     const auto key = key_0_to_31();
-    const StreamKey state = stream_key(key.data());
+    const StreamKey state = stream_key(k, key.data());
+    const std::size_t per = k.primitive->block_words;
     for (const std::uint64_t first : {0ULL, 0xFFFFFFFFULL - 40}) {
         for (const std::size_t n :
              {std::size_t{0}, std::size_t{1}, std::size_t{31}, std::size_t{33}, std::size_t{257}}) {
-            std::vector<double> got(4 * n + 1, -1.0);
-            k.stream_units(state.h, 5, first, got.data(), n);
+            std::vector<double> got(per * n + 1, -1.0);
+            k.units(state.schedule, 5, first, got.data(), n);
             EXPECT_EQ(got.back(), -1.0) << k.name << " wrote past " << n << " blocks";
-            const std::vector<std::uint64_t> words = reference(key, 5, first, n);
-            for (std::size_t i = 0; i < 4 * n; ++i) {
+            const std::vector<std::uint64_t> words = reference_blocks(*k.primitive, key, 5, first, n);
+            for (std::size_t i = 0; i < per * n; ++i) {
                 ASSERT_EQ(got[i], static_cast<double>(words[i] >> 11) * 0x1p-53) << k.name << " word " << i;
             }
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, StreamKernel, ::testing::ValuesIn(all_kernels()), kernel_name);
+TEST_P(StreamKernelTest, WordFillsStartAndEndAnywhereInABlock) {
+    // The seam speaks in words: every offset and length, partial blocks at either end.
+    const StreamKernel& k = stream_kernel(GetParam());
+    if (!k.supported()) GTEST_SKIP() << k.name << " is not supported by this CPU";
+    const auto key = key_0_to_31();
+    const StreamKey state = stream_key(k, key.data());
+    const auto all = reference_words(*k.primitive, key, 77, 0, 40);
+    for (std::uint64_t first = 0; first < 10; ++first) {
+        for (std::size_t n = 0; n < 30; ++n) {
+            std::vector<std::uint64_t> got(n + 2, 7);  // a guard word either side
+            stream_words(state, 77, first, got.data() + 1, n);
+            ASSERT_EQ(got.front(), 7U) << k.name;
+            ASSERT_EQ(got.back(), 7U) << k.name << " wrote past " << n << " words from " << first;
+            ASSERT_EQ(std::vector<std::uint64_t>(got.begin() + 1, got.end() - 1),
+                      std::vector<std::uint64_t>(all.begin() + static_cast<std::ptrdiff_t>(first),
+                                                 all.begin() + static_cast<std::ptrdiff_t>(first + n)))
+                << k.name << ": " << n << " words from " << first;
+            std::vector<double> units(n + 1, -1.0);
+            stream_units(state, 77, first, units.data(), n);
+            ASSERT_EQ(units.back(), -1.0) << k.name;
+            for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(units[i], stream_unit(all[first + i])) << k.name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, StreamKernelTest, ::testing::ValuesIn(all_stream_kernels()), stream_kernel_name);
+
+TEST(StreamKernels, TheFirstSupportedIsActiveAndKeysKeepTheirKernel) {
+    std::size_t count = 0;
+    const StreamKernel* kernels = stream_kernels(&count);
+    const StreamKernel* first = nullptr;
+    for (std::size_t k = 0; k < count && first == nullptr; ++k)
+        if (kernels[k].supported()) first = &kernels[k];
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(&active_stream_kernel(), first);
+    EXPECT_TRUE(kernels[count - 1].supported()) << "the last kernel is the portable one";
+    EXPECT_FALSE(use_stream_kernel("no such kernel"));
+    const auto key = key_0_to_31();
+    const StreamKey before = stream_key(key.data());
+    ASSERT_TRUE(use_stream_kernel(kernels[count - 1].name));
+    EXPECT_EQ(&active_stream_kernel(), &kernels[count - 1]);
+    EXPECT_EQ(before.kernel, first);  // a key made earlier still fills with its own kernel
+    std::vector<std::uint64_t> words(6);
+    stream_words(before, 3, 0, words.data(), words.size());
+    EXPECT_EQ(words, reference_words(*first->primitive, key, 3, 0, 6));
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!kernels[k].supported()) {
+            EXPECT_FALSE(use_stream_kernel(kernels[k].name)) << kernels[k].name;
+        }
+    }
+    EXPECT_EQ(&active_stream_kernel(), &kernels[count - 1]);  // unchanged by the refusals
+    ASSERT_TRUE(use_stream_kernel(first->name));
+}
 
 TEST(StreamFill, EveryThreadCountMakesTheSameWords) {
     const auto key = key_0_to_31();
     const StreamKey state = stream_key(key.data());
-    for (const std::size_t blocks :
-         {std::size_t{0}, std::size_t{77}, THREADED_FILL_MIN_WORDS, std::size_t{3} * THREADED_FILL_MIN_WORDS / 4 + 7}) {
+    const StreamPrimitive& primitive = *state.kernel->primitive;
+    for (const std::size_t count :
+         {std::size_t{0}, std::size_t{77}, 4 * THREADED_FILL_MIN_WORDS, std::size_t{3} * THREADED_FILL_MIN_WORDS + 7}) {
         set_threads(1);
-        std::vector<std::uint64_t> one(4 * blocks);
-        fill_stream(state, 42, 9, one.data(), blocks, false);
-        ASSERT_EQ(one, reference(key, 42, 9, blocks)) << blocks;
+        std::vector<std::uint64_t> one(count);
+        fill_stream(state, 42, 9, one.data(), count, false);
+        ASSERT_EQ(one, reference_words(primitive, key, 42, 9, count)) << count;
         for (const std::size_t threads : {2, 3, 8}) {
             set_threads(threads);
-            std::vector<std::uint64_t> many(4 * blocks);
-            fill_stream(state, 42, 9, many.data(), blocks, true);
-            ASSERT_EQ(many, one) << blocks << " blocks, " << threads << " threads";
+            std::vector<std::uint64_t> many(count);
+            fill_stream(state, 42, 9, many.data(), count, true);
+            ASSERT_EQ(many, one) << count << " words, " << threads << " threads";
         }
     }
     set_threads(1);
 }
 
 TEST(StreamFill, FreshFillsOfEveryLengthAreFreshAndWhole) {
-    // A count that is not a multiple of 4 ends inside a block; two fills never
+    // A count that is not a multiple of a block ends inside one; two fills never
     // share a word (a repeat among these ~10^4 fresh words: p < 2^-38).
     std::set<std::uint64_t> seen;
     std::size_t total = 0;

@@ -99,12 +99,10 @@ void fill_batch(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t fi
     });
 }
 
-void fill_stream(const StreamKey& key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words, std::size_t blocks,
+void fill_stream(const StreamKey& key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words, std::size_t count,
                  bool interruptible) {
-    const StreamFillFn kernel = active_hash_kernel().stream;
-    split_fill(
-        blocks, THREADED_FILL_MIN_WORDS / 2 / STREAM_BLOCK_WORDS, interruptible, true,
-        [&](std::size_t at, std::size_t n) { kernel(key.h, tau, first + at, words + STREAM_BLOCK_WORDS * at, n); });
+    split_fill(count, THREADED_FILL_MIN_WORDS / 2, interruptible, true,
+               [&](std::size_t at, std::size_t n) { stream_words(key, tau, first + at, words + at, n); });
 }
 
 }  // namespace ostrel

@@ -39,9 +39,9 @@ void split_fill(std::size_t count, std::size_t min_share, bool interruptible, bo
 void fill_batch(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, std::uint64_t* words,
                 double* units, std::size_t count, bool interruptible);
 
-// Blocks first .. first + blocks - 1 of the keyed stream under one key (4 words a
-// block), split over threads in the same way: the same words for any thread count.
-void fill_stream(const StreamKey& key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words, std::size_t blocks,
+// Words first .. first + count - 1 of the keyed stream under one key, split over
+// threads in the same way: the same words for any thread count.
+void fill_stream(const StreamKey& key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words, std::size_t count,
                  bool interruptible);
 
 }  // namespace ostrel

@@ -49,18 +49,6 @@ void with_key_once(const StreamKeyUse& use) {
     secure_wipe(&key, sizeof key);
     burn_stack_and_registers();  // what the key block and the kernels spilled on this thread
 }
-
-void fill_stream_words(const StreamKey& key, std::uint64_t tau, std::uint64_t* words, std::size_t count,
-                       bool interruptible) {
-    const std::size_t blocks = count / STREAM_BLOCK_WORDS;
-    fill_stream(key, tau, 0, words, blocks, interruptible);
-    if (const std::size_t rest = count % STREAM_BLOCK_WORDS) {
-        std::uint64_t last[STREAM_BLOCK_WORDS];
-        stream_blocks(key, tau, blocks, last, 1);
-        for (std::size_t i = 0; i < rest; ++i) words[STREAM_BLOCK_WORDS * blocks + i] = last[i];
-        secure_wipe(last, sizeof last);
-    }
-}
 }  // namespace
 }  // namespace detail
 
@@ -79,9 +67,8 @@ void with_fresh_stream_key(const StreamKeyUse& use) {
 
 void fill_fresh_stream(std::uint64_t* words, std::size_t count, bool interruptible) {
     if (count == 0) return;
-    with_fresh_stream_key([&](const StreamKey& key, std::uint64_t tau) {
-        detail::fill_stream_words(key, tau, words, count, interruptible);
-    });
+    with_fresh_stream_key(
+        [&](const StreamKey& key, std::uint64_t tau) { fill_stream(key, tau, 0, words, count, interruptible); });
 }
 
 }  // namespace ostrel

@@ -27,8 +27,7 @@ void fill_fresh_batch(std::uint64_t* words, double* units, std::size_t count, bo
 
 // count words of the keyed stream under a fresh key: 32 bytes of kernel entropy
 // (std::system_error when the kernel refuses them) and one clock reading. The key
-// and its state are wiped as soon as the words are made (fast key erasure); a count
-// that is not a multiple of 4 ends inside a block.
+// and its schedule are wiped as soon as the words are made (fast key erasure).
 void fill_fresh_stream(std::uint64_t* words, std::size_t count, bool interruptible);
 
 // use(key, tau) under a fresh stream key and clock reading, as fill_fresh_stream

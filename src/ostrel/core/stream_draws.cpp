@@ -5,7 +5,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "../hash/word_hash.hpp"
 #include "batch_fill.hpp"
 #include "fresh.hpp"
 #include "word_buffer.hpp"
@@ -62,19 +61,14 @@ const Ziggurat& exponential_ziggurat() {
 
 namespace {
 
-// The words of one stretch of output: blocks from `first` on, never reaching `limit`:
+// The words of one stretch of output: words from `first` on, never reaching `limit`:
 // a few at a time through a small buffer, the 32-bit halves of a word (low, then
 // high) for the narrow draws, or straight into the caller's memory (as words or as
-// unit doubles).
+// unit doubles). Both take the next words of the one run.
 class StreamCursor {
 public:
     StreamCursor(const StreamKey& key, std::uint64_t tau, std::uint64_t first, std::uint64_t limit)
-        : m_kernel(active_hash_kernel().stream),
-          m_units(active_hash_kernel().stream_units),
-          m_key(key),
-          m_tau(tau),
-          m_next(first),
-          m_limit(limit) {}
+        : m_key(key), m_tau(tau), m_next(first), m_limit(limit) {}
 
     std::uint64_t next() {
         if (__builtin_expect(m_pos == WORDS, 0)) refill();
@@ -85,39 +79,27 @@ public:
         return m_halves.next([this] { return next(); });
     }
 
-    // n words into out: whole blocks by the kernel, the last few through the buffer.
-    void fill(std::uint64_t* out, std::size_t n) {
-        const std::size_t blocks = n / STREAM_BLOCK_WORDS;
-        advance(blocks);
-        m_kernel(m_key.h, m_tau, m_next - blocks, out, blocks);
-        for (std::size_t i = blocks * STREAM_BLOCK_WORDS; i < n; ++i) out[i] = next();
-    }
+    // The next n words into out.
+    void fill(std::uint64_t* out, std::size_t n) { stream_words(m_key, m_tau, advance(n), out, n); }
 
     // The same words as NumPy's unit doubles, converted by the kernel.
-    void fill_units(double* out, std::size_t n) {
-        const std::size_t blocks = n / STREAM_BLOCK_WORDS;
-        advance(blocks);
-        m_units(m_key.h, m_tau, m_next - blocks, out, blocks);
-        for (std::size_t i = blocks * STREAM_BLOCK_WORDS; i < n; ++i) out[i] = stream_unit(next());
-    }
+    void fill_units(double* out, std::size_t n) { stream_units(m_key, m_tau, advance(n), out, n); }
 
 private:
-    static constexpr std::size_t BLOCKS = 32;
-    static constexpr std::size_t WORDS = BLOCKS * STREAM_BLOCK_WORDS;
+    static constexpr std::size_t WORDS = 128;
 
-    void advance(std::uint64_t blocks) {
-        if (m_limit - m_next < blocks) throw std::runtime_error("a stream draw ran out of its blocks");
-        m_next += blocks;
+    // The first of the next n words, which are then taken.
+    std::uint64_t advance(std::uint64_t n) {
+        if (m_limit - m_next < n) throw std::runtime_error("a stream draw ran out of its words");
+        m_next += n;
+        return m_next - n;
     }
 
     void refill() {
-        advance(BLOCKS);
-        m_kernel(m_key.h, m_tau, m_next - BLOCKS, m_words, BLOCKS);
+        stream_words(m_key, m_tau, advance(WORDS), m_words, WORDS);
         m_pos = 0;
     }
 
-    StreamFillFn m_kernel;
-    StreamUnitsFn m_units;
     const StreamKey& m_key;
     std::uint64_t m_tau;
     std::uint64_t m_next;
@@ -128,11 +110,11 @@ private:
 };
 
 // Each stretch of output (split_fill's `at`, a multiple of 64) owns 2^STRETCH_BITS
-// blocks: 2^(STRETCH_BITS + 2) words for at most INTERRUPT_STRIDE values, which
-// no law here comes near (they take one or two words a value, rarely more).
-constexpr unsigned STRETCH_BITS = 26;
+// words of the stream: for at most INTERRUPT_STRIDE values, which no law here comes
+// near (they take one or two words a value, rarely more).
+constexpr unsigned STRETCH_BITS = 28;
 constexpr std::size_t MAX_VALUES = std::size_t{1} << (64 - STRETCH_BITS + 6);
-static_assert(INTERRUPT_STRIDE << 8 < (std::size_t{1} << (STRETCH_BITS + 2)), "a stretch's blocks suffice");
+static_assert(INTERRUPT_STRIDE << 8 < (std::size_t{1} << STRETCH_BITS), "a stretch's words suffice");
 
 // Words are made a run at a time into a buffer on the stack (or, for unit doubles,
 // straight into the output by the kernel), and the values made from them in a tight

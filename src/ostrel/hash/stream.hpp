@@ -1,10 +1,20 @@
-// The keyed stream behind the bridges and the command line: BLAKE2s at its full
-// width. Under a 32-byte key K and a clock reading tau, block j is
-//     BLAKE2s(key K, message LE64(j) || LE64(tau), digest length 32),
-// and its 32 bytes are four little-endian 64-bit words; blocks follow in
-// increasing j. The state after the key block depends only on K, so it is
-// computed once per key, and each block then costs one compression for four
-// words. The library's own surfaces keep the published word formula (word_hash.hpp).
+// The keyed stream behind the bridges and the command line: under a fresh 256-bit
+// key K and a clock reading tau, an endless run of 64-bit words, word i at index i.
+// Callers speak in words (words first .. first + n - 1); which primitive makes them,
+// in blocks of how many words, is this file's business and its kernels' alone.
+//
+// The kernels, one primitive on one instruction set each, are listed once in
+// CMakeLists.txt in the order of preference; the first one the CPU supports makes
+// the stream. Two primitives:
+// - keyed BLAKE2s at its full width: block j is
+//       BLAKE2s(key K, message LE64(j) || LE64(tau), digest length 32),
+//   four little-endian words; the state after the key block depends only on K, so
+//   it is the key's schedule, and each block costs one compression;
+// - AES-256 in counter mode (NIST SP 800-38A) where the CPU has AES instructions:
+//   block j is AES-256 under K of the 16 bytes BE64(tau) || BE64(j), two
+//   little-endian words: the standard keystream whose initial counter block is
+//   BE64(tau) || BE64(0). Its schedule is the 15 round keys.
+// The library's own surfaces keep the published word formula (word_hash.hpp).
 #pragma once
 
 #include <cstddef>
@@ -16,14 +26,61 @@
 namespace ostrel {
 
 constexpr std::size_t STREAM_KEY_BYTES = 32;
-constexpr std::size_t STREAM_BLOCK_WORDS = 4;
+// The largest schedule a primitive keeps: AES-256's 15 round keys of 16 bytes.
+constexpr std::size_t STREAM_SCHEDULE_BYTES = 15 * 16;
+// The most words a block holds, over every primitive.
+constexpr std::size_t STREAM_MAX_BLOCK_WORDS = 4;
 
-// The BLAKE2s state after the key block: the same for every block under one key.
-struct StreamKey {
-    std::uint32_t h[8];
+// What a kernel makes blocks of.
+struct StreamPrimitive {
+    const char* name;
+    std::size_t block_words;
+};
+inline constexpr StreamPrimitive AES_256_CTR{"AES-256-CTR", 2};
+inline constexpr StreamPrimitive KEYED_BLAKE2S{"keyed BLAKE2s", 4};
+
+// Blocks first .. first + count - 1 (block_words * count words) under a schedule.
+using StreamBlocksFn = void (*)(const std::uint8_t* schedule, std::uint64_t tau, std::uint64_t first,
+                                std::uint64_t* words, std::size_t count);
+// The same blocks' words as NumPy's unit doubles (stream_unit of each).
+using StreamUnitsFn = void (*)(const std::uint8_t* schedule, std::uint64_t tau, std::uint64_t first, double* units,
+                               std::size_t count);
+
+// One primitive on one instruction set. Call its functions only when supported() says so.
+struct StreamKernel {
+    const char* name;
+    const StreamPrimitive* primitive;
+    bool (*supported)();
+    // The schedule of a 32-byte key (STREAM_SCHEDULE_BYTES at most).
+    void (*schedule)(const std::uint8_t* key, std::uint8_t* schedule);
+    StreamBlocksFn blocks;
+    StreamUnitsFn units;
 };
 
+// Every stream kernel built in, in the order of preference; the last is portable.
+const StreamKernel* stream_kernels(std::size_t* count);
+
+// The kernel new keys are made for: the first supported one, unless one was chosen.
+const StreamKernel& active_stream_kernel();
+
+// Makes the supported kernel of that name the active one (the tests and the bench
+// run each in turn); false, and nothing changed, for a name unknown or unsupported.
+bool use_stream_kernel(const char* name);
+
+// A key made ready for one kernel: the kernel, and the schedule its primitive derives
+// from the 32 key bytes. Key material: wiped as the key bytes are, whole.
+struct StreamKey {
+    const StreamKernel* kernel;
+    alignas(64) std::uint8_t schedule[STREAM_SCHEDULE_BYTES];
+};
+
+// A key for the active kernel, or for `kernel`.
 StreamKey stream_key(const std::uint8_t* key);
+StreamKey stream_key(const StreamKernel& kernel, const std::uint8_t* key);
+
+// Words first .. first + count - 1 under key and tau, by the key's kernel.
+void stream_words(const StreamKey& key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words,
+                  std::size_t count);
 
 // NumPy's unit double from a word: the top 53 bits times 2^-53, in [0, 1). By bit
 // operations alone, which vectorise without a 64-bit integer conversion: the top 52
@@ -38,11 +95,13 @@ inline double stream_unit(std::uint64_t word) {
     return (high - 4503599627370496.0) * (1.0 / 4503599627370496.0) + low;
 }
 
-// Block j by the plain reference (keyed blake2s_init/update/final), for tests.
-void stream_block_reference(const std::uint8_t* key, std::uint64_t tau, std::uint64_t j, std::uint64_t* out);
+// The same words as stream_unit's doubles.
+void stream_units(const StreamKey& key, std::uint64_t tau, std::uint64_t first, double* units, std::size_t count);
 
-// Blocks first .. first + count - 1 under one key: 4 * count words, by the active kernel.
-void stream_blocks(const StreamKey& key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words,
-                   std::size_t count);
+// Keyed BLAKE2s's schedule (the state after the key block, eight 32-bit words in
+// memory order) and block j by the plain reference (keyed blake2s_init/update/final),
+// for the BLAKE2s kernels and the tests.
+void blake2s_stream_schedule(const std::uint8_t* key, std::uint8_t* schedule);
+void blake2s_stream_block_reference(const std::uint8_t* key, std::uint64_t tau, std::uint64_t j, std::uint64_t* out);
 
 }  // namespace ostrel

@@ -6,14 +6,7 @@
 namespace ostrel {
 
 namespace {
-#define OSTREL_KERNEL(isa) \
-    {#isa,                 \
-     &isa::supported,      \
-     &isa::hash_words,     \
-     &isa::fill_words,     \
-     &isa::fill_units,     \
-     &isa::stream_fill,    \
-     &isa::stream_units},
+#define OSTREL_KERNEL(isa) {#isa, &isa::supported, &isa::hash_words, &isa::fill_words, &isa::fill_units},
 const HashKernel KERNELS[] = {OSTREL_KERNELS(OSTREL_KERNEL)};
 #undef OSTREL_KERNEL
 

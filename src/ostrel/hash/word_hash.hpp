@@ -17,25 +17,14 @@ using WordFillFn = void (*)(std::uint64_t entropy, std::uint64_t timestamp, std:
 using UnitFillFn = void (*)(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, double* units,
                             std::size_t count);
 
-// Blocks first .. first + count - 1 of the keyed stream (stream.hpp) under the key
-// state `key` (8 words) and clock reading tau: 4 * count words.
-using StreamFillFn = void (*)(const std::uint32_t* key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words,
-                              std::size_t count);
-
-// The same blocks' words as NumPy's unit doubles (stream_unit of each word): 4 * count doubles.
-using StreamUnitsFn = void (*)(const std::uint32_t* key, std::uint64_t tau, std::uint64_t first, double* units,
-                               std::size_t count);
-
-// One instruction set's kernels: the word hash, the batch fills built on it (words or
-// unit doubles), and the keyed stream (words or unit doubles).
+// One instruction set's kernels: the word hash and the batch fills built on it (words
+// or unit doubles).
 struct HashKernel {
     const char* name;
     bool (*supported)();
     WordHashFn hash;
     WordFillFn fill_words;
     UnitFillFn fill_units;
-    StreamFillFn stream;
-    StreamUnitsFn stream_units;
 };
 
 // Every kernel built in, in the order of preference that CMakeLists.txt states; the

@@ -1,5 +1,5 @@
-// The word-hash and stream kernels, each in the namespace of its instruction set (see
-// kernels/word_hash_impl.hpp and kernels/stream_impl.hpp). Call one only when its supported() says so.
+// The word-hash kernels, each in the namespace of its instruction set (see
+// kernels/word_hash_impl.hpp). Call one only when its supported() says so.
 #pragma once
 
 #include <cstddef>
@@ -16,10 +16,6 @@
                     std::size_t count);                                                                        \
     void fill_units(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, double* units,        \
                     std::size_t count);                                                                        \
-    void stream_fill(const std::uint32_t* key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words,   \
-                     std::size_t count);                                                                       \
-    void stream_units(const std::uint32_t* key, std::uint64_t tau, std::uint64_t first, double* units,         \
-                      std::size_t count);                                                                      \
     }                                                                                                          \
     }
 

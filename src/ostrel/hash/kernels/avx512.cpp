@@ -11,6 +11,3 @@ bool supported() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_sup
 }  // namespace ostrel
 
 #include "word_hash_impl.hpp"
-
-// The keyed stream, on the same Ops and in the same namespace.
-#include "stream_impl.hpp"

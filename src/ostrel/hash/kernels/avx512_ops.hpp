@@ -9,7 +9,7 @@
 #include "../../core/constants.hpp"
 
 namespace ostrel {
-namespace avx512 {
+namespace OSTREL_KERNEL_NS {
 
 struct Ops {
     using vec = __m512i;
@@ -100,5 +100,5 @@ struct Ops {
     }
 };
 
-}  // namespace avx512
+}  // namespace OSTREL_KERNEL_NS
 }  // namespace ostrel

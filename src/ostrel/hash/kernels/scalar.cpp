@@ -10,6 +10,3 @@ bool supported() { return true; }
 }  // namespace ostrel
 
 #include "word_hash_impl.hpp"
-
-// The keyed stream, on the same Ops and in the same namespace.
-#include "stream_impl.hpp"

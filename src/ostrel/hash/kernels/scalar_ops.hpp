@@ -7,7 +7,7 @@
 #include "../../core/constants.hpp"
 
 namespace ostrel {
-namespace scalar {
+namespace OSTREL_KERNEL_NS {
 
 struct Ops {
     using vec = std::uint32_t;
@@ -41,5 +41,5 @@ struct Ops {
     }
 };
 
-}  // namespace scalar
+}  // namespace OSTREL_KERNEL_NS
 }  // namespace ostrel

@@ -1,15 +1,19 @@
-// The keyed stream (see ../stream.hpp) written once for any vector width. Each
-// lane compresses one block: the message is the block index j (words 0 and 1)
-// and the clock reading tau (words 2 and 3), then zeros; the state starts from
-// the key state, with counter 80 (the key block and 16 message bytes) and the
-// last-block flag; all eight output words are kept, four 64-bit words a block.
+// The keyed BLAKE2s stream (see ../stream.hpp) written once for any vector width.
+// Each lane compresses one block: the message is the block index j (words 0 and 1)
+// and the clock reading tau (words 2 and 3), then zeros; the state starts from the
+// key's schedule (the state after the key block), with counter 80 (the key block and
+// 16 message bytes) and the last-block flag; all eight output words are kept, four
+// 64-bit words a block.
 //
-// Included by each kernel file in its namespace ostrel::OSTREL_KERNEL_NS, after its
-// struct Ops (see word_hash_impl.hpp), on the rounds of rounds_impl.hpp.
+// Included by each BLAKE2s stream kernel file (../stream_kernels/blake2s_*.cpp) in
+// its namespace ostrel::OSTREL_KERNEL_NS, after its struct Ops (see
+// word_hash_impl.hpp), on the rounds of rounds_impl.hpp; it defines the kernel's
+// entry points (declared in ../stream_kernels.hpp) but for supported().
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "../blake2s_constants.hpp"
@@ -110,12 +114,14 @@ OSTREL_KERNEL_INLINE double unit_of(std::uint64_t word) {
 #endif
 }
 
-// Blocks first .. first + count - 1 under the key state `key` (8 words) and the clock
-// reading tau, a group at a time: store(at, out, n) takes the first n words of the
-// group whose first word is word `at` of the fill.
+// Blocks first .. first + count - 1 under the key's schedule (the state after the key
+// block, 8 words) and the clock reading tau, a group at a time: store(at, out, n) takes
+// the first n words of the group whose first word is word `at` of the fill.
 template <class Store>
-OSTREL_KERNEL_INLINE void fill_groups(const std::uint32_t* key, std::uint64_t tau, std::uint64_t first,
+OSTREL_KERNEL_INLINE void fill_groups(const std::uint8_t* schedule, std::uint64_t tau, std::uint64_t first,
                                       std::size_t count, Store store) {
+    std::uint32_t key[8];
+    std::memcpy(key, schedule, sizeof key);
     Start start = start_of(key, tau);
     Blocks offsets, unused;  // lane l of vector k: its block, k * LANES + block_of_lane(l)
     std::uint64_t lanes[Ops::LANES];
@@ -129,14 +135,17 @@ OSTREL_KERNEL_INLINE void fill_groups(const std::uint32_t* key, std::uint64_t ta
         store(4 * i, out, 4 * (count - i < GROUP ? count - i : GROUP));
     }
     secure_wipe(&start, sizeof start);  // derived from the key
+    secure_wipe(key, sizeof key);
 }
 
 }  // namespace stream
 
-// 4 * count words into `words` (declared in word_hash_kernels.hpp).
-void stream_fill(const std::uint32_t* key, std::uint64_t tau, std::uint64_t first, std::uint64_t* words,
-                 std::size_t count) {
-    stream::fill_groups(key, tau, first, count,
+void schedule(const std::uint8_t* key, std::uint8_t* schedule) { blake2s_stream_schedule(key, schedule); }
+
+// 4 * count words into `words`.
+void blocks(const std::uint8_t* schedule, std::uint64_t tau, std::uint64_t first, std::uint64_t* words,
+            std::size_t count) {
+    stream::fill_groups(schedule, tau, first, count,
                         [words](std::size_t at, const vec(&out)[Ops::BLOCKS][8], std::size_t n) {
                             if (n == 4 * GROUP) {
                                 stream::store_group(out, words + at);
@@ -150,9 +159,9 @@ void stream_fill(const std::uint32_t* key, std::uint64_t tau, std::uint64_t firs
 }
 
 // The same words as NumPy's unit doubles, converted while they are in registers and
-// the first-level cache (declared in word_hash_kernels.hpp).
-void stream_units(const std::uint32_t* key, std::uint64_t tau, std::uint64_t first, double* units, std::size_t count) {
-    stream::fill_groups(key, tau, first, count,
+// the first-level cache.
+void units(const std::uint8_t* schedule, std::uint64_t tau, std::uint64_t first, double* units, std::size_t count) {
+    stream::fill_groups(schedule, tau, first, count,
                         [units](std::size_t at, const vec(&out)[Ops::BLOCKS][8], std::size_t n) {
                             std::uint64_t words[4 * GROUP];
                             stream::store_group(out, words);

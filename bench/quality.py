@@ -2,7 +2,8 @@
 
 The published words (OstrelCore.random_uint64_batch: one 64-bit entropy read per
 batch) and the keyed stream (what the bridges and the command line use: a fresh
-256-bit key per fill) each go through dieharder's whole battery (`dieharder -a
+256-bit key per fill; its primitive, AES-256-CTR or keyed BLAKE2s, is the one this
+CPU runs, or OSTREL_STREAM_KERNEL's) each go through dieharder's whole battery (`dieharder -a
 -g 200`, raw 64-bit words on standard input), the FIPS 140-2 tests of rngtest,
 and a battery of our own on their doubles, each test a SciPy p-value. Writes the
 summary to bench/quality-report.md; `--only words` or `--only stream` reruns one
@@ -153,12 +154,18 @@ def previous_sections():
 
 def main():
     global SOURCE
+    from ostrel import _bridges  # the feeder's stream kernel: the same CPU and environment
+
+    kernel, primitive = _bridges.stream_kernel()
     only = sys.argv[sys.argv.index("--only") + 1] if "--only" in sys.argv else None
     sections = previous_sections()
     for key, (name, words, _) in SOURCES.items():
         if only is not None and key != only:
             continue
         SOURCE = key
+        if key == "stream":
+            # Each primitive's sections stand apart: a CPU without AES keeps keyed BLAKE2s.
+            name, words = f"{name} ({primitive})", f"{words} (kernel {kernel})"
         for title, fn in (
             ("doubles: own battery", doubles_battery),
             ("rngtest (FIPS 140-2)", rngtest),

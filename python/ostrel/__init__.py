@@ -85,6 +85,22 @@ def _threads_from_environment() -> None:
 _threads_from_environment()
 
 
+def _stream_kernel_from_environment() -> None:
+    # OSTREL_STREAM_KERNEL names the stream kernel to use (one of
+    # _bridges.stream_kernels() that this CPU supports), for tests and benchmarks that
+    # measure each in turn; every one makes the same stream for its primitive.
+    name = _os.environ.get("OSTREL_STREAM_KERNEL", "").strip()
+    if not name:
+        return
+    try:
+        _bridges.use_stream_kernel(name)
+    except ValueError as e:
+        _warnings.warn(f"OSTREL_STREAM_KERNEL={name!r} ignored: {e}", RuntimeWarning, stacklevel=3)
+
+
+_stream_kernel_from_environment()
+
+
 # The kernel reads whose words are unpredictable; the third route, time and process
 # id, is not (see _c_core._entropy_route). The extension warns (RuntimeWarning) the
 # first time a word falls back to it, whenever that is: this read makes that

@@ -43,3 +43,14 @@ def random_alias(function: Callable[[], float], default_rng: Callable[..., Any],
 
 def addresses(capsule: Any, /) -> tuple[int, int, int, int, int]:
     """The state, next_uint64, next_uint32, next_double and bitgen_t addresses (for ctypes)."""
+
+def stream_kernels() -> tuple[tuple[str, str, bool], ...]:
+    """``(name, primitive, supported)`` of every stream kernel built in, in the order of
+    preference: new stream keys are made for the first one this CPU supports."""
+
+def stream_kernel() -> tuple[str, str]:
+    """``(name, primitive)`` of the kernel new stream keys are made for."""
+
+def use_stream_kernel(name: str, /) -> None:
+    """New stream keys are made for that kernel from now on (tests and benchmarks run each
+    in turn). ValueError for a name unknown or not supported by this CPU."""

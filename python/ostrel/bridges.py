@@ -2,12 +2,14 @@
 
 ``BitGenerator`` plugs into NumPy (``numpy.random.Generator``, ``RandomState``,
 and so SciPy's, scikit-learn's, pandas' and Dask's ``random_state=`` or
-``rng=``); ``Generator`` is NumPy's ``Generator`` on it; ``Random`` is a
-``random.Random`` in the way ``random.SystemRandom`` is one. All draw from the
-keyed stream: every buffer refill (and every long fill) takes a fresh 256-bit
-key from the kernel and a clock reading, and block j of the buffer is
-BLAKE2s(key, j || clock) at its full 32-byte width, four words a block; the key
-is wiped as soon as the words are made.
+``rng=``); ``Generator`` is NumPy's ``Generator`` on it; ``RandomState`` is NumPy's
+``RandomState`` on it (for scikit-learn); ``Random`` is a ``random.Random`` in the
+way ``random.SystemRandom`` is one. All draw from the keyed stream: every buffer
+refill (and every long fill) takes a fresh 256-bit key K from the kernel and a clock
+reading tau; where the CPU has AES instructions, block j is AES-256 under K of
+BE64(tau) || BE64(j) (the standard counter-mode keystream), two words a block, and
+elsewhere keyed BLAKE2s of j and tau, four words a block. The key and its schedule
+are wiped as soon as the words are made.
 
 Nothing here has a seed or a state that could replay its output, yet each
 passes where frameworks carry a generator across a boundary:

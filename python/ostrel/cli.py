@@ -376,9 +376,11 @@ def _info(out):
     print(f"entropy source  {s.entropy_source} ({s.entropy_bits_per_call} bits per read)", file=out)
     print(f"kernel read     {route}{note}", file=out)
     print(f"hash kernel     {_c_core._hash_kernel}", file=out)
+    stream, primitive = _bridges.stream_kernel()
+    print(f"stream          {primitive} (kernel {stream})", file=out)
     print("word sources    the library's draws: the formula above, 64 bits of kernel entropy per batch", file=out)
     print(
-        "                the bridges and this command's draws: keyed BLAKE2s stream, a fresh 256-bit key per buffer",
+        f"                the bridges and this command's draws: the {primitive} stream, a fresh 256-bit key per buffer",
         file=out,
     )
     print(f"batch size      {s.batch_size}", file=out)

@@ -48,7 +48,8 @@ def ostrel(*args, **kwargs):
                 b"hash kernel" in out
                 and VERSION in out
                 and b"Linux/Android" in out
-                and b"keyed BLAKE2s stream" in out
+                and b"stream          " in out
+                and b" stream, a fresh 256-bit key per buffer" in out
                 and b"64 bits of kernel entropy per batch" in out
             ),
         ),

@@ -1,11 +1,12 @@
 """Key material does not stay in memory: a child draws from every user of the
 keyed stream with its keys recorded as the kernel hands them over (a preloaded
-getrandom shim), stops, and its whole memory is searched for each key and for
-the BLAKE2s state after each key block, the state the stream's blocks start
-from: as whole words, halves, and words broadcast over vector lanes."""
+getrandom shim), stops, and its whole memory is searched for each key and for its
+schedule, what the stream's blocks are made from: AES-256's round keys (whole,
+halves, broadcast over vector lanes), or the BLAKE2s state after the key block
+(whole words, halves, words broadcast over lanes). Once for each stream kernel
+this CPU supports."""
 
 import hashlib
-import itertools
 import os
 import signal
 import struct
@@ -16,6 +17,7 @@ import numpy as np
 import pytest
 
 from conftest import compile_shim, preloading
+from ostrel import _bridges
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -77,17 +79,71 @@ def test_key_state_is_the_state_keyed_blake2s_goes_on_from():
     assert struct.pack("<8I", *digest) == hashlib.blake2s(message, key=key).digest()
 
 
-def patterns(words):
-    """8-byte runs that betray a set of secret 32-bit words: consecutive words (whole,
-    halves) and a word next to itself (broadcast over lanes, or kept twice)."""
-    pairs = {(a, b) for a, b in itertools.pairwise(words)} | {(w, w) for w in words}
-    return {a | (b << 32) for a, b in pairs}
+def _xtime(x):
+    return ((x << 1) ^ (0x1B if x & 0x80 else 0)) & 0xFF
 
 
-def find(memory, words):
-    """How many 4-byte-aligned places of `memory` (uint32) start one of the patterns."""
-    candidates = np.flatnonzero(np.isin(memory[:-1], np.array(words, dtype=np.uint32)))
-    wanted = patterns(words)
+def _sbox():
+    """AES's S-box from its definition: the inverse in GF(2^8), then the affine map."""
+
+    def multiply(a, b):
+        p = 0
+        while b:
+            if b & 1:
+                p ^= a
+            a, b = _xtime(a), b >> 1
+        return p
+
+    def rotl(v, n):
+        return ((v << n) | (v >> (8 - n))) & 0xFF
+
+    box = []
+    for x in range(256):
+        inverse = next((y for y in range(1, 256) if multiply(x, y) == 1), 0)
+        box.append(inverse ^ rotl(inverse, 1) ^ rotl(inverse, 2) ^ rotl(inverse, 3) ^ rotl(inverse, 4) ^ 0x63)
+    return box
+
+
+SBOX = _sbox()
+
+
+def round_keys(key):
+    """AES-256's 15 round keys of `key` (FIPS-197, 5.2), each as four 32-bit words in memory order."""
+    w = [list(key[4 * i : 4 * i + 4]) for i in range(8)]
+    rcon = 1
+    for i in range(8, 60):
+        t = list(w[i - 1])
+        if i % 8 == 0:
+            t = [SBOX[t[1]] ^ rcon, SBOX[t[2]], SBOX[t[3]], SBOX[t[0]]]
+            rcon = _xtime(rcon)
+        elif i % 8 == 4:
+            t = [SBOX[b] for b in t]
+        w.append([a ^ b for a, b in zip(w[i - 8], t)])
+    return [[int.from_bytes(bytes(w[4 * r + c]), "little") for c in range(4)] for r in range(15)]
+
+
+def test_round_keys_are_aes_256s():
+    # FIPS-197, appendix A.3: the last round key of 603deb10...0914dff4.
+    key = bytes.fromhex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4")
+    last = b"".join(w.to_bytes(4, "little") for w in round_keys(key)[14])
+    assert last.hex() == "fe4890d1e6188d0b046df344706c631e"
+
+
+def runs(words):
+    """The 8-byte runs of secret bytes (32-bit words in memory order) that any copy of
+    them holds, whole or in aligned pieces of 8 bytes or more: words 0-1, 2-3, ..."""
+    return {words[i] | (words[i + 1] << 32) for i in range(0, len(words) - 1, 2)}
+
+
+def lane_words(words):
+    """A 32-bit word next to itself: what a word broadcast over vector lanes leaves."""
+    return {w | (w << 32) for w in words}
+
+
+def find(memory, wanted):
+    """How many 4-byte-aligned places of `memory` (uint32) start one of the 8-byte `wanted`."""
+    firsts = np.array(sorted({w & M32 for w in wanted}), dtype=np.uint32)
+    candidates = np.flatnonzero(np.isin(memory[:-1], firsts))
     return sum(int(memory[i]) | (int(memory[i + 1]) << 32) in wanted for i in candidates)
 
 
@@ -116,10 +172,17 @@ def shim(tmp_path_factory):
     return compile_shim(tmp_path_factory, "record_keys")
 
 
-def test_no_key_and_no_key_state_is_left_in_memory(shim, tmp_path):
+@pytest.mark.parametrize("kernel", [name for name, _, _ in _bridges.stream_kernels()])
+def test_no_key_and_no_schedule_is_left_in_memory(shim, tmp_path, kernel):
+    primitive = {name: (p, ok) for name, p, ok in _bridges.stream_kernels()}[kernel]
+    if not primitive[1]:
+        pytest.skip(f"{kernel} is not supported by this CPU")
     log = tmp_path / "keys"
     child = subprocess.Popen(
-        [sys.executable, "-m", "helpers.keyed_draws", str(log)], cwd=HERE, env=preloading(shim), stdout=subprocess.PIPE
+        [sys.executable, "-m", "helpers.keyed_draws", str(log)],
+        cwd=HERE,
+        env=dict(preloading(shim), OSTREL_STREAM_KERNEL=kernel),
+        stdout=subprocess.PIPE,
     )
     try:
         marker = bytes.fromhex(child.stdout.readline().decode())
@@ -127,19 +190,27 @@ def test_no_key_and_no_key_state_is_left_in_memory(shim, tmp_path):
         assert os.WIFSTOPPED(status)
         keys = [k for k in (log.read_bytes()[i : i + 32] for i in range(0, log.stat().st_size, 32))]
         assert len(keys) >= 5  # one key at least for each kind of draw
-        secrets = {"marker": list(struct.unpack("<8I", marker))}
+        secrets = {"marker": runs(struct.unpack("<8I", marker))}
         for n, key in enumerate(keys):
-            secrets[f"key {n}"] = list(struct.unpack("<8I", key))
-            secrets[f"key state {n}"] = key_state(key)
+            secrets[f"key {n}"] = runs(struct.unpack("<8I", key))
+            if primitive[0] == "AES-256-CTR":
+                # Round keys 0 and 1 are the key; a round key is broadcast as a whole.
+                for r, words in enumerate(round_keys(key)[2:], start=2):
+                    secrets[f"key {n} round key {r}"] = runs(words)
+            else:
+                # The BLAKE2s kernels broadcast each word of the state over a vector's lanes.
+                secrets[f"key state {n}"] = runs(key_state(key)) | lane_words(key_state(key))
         found = {name: 0 for name in secrets}
         for memory in memory_of(child.pid):
-            for name, words in secrets.items():
-                found[name] += find(memory, words)
+            for name, wanted in secrets.items():
+                found[name] += find(memory, wanted)
     finally:
         child.send_signal(signal.SIGKILL)
         child.wait()
         child.stdout.close()
-    # The scan sees what is there (the marker, kept alive by the child); a chance match
-    # of one of the ~32 runs per secret at one of ~10^8 places has p < 10^-9.
+    # The scan sees what is there (the marker, kept alive by the child). The child makes
+    # 8 keys, each with 30 runs to look for at most (AES: 4 of the key, 2 of each of 13
+    # round keys), at ~3 * 10^7 places (~5 * 10^7 under the sanitizers): a chance match
+    # has p < 250 * 5 * 10^7 / 2^64 < 10^-9.
     assert found.pop("marker") > 0
     assert {name: n for name, n in found.items() if n} == {}

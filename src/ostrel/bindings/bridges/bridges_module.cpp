@@ -3,11 +3,12 @@
 // with the interpreter released and Random's methods are called in tight loops. One
 // file per type: bit_generator.cpp (NumPy's bitgen_t capsule), random_base.cpp
 // (random.Random's base), random_alias.cpp (the type ostrel.random); here, the
-// module and fill_words for the command line. All of them draw the keyed stream
-// (ostrel/hash/stream.hpp): a fresh 256-bit key for every buffer or long fill,
-// wiped once the words are made.
+// module, fill_words for the command line, and the choice of stream kernel. All of
+// them draw the keyed stream (ostrel/hash/stream.hpp): a fresh 256-bit key for
+// every buffer or long fill, wiped once the words are made.
 #include "common.hpp"
 #include "ostrel/core/fresh.hpp"
+#include "ostrel/hash/stream.hpp"
 
 namespace ostrel_bridges {
 namespace {
@@ -18,6 +19,42 @@ PyObject* fill_words(PyObject*, PyObject* arg) {
     return fill_buffer(arg, "fill_words", [](std::uint64_t* out, std::size_t n) {
         return guarded([&] { ostrel::fill_fresh_stream(out, n, true); });
     });
+}
+
+// stream_kernels(): ((name, primitive, supported), ...) in the order of preference.
+PyObject* stream_kernels(PyObject*, PyObject*) {
+    std::size_t count = 0;
+    const ostrel::StreamKernel* kernels = ostrel::stream_kernels(&count);
+    PyObject* table = PyTuple_New(static_cast<Py_ssize_t>(count));
+    if (table == nullptr) return nullptr;
+    for (std::size_t k = 0; k < count; ++k) {
+        PyObject* row = Py_BuildValue("(ssO)", kernels[k].name, kernels[k].primitive->name,
+                                      kernels[k].supported() ? Py_True : Py_False);
+        if (row == nullptr) {
+            Py_DECREF(table);
+            return nullptr;
+        }
+        PyTuple_SET_ITEM(table, static_cast<Py_ssize_t>(k), row);
+    }
+    return table;
+}
+
+// stream_kernel(): (name, primitive) of the kernel new stream keys are made for.
+PyObject* stream_kernel(PyObject*, PyObject*) {
+    const ostrel::StreamKernel& active = ostrel::active_stream_kernel();
+    return Py_BuildValue("(ss)", active.name, active.primitive->name);
+}
+
+// use_stream_kernel(name): new stream keys are made for that kernel; ValueError for a
+// name unknown or unsupported by this CPU.
+PyObject* use_stream_kernel(PyObject*, PyObject* name) {
+    const char* text = PyUnicode_AsUTF8(name);
+    if (text == nullptr) return nullptr;
+    if (!ostrel::use_stream_kernel(text)) {
+        PyErr_Format(PyExc_ValueError, "no stream kernel %R runs on this CPU", name);
+        return nullptr;
+    }
+    Py_RETURN_NONE;
 }
 
 PyMethodDef MODULE_METHODS[] = {
@@ -35,6 +72,12 @@ PyMethodDef MODULE_METHODS[] = {
     {"draw_integers", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(draw_integers)), METH_FASTCALL,
      "draw_integers(out, low, span_minus_1, /)\n--\n\nFills an integer array with low + [0, span_minus_1]."},
     {"stream_bytes", stream_bytes, METH_O, "stream_bytes(n, /)\n--\n\nn bytes of the stream under a fresh key."},
+    {"stream_kernels", stream_kernels, METH_NOARGS,
+     "stream_kernels()\n--\n\n((name, primitive, supported), ...): the stream kernels, in the order of preference."},
+    {"stream_kernel", stream_kernel, METH_NOARGS,
+     "stream_kernel()\n--\n\n(name, primitive) of the kernel new stream keys are made for."},
+    {"use_stream_kernel", use_stream_kernel, METH_O,
+     "use_stream_kernel(name, /)\n--\n\nNew stream keys are made for that kernel (one this CPU supports)."},
     {"random_alias", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(random_alias)), METH_FASTCALL,
      "random_alias(function, default_rng, /)\n--\n\nThe type ostrel.random: calls function, carries default_rng."},
     {nullptr, nullptr, 0, nullptr},

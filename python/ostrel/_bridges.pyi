@@ -2,7 +2,7 @@
 
 import random
 from collections.abc import Callable
-from typing import Any
+from typing import Any, final
 
 class RandomBase(random.Random):
     def random(self) -> float:
@@ -25,10 +25,11 @@ def discard(capsule: Any, n: int, /) -> None:
 def fill_words(out: Any, /) -> None:
     """Fills a writable contiguous buffer of 8-byte items with stream words under a fresh key."""
 
-def draw(out: Any, law: int, a: float, b: float, /) -> None:
-    """Fills a native float64 or float32 array with values of law 0 (unit), 1 (a + b U),
-    2 (standard normal), 3 (a + b Z), 4 (standard exponential) or 5 (b E), from the
-    stream under a fresh key, over the threads set."""
+def draw(out: Any, law: str, a: float, b: float, /) -> None:
+    """Fills a native float64 or float32 array with values of the law named as the method
+    of ``ostrel.Generator`` that draws it: "random" (unit), "uniform" (a + b U),
+    "standard_normal", "normal" (a + b Z), "standard_exponential" or "exponential" (b E),
+    from the stream under a fresh key, over the threads set."""
 
 def draw_integers(out: Any, low: int, span_minus_1: int, /) -> None:
     """Fills a native integer array with low + an integer uniform in [0, span_minus_1]
@@ -54,3 +55,31 @@ def stream_kernel() -> tuple[str, str]:
 def use_stream_kernel(name: str, /) -> None:
     """New stream keys are made for that kernel from now on (tests and benchmarks run each
     in turn). ValueError for a name unknown or not supported by this CPU."""
+
+@final
+class bulk_method_type:
+    """A method of ``ostrel.Generator``: NumPy's own (its ``__wrapped__``) for a call asking
+    for fewer values than ``bulk_threshold()``, the bulk path for a larger one."""
+
+    @property
+    def __wrapped__(self) -> Callable[..., Any]: ...
+    @property
+    def __objclass__(self) -> type: ...
+    @property
+    def __name__(self) -> str: ...  # type: ignore[override]
+    @property
+    def __qualname__(self) -> str: ...  # type: ignore[override]
+    def __call__(self, *args: Any, **kwargs: Any) -> Any: ...
+    def __get__(self, instance: object, owner: type | None = None, /) -> Any: ...
+
+def bulk_method(
+    numpy_method: Callable[..., Any], bulk: Callable[..., Any], names: tuple[str, ...], count: str, out: str | None, /
+) -> bulk_method_type:
+    """A method of ``ostrel.Generator``: ``names`` are its parameters after self, ``count``
+    the one that says how many values a call asks for, ``out`` that of its output array."""
+
+def bulk_counts() -> dict[str, int]:
+    """How many calls drew in bulk, by law (named as ``ostrel.Generator``'s method)."""
+
+def bulk_threshold(n: int | None = None, /) -> int:
+    """The fewest values a call draws in bulk, after setting it to ``n`` (at least 1) when given."""

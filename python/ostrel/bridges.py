@@ -26,16 +26,16 @@ passes where frameworks carry a generator across a boundary:
 
 from __future__ import annotations
 
-import builtins
 import ctypes
 import functools
+import inspect
 import math
 import operator
 import os
 import weakref
 from collections import namedtuple
 from collections.abc import Callable, Sequence
-from typing import Any, Literal, NoReturn, SupportsIndex, overload
+from typing import TYPE_CHECKING, Any, Literal, NoReturn, SupportsIndex, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -320,12 +320,7 @@ class BitGenerator(_Unreplayable, np.random.BitGenerator):
             raise ValueError("Unknown method")
 
 
-# Below this many values NumPy's own per-value loop costs about what a fresh key
-# does, so small draws (and scalars) keep NumPy's path.
-_BULK_MIN = 1024
 _FLOATS = (np.dtype(np.float64), np.dtype(np.float32))
-# Laws of _bridges.draw, by number.
-_UNIT, _UNIFORM, _STANDARD_NORMAL, _NORMAL, _STANDARD_EXPONENTIAL, _EXPONENTIAL = range(6)
 
 
 def _real(x: object) -> float | None:
@@ -359,32 +354,44 @@ def _bulk_target(
     gen: np.random.Generator, size: Any, dtype: Any, out: Any, allowed: tuple[np.dtype[Any], ...]
 ) -> np.ndarray[Any, Any] | None:
     """The array a bulk draw of `gen` fills (``out`` itself when given), or None where
-    NumPy's own path runs instead: few values, anything NumPy would refuse, which it
-    then refuses with its own error, and a generator made without ``__init__``, which
-    fails as NumPy's own methods fail there."""
+    NumPy's own path runs instead: anything NumPy would refuse, which it then refuses
+    with its own error, and a generator made without ``__init__``, which fails as
+    NumPy's own methods fail there."""
     try:
         kind = np.dtype(dtype)
     except (TypeError, ValueError):
         return None
-    if kind not in allowed:
+    if kind not in allowed or gen.bit_generator is None:
         return None
     shape = None if size is None else _plain_shape(size)
     if shape is None and size is not None:
         return None
     if out is None:
-        if shape is None or math.prod(shape) < _BULK_MIN or gen.bit_generator is None:
-            return None
-        return np.empty(shape, kind)
+        return None if shape is None else np.empty(shape, kind)
     if (
         type(out) is not np.ndarray
         or out.dtype != kind
         or not (out.flags.c_contiguous and out.flags.writeable and out.flags.aligned)
         or (shape is not None and shape != out.shape)
-        or out.size < _BULK_MIN
-        or gen.bit_generator is None
     ):
         return None
     return out
+
+
+def _bulk_method(count: str, out: str | None = None) -> Callable[[Callable[..., Any]], Any]:
+    """Makes a method of ostrel.Generator from its bulk path (a function named as NumPy's
+    method, with its signature): a _bridges.bulk_method, which sends a call asking for
+    fewer values than the bulk threshold (by its parameter `count`, or its `out` array)
+    straight to NumPy's method, and a larger one to the bulk path."""
+
+    def make(bulk: Callable[..., Any]) -> Any:
+        numpy_method = getattr(np.random.Generator, bulk.__name__)
+        names = tuple(inspect.signature(numpy_method).parameters)[1:]
+        if names != tuple(inspect.signature(bulk).parameters)[1:]:
+            raise TypeError(f"the bulk path of {bulk.__name__} takes NumPy's parameters {names}")
+        return _bridges.bulk_method(numpy_method, bulk, names, count, out)
+
+    return make
 
 
 class Generator(_Unreplayable, np.random.Generator):
@@ -394,11 +401,12 @@ class Generator(_Unreplayable, np.random.Generator):
 
     ``random``, ``uniform``, ``standard_normal``, ``normal``, ``standard_exponential``,
     ``exponential``, ``integers`` and ``bytes`` fill arrays of 1024 values or more
-    in bulk: one fresh stream key a call, the values made in C++ (NumPy's unit
-    conversions, ziggurats for normals and exponentials, unbiased bounded integers),
-    over the threads ``ostrel.set_threads`` allows, and Ctrl-C ends them. Their
-    signatures, shapes, dtypes, ``out=`` and errors are NumPy's; scalars, smaller
-    sizes and array parameters take NumPy's own path on the bit generator."""
+    (``_bridges.bulk_threshold()``) in bulk: one fresh stream key a call, the values
+    made in C++ (NumPy's unit conversions, ziggurats for normals and exponentials,
+    unbiased bounded integers), over the threads ``ostrel.set_threads`` allows, and
+    Ctrl-C ends them. Their signatures, shapes, dtypes, ``out=`` and errors are
+    NumPy's; scalars, smaller sizes and array parameters go straight to NumPy's own
+    method on the bit generator, at the cost of a call of NumPy's method."""
 
     def __init__(self, bit_generator: BitGenerator | None = None) -> None:
         if bit_generator is None:
@@ -410,80 +418,89 @@ class Generator(_Unreplayable, np.random.Generator):
             )
         super().__init__(bit_generator)
 
-    def _drawn(self, target: np.ndarray[Any, Any], law: int, a: float = 0.0, b: float = 1.0) -> Any:
-        _bridges.draw(target, law, a, b)
-        return target
+    # The bulk paths. Type checkers see NumPy's own methods, whose signatures these keep.
+    if not TYPE_CHECKING:
 
-    def random(self, size: Any = None, dtype: Any = np.float64, out: Any = None) -> Any:
-        target = _bulk_target(self, size, dtype, out, _FLOATS)
-        if target is None:
-            return super().random(size, dtype, out)
-        return self._drawn(target, _UNIT)
-
-    def uniform(self, low: Any = 0.0, high: Any = 1.0, size: Any = None) -> Any:
-        a, b = _real(low), _real(high)
-        # NumPy refuses a range that is negative or not finite; an empty one is left to it too.
-        if a is not None and b is not None and 0.0 < b - a < math.inf:
-            target = _bulk_target(self, size, np.float64, None, _FLOATS[:1])
-            if target is not None:
-                return self._drawn(target, _UNIFORM, a, b - a)
-        return super().uniform(low, high, size)
-
-    def standard_normal(self, size: Any = None, dtype: Any = np.float64, out: Any = None) -> Any:
-        target = _bulk_target(self, size, dtype, out, _FLOATS)
-        if target is None:
-            return super().standard_normal(size, dtype, out)
-        return self._drawn(target, _STANDARD_NORMAL)
-
-    def normal(self, loc: Any = 0.0, scale: Any = 1.0, size: Any = None) -> Any:
-        a, b = _real(loc), _real(scale)
-        if a is not None and b is not None and math.isfinite(a) and 0.0 < b < math.inf:
-            target = _bulk_target(self, size, np.float64, None, _FLOATS[:1])
-            if target is not None:
-                return self._drawn(target, _NORMAL, a, b)
-        return super().normal(loc, scale, size)
-
-    def standard_exponential(
-        self, size: Any = None, dtype: Any = np.float64, method: Any = "zig", out: Any = None
-    ) -> Any:
-        if isinstance(method, str) and method == "zig":
+        @_bulk_method("size", "out")
+        def random(self, size=None, dtype=np.float64, out=None):
             target = _bulk_target(self, size, dtype, out, _FLOATS)
-            if target is not None:
-                return self._drawn(target, _STANDARD_EXPONENTIAL)
-        return super().standard_exponential(size, dtype, method, out)
+            if target is None:
+                return super().random(size, dtype, out)
+            _bridges.draw(target, "random", 0.0, 1.0)
+            return target
 
-    def exponential(self, scale: Any = 1.0, size: Any = None) -> Any:
-        b = _real(scale)
-        if b is not None and 0.0 < b < math.inf:
-            target = _bulk_target(self, size, np.float64, None, _FLOATS[:1])
-            if target is not None:
-                return self._drawn(target, _EXPONENTIAL, 0.0, b)
-        return super().exponential(scale, size)
-
-    def integers(
-        self, low: Any, high: Any = None, size: Any = None, dtype: Any = np.int64, endpoint: bool = False
-    ) -> Any:
-        lo, hi = _integer(low), _integer(high)
-        if high is None and lo is not None:
-            lo, hi = 0, lo
-        kind = _native_integer(dtype)
-        if lo is not None and hi is not None and kind is not None and isinstance(endpoint, bool):
-            last = hi if endpoint else hi - 1
-            if np.iinfo(kind).min <= lo <= last <= np.iinfo(kind).max:
-                target = _bulk_target(self, size, kind, None, (kind,))
+        @_bulk_method("size")
+        def uniform(self, low=0.0, high=1.0, size=None):
+            a, b = _real(low), _real(high)
+            # NumPy refuses a range that is negative or not finite; an empty one is left to it too.
+            if a is not None and b is not None and 0.0 < b - a < math.inf:
+                target = _bulk_target(self, size, np.float64, None, _FLOATS[:1])
                 if target is not None:
-                    _bridges.draw_integers(target, lo & 0xFFFF_FFFF_FFFF_FFFF, last - lo)
+                    _bridges.draw(target, "uniform", a, b - a)
                     return target
-        return super().integers(low, high, size, dtype, endpoint)
+            return super().uniform(low, high, size)
 
-    def bytes(self, length: Any) -> builtins.bytes:
-        n = _integer(length)
-        if n is None or n < _BULK_MIN or self.bit_generator is None:
-            return super().bytes(length)
-        try:
-            return _bridges.stream_bytes(n)  # type: ignore[no-any-return]
-        except (MemoryError, OverflowError):  # more than memory holds: NumPy's own error
-            return super().bytes(length)
+        @_bulk_method("size", "out")
+        def standard_normal(self, size=None, dtype=np.float64, out=None):
+            target = _bulk_target(self, size, dtype, out, _FLOATS)
+            if target is None:
+                return super().standard_normal(size, dtype, out)
+            _bridges.draw(target, "standard_normal", 0.0, 1.0)
+            return target
+
+        @_bulk_method("size")
+        def normal(self, loc=0.0, scale=1.0, size=None):
+            a, b = _real(loc), _real(scale)
+            if a is not None and b is not None and math.isfinite(a) and 0.0 < b < math.inf:
+                target = _bulk_target(self, size, np.float64, None, _FLOATS[:1])
+                if target is not None:
+                    _bridges.draw(target, "normal", a, b)
+                    return target
+            return super().normal(loc, scale, size)
+
+        @_bulk_method("size", "out")
+        def standard_exponential(self, size=None, dtype=np.float64, method="zig", out=None):
+            if isinstance(method, str) and method == "zig":
+                target = _bulk_target(self, size, dtype, out, _FLOATS)
+                if target is not None:
+                    _bridges.draw(target, "standard_exponential", 0.0, 1.0)
+                    return target
+            return super().standard_exponential(size, dtype, method, out)
+
+        @_bulk_method("size")
+        def exponential(self, scale=1.0, size=None):
+            b = _real(scale)
+            if b is not None and 0.0 < b < math.inf:
+                target = _bulk_target(self, size, np.float64, None, _FLOATS[:1])
+                if target is not None:
+                    _bridges.draw(target, "exponential", 0.0, b)
+                    return target
+            return super().exponential(scale, size)
+
+        @_bulk_method("size")
+        def integers(self, low, high=None, size=None, dtype=np.int64, endpoint=False):
+            lo, hi = _integer(low), _integer(high)
+            if high is None and lo is not None:
+                lo, hi = 0, lo
+            kind = _native_integer(dtype)
+            if lo is not None and hi is not None and kind is not None and isinstance(endpoint, bool):
+                last = hi if endpoint else hi - 1
+                if np.iinfo(kind).min <= lo <= last <= np.iinfo(kind).max:
+                    target = _bulk_target(self, size, kind, None, (kind,))
+                    if target is not None:
+                        _bridges.draw_integers(target, lo & 0xFFFF_FFFF_FFFF_FFFF, last - lo)
+                        return target
+            return super().integers(low, high, size, dtype, endpoint)
+
+        @_bulk_method("length")
+        def bytes(self, length):
+            n = _integer(length)
+            if n is None or self.bit_generator is None:
+                return super().bytes(length)
+            try:
+                return _bridges.stream_bytes(n)
+            except (MemoryError, OverflowError):  # more than memory holds: NumPy's own error
+                return super().bytes(length)
 
 
 # Every live RandomState of ours, so that a forked child can drop their spares.

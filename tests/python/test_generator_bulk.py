@@ -11,16 +11,31 @@ import pytest
 from scipy import stats
 
 import ostrel
-from ostrel import bridges
+from ostrel import _bridges
 
 upstream = pytest.importorskip("numpy.random.tests.test_generator_mt19937")
 
 
+def _with_bulk_threshold(n):
+    """Calls of n values or more take the bulk path, until the fixture ends."""
+    default = _bridges.bulk_threshold()
+    _bridges.bulk_threshold(n)
+    try:
+        yield n
+    finally:
+        _bridges.bulk_threshold(default)
+
+
 @pytest.fixture
-def bulk_everywhere(monkeypatch):
+def bulk_everywhere():
     """Every sized call takes the bulk path, so that tests written with small sizes
-    exercise it (by default calls under 1024 values keep NumPy's own)."""
-    monkeypatch.setattr(bridges, "_BULK_MIN", 1)
+    exercise it (by default calls under the threshold keep NumPy's own)."""
+    yield from _with_bulk_threshold(1)
+
+
+@pytest.fixture(params=[1, None], ids=["bulk everywhere", "bulk from the threshold"])
+def bulk_min(request):
+    yield from _with_bulk_threshold(request.param or _bridges.bulk_threshold())
 
 
 @pytest.fixture(params=[1, 2], ids=["1 thread", "2 threads"])
@@ -219,6 +234,16 @@ CASES = [
     ("integers", (0, 9, BIG), {"dtype": "Q"}),
     ("bytes", (2**63 - 1,), {}),
     ("bytes", (2**62,), {}),
+    # Arguments that do not bind: NumPy's own messages.
+    ("random", (1, 2, 3, 4), {}),
+    ("random", (), {"size": BIG, "bogus": 1}),
+    ("standard_normal", (BIG,), {"size": BIG}),
+    ("uniform", (0, 1, BIG, 4), {}),
+    ("integers", (), {}),
+    ("integers", (0, 9, BIG), {"low": 3}),
+    ("standard_exponential", (), {"size": BIG, "method": "zig", "dtype": np.float64, "out": None, "x": 1}),
+    ("bytes", (), {}),
+    ("bytes", (BIG,), {"length": BIG}),
 ]
 
 
@@ -242,13 +267,11 @@ def _deterministic(a, b):
     return values.size >= 100 and np.array_equal(np.asarray(a, object), np.asarray(b, object))
 
 
-@pytest.mark.parametrize("bulk_min", [1, None], ids=["bulk everywhere", "bulk from 1024"])
 @pytest.mark.parametrize(("method", "args", "kwargs"), CASES)
-def test_every_outcome_is_numpys(method, args, kwargs, bulk_min, monkeypatch):
+@pytest.mark.usefixtures("bulk_min")
+def test_every_outcome_is_numpys(method, args, kwargs):
     # Same exception and message, or the same kind of result (type, shape, dtype,
     # `out` itself); where NumPy's result does not depend on the draws, the same values.
-    if bulk_min is not None:
-        monkeypatch.setattr(bridges, "_BULK_MIN", bulk_min)
     theirs = _outcome(np.random.default_rng(), method, args, kwargs)
     ours = _outcome(ostrel.Generator(), method, args, kwargs)
     assert ours[:-1] == theirs[:-1] if ours[0] == "returns" else ours == theirs
@@ -363,19 +386,45 @@ def test_the_lowest_bit_of_unit_floats_is_set_a_quarter_of_the_time(dtype, view)
     assert 24100 < np.count_nonzero(sample.view(view) & 1) < 25900
 
 
-def test_dask_chunks_reach_the_bulk_paths(monkeypatch):
+def test_dask_chunks_reach_the_bulk_paths():
     da = pytest.importorskip("dask.array")
-    calls = []
-    draw = bridges._bridges.draw
-
-    def counted(*args):
-        calls.append(len(args[0]))
-        return draw(*args)
-
-    monkeypatch.setattr(bridges._bridges, "draw", counted)
+    before = _bridges.bulk_counts()["random"]
     total = da.random.default_rng(ostrel.BitGenerator()).random(10**6, chunks=10**5).sum()
     mean = total.compute(scheduler="threads") / 10**6
-    assert sorted(calls) == [10**5] * 10
+    assert _bridges.bulk_counts()["random"] - before == 10  # one bulk draw a chunk
     # The mean of 10**6 uniforms is within 6.5 standard deviations (1.9e-3) of 1/2
     # but with probability below 1e-10.
     assert abs(mean - 0.5) < 6.5 * math.sqrt(1 / 12 / 10**6)
+
+
+# Each method ostrel.Generator draws in bulk, asked for n values.
+BULK_CALLS = {
+    "random": lambda g, n: g.random(n),
+    "uniform": lambda g, n: g.uniform(2.0, 3.0, n),
+    "standard_normal": lambda g, n: g.standard_normal(size=(n,)),
+    "normal": lambda g, n: g.normal(1.0, 2.0, [n]),
+    "standard_exponential": lambda g, n: g.standard_exponential(out=np.empty(n)),
+    "exponential": lambda g, n: g.exponential(2.0, np.int64(n)),
+    "integers": lambda g, n: g.integers(0, 10, size=n, dtype=np.int8),
+    "bytes": lambda g, n: g.bytes(n),
+}
+
+
+def test_every_bulk_method_is_counted_and_keeps_numpys_signature():
+    # An override forgotten or added shows here by name.
+    overridden = {name for name, value in vars(ostrel.Generator).items() if type(value) is _bridges.bulk_method_type}
+    assert overridden == set(BULK_CALLS) == set(_bridges.bulk_counts())
+    for name in overridden:
+        ours, numpys = getattr(ostrel.Generator, name), getattr(np.random.Generator, name)
+        assert inspect.signature(ours) == inspect.signature(numpys), name
+        assert ours.__doc__ == numpys.__doc__ and ours.__name__ == name
+
+
+@pytest.mark.parametrize("law", BULK_CALLS)
+def test_the_bulk_path_runs_from_the_threshold_on(law):
+    g, threshold = ostrel.Generator(), _bridges.bulk_threshold()
+    for n, bulk_calls in ((1, 0), (threshold - 1, 0), (threshold, 1), (4 * threshold, 1)):
+        before = _bridges.bulk_counts()[law]
+        result = BULK_CALLS[law](g, n)
+        assert len(result) == n
+        assert _bridges.bulk_counts()[law] - before == bulk_calls, (law, n)

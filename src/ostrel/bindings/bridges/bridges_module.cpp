@@ -67,6 +67,12 @@ PyMethodDef MODULE_METHODS[] = {
      "addresses(capsule, /)\n--\n\n(state, next_uint64, next_uint32, next_double, bitgen) addresses."},
     {"fill_words", fill_words, METH_O,
      "fill_words(out, /)\n--\n\nFills a writable buffer of 8-byte items with stream words under a fresh key."},
+    {"bulk_method", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(bulk_method)), METH_FASTCALL,
+     "bulk_method(numpy_method, bulk, names, count, out, /)\n--\n\nA method of ostrel.Generator: NumPy's, or "
+     "bulk for large requests."},
+    {"bulk_counts", bulk_counts, METH_NOARGS, "bulk_counts()\n--\n\n{law: calls that drew in bulk}."},
+    {"bulk_threshold", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(bulk_threshold)), METH_FASTCALL,
+     "bulk_threshold(n=None, /)\n--\n\nThe fewest values a bulk call draws, after setting it to n."},
     {"draw", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(draw)), METH_FASTCALL,
      "draw(out, law, a, b, /)\n--\n\nFills a float64 or float32 array with a law's values under a fresh key."},
     {"draw_integers", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(draw_integers)), METH_FASTCALL,
@@ -84,7 +90,7 @@ PyMethodDef MODULE_METHODS[] = {
 };
 
 int exec_module(PyObject* module) {
-    if (ready_random_alias() != 0) return -1;
+    if (ready_random_alias() != 0 || ready_bulk_method(module) != 0) return -1;
     ostrel::set_interrupt_check(&raise_pending_signal);
     ostrel::WordBuffer::set_failure_hook(&report_refill_failure, &refill_failure_pending);
     PyObject* type = make_random_base(module);

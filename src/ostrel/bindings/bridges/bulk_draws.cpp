@@ -1,7 +1,9 @@
 // ostrel._bridges' bulk draws for ostrel.Generator's array paths: a caller's array
 // filled with values of the keyed stream under a fresh key (ostrel/core/stream_draws.hpp),
 // split over the threads set, interruptible; and bytes straight from the stream.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "common.hpp"
 #include "ostrel/core/fresh.hpp"
@@ -63,38 +65,48 @@ PyObject* draw_into(PyObject* target, ostrel::StreamDraw draw) {
     Py_RETURN_NONE;
 }
 
-// The laws of draw(out, law, a, b), by number.
+// The laws of draw(out, law, a, b), by the name of ostrel.Generator's method.
 constexpr struct {
+    const char* name;
     Law law;
     bool standard;
 } LAWS[] = {
-    {Law::unit, true},    {Law::uniform, false},    {Law::normal, true},
-    {Law::normal, false}, {Law::exponential, true}, {Law::exponential, false},
+    {"random", Law::unit, true},
+    {"uniform", Law::uniform, false},
+    {"standard_normal", Law::normal, true},
+    {"normal", Law::normal, false},
+    {"standard_exponential", Law::exponential, true},
+    {"exponential", Law::exponential, false},
 };
 
 }  // namespace
 
-// draw(out, law, a, b): out filled with law 0 unit, 1 a + b U, 2 standard normal,
-// 3 a + b Z, 4 standard exponential, 5 b E.
+// draw(out, law, a, b): out filled with the values of the law named as the method
+// that draws it: random (unit), uniform (a + b U), standard_normal, normal (a + b Z),
+// standard_exponential, exponential (b E). Counted as a bulk call of that law.
 PyObject* draw(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     if (nargs != 4) {
         PyErr_SetString(PyExc_TypeError, "draw(out, law, a, b) takes four arguments");
         return nullptr;
     }
-    const long law = PyLong_AsLong(args[1]);
-    if (law == -1 && PyErr_Occurred()) return nullptr;
-    if (law < 0 || law >= static_cast<long>(sizeof LAWS / sizeof LAWS[0])) {
-        PyErr_SetString(PyExc_ValueError, "unknown law");
+    const char* name = PyUnicode_AsUTF8(args[1]);
+    if (name == nullptr) return nullptr;
+    const auto* row = std::find_if(std::begin(LAWS), std::end(LAWS),
+                                   [name](const auto& law) { return std::strcmp(law.name, name) == 0; });
+    if (row == std::end(LAWS)) {
+        PyErr_Format(PyExc_ValueError, "unknown law %R", args[1]);
         return nullptr;
     }
     ostrel::StreamDraw request;
-    request.law = LAWS[law].law;
-    request.standard = LAWS[law].standard;
+    request.law = row->law;
+    request.standard = row->standard;
     request.a = PyFloat_AsDouble(args[2]);
     if (request.a == -1.0 && PyErr_Occurred()) return nullptr;
     request.b = PyFloat_AsDouble(args[3]);
     if (request.b == -1.0 && PyErr_Occurred()) return nullptr;
-    return draw_into(args[0], request);
+    PyObject* done = draw_into(args[0], request);
+    if (done != nullptr) count_bulk_call(row->name);
+    return done;
 }
 
 // draw_integers(out, low, span_minus_1): out filled with low + an integer uniform in
@@ -110,14 +122,18 @@ PyObject* draw_integers(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     if (request.low == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return nullptr;
     request.span_minus_1 = PyLong_AsUnsignedLongLongMask(args[2]);
     if (request.span_minus_1 == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return nullptr;
-    return draw_into(args[0], request);
+    PyObject* done = draw_into(args[0], request);
+    if (done != nullptr) count_bulk_call("integers");
+    return done;
 }
 
-// stream_bytes(n): n bytes of the stream under a fresh key.
+// stream_bytes(n): n bytes of the stream under a fresh key (a bulk call of `bytes`).
 PyObject* stream_bytes(PyObject*, PyObject* arg) {
-    return bytes_from_words(arg, "negative argument not allowed", [](std::uint64_t* out, std::size_t n) {
+    PyObject* bytes = bytes_from_words(arg, "negative argument not allowed", [](std::uint64_t* out, std::size_t n) {
         return guarded([&] { ostrel::fill_fresh_stream(out, n, true); });
     });
+    if (bytes != nullptr) count_bulk_call("bytes");
+    return bytes;
 }
 
 }  // namespace ostrel_bridges

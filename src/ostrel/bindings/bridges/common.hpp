@@ -139,6 +139,14 @@ PyObject* fill_raw(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 PyObject* discard(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 PyObject* addresses(PyObject*, PyObject* capsule);
 
+// bulk_method.cpp: the dispatch of ostrel.Generator's bulk methods, the bulk threshold,
+// and the count of calls that drew in bulk, by law.
+int ready_bulk_method(PyObject* module);
+PyObject* bulk_method(PyObject*, PyObject* const* args, Py_ssize_t nargs);
+PyObject* bulk_counts(PyObject*, PyObject*);
+PyObject* bulk_threshold(PyObject*, PyObject* const* args, Py_ssize_t nargs);
+void count_bulk_call(const char* law);
+
 // bulk_draws.cpp: ostrel.Generator's array paths and bytes.
 PyObject* draw(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 PyObject* draw_integers(PyObject*, PyObject* const* args, Py_ssize_t nargs);

@@ -1,0 +1,304 @@
+// ostrel._bridges' bulk_method: how ostrel.Generator decides between NumPy's own
+// method and the bulk path, at no more cost than a call of NumPy's method.
+//
+// A bulk_method holds NumPy's method, the bulk path (a Python function with NumPy's
+// signature) and the names of the method's parameters. Called as a method (the
+// generator first), it reads how many values the call asks for, from `size` (or
+// `length`), or from `out` when there is no size: a scalar call, fewer values than
+// the bulk threshold, a size of any unusual form, or arguments that do not bind go
+// to NumPy's method with the very same arguments, with no Python frame in between
+// (so its results and errors are NumPy's); a larger request goes to the bulk path,
+// which checks the rest and draws, or hands the call to NumPy's method.
+//
+// It is a method descriptor with vectorcall, as NumPy's Cython methods are, so the
+// interpreter calls it as it calls theirs; its __wrapped__ is NumPy's method, so
+// inspect.signature and help() show NumPy's signature and documentation.
+#include <cstddef>
+#include <cstring>
+
+#include "common.hpp"
+
+namespace ostrel_bridges {
+
+namespace {
+
+// Values a call asks for at least before it takes the bulk path: below it, NumPy's own
+// loop on the bit generator's buffered words costs less than a fresh key.
+Py_ssize_t g_bulk_threshold = 1024;
+
+// Calls that took the bulk path and drew, by law (draw, draw_integers and stream_bytes count them).
+struct Count {
+    const char* law;
+    unsigned long long calls;
+} g_counts[] = {{"random", 0},
+                {"uniform", 0},
+                {"standard_normal", 0},
+                {"normal", 0},
+                {"standard_exponential", 0},
+                {"exponential", 0},
+                {"integers", 0},
+                {"bytes", 0}};
+
+constexpr Py_ssize_t MAX_PARAMETERS = 8;
+
+struct BulkMethod {
+    PyObject_HEAD vectorcallfunc vectorcall;
+    PyObject* numpy;      // NumPy's method
+    PyObject* bulk;       // the bulk path
+    PyObject* names;      // the parameters after self, a tuple of str
+    PyObject* objclass;   // NumPy's Generator: anything else is NumPy's method's business
+    PyObject* ndarray;    // numpy.ndarray
+    Py_ssize_t count_at;  // the parameter that says how many values (size, length)
+    Py_ssize_t out_at;    // out, or -1
+};
+
+// How many values a size asks for: an int (anything with __index__ but a bool) or a
+// tuple or list of them. -1 for anything else, a negative dimension or more than
+// Py_ssize_t holds: NumPy's own method decides then.
+Py_ssize_t dimension(PyObject* d) {
+    if (PyBool_Check(d) || !PyIndex_Check(d)) return -1;
+    const Py_ssize_t n = PyLong_CheckExact(d) ? PyLong_AsSsize_t(d) : PyNumber_AsSsize_t(d, PyExc_OverflowError);
+    if (n == -1 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return -1;
+    }
+    return n;
+}
+
+Py_ssize_t values_of(PyObject* size) {
+    if (!PyTuple_CheckExact(size) && !PyList_CheckExact(size)) return dimension(size);
+    const Py_ssize_t dims = PySequence_Fast_GET_SIZE(size);
+    Py_ssize_t total = 1;
+    for (Py_ssize_t i = 0; i < dims; ++i) {
+        const Py_ssize_t n = dimension(PySequence_Fast_GET_ITEM(size, i));
+        if (n < 0 || (n != 0 && total > PY_SSIZE_T_MAX / n)) return -1;
+        total *= n;
+    }
+    return total;
+}
+
+// The values of an `out` array that is exactly an ndarray, else -1.
+Py_ssize_t values_of_out(const BulkMethod* m, PyObject* out) {
+    if (reinterpret_cast<PyObject*>(Py_TYPE(out)) != m->ndarray) return -1;
+    PyObject* size = PyObject_GetAttrString(out, "size");
+    if (size == nullptr) {
+        PyErr_Clear();
+        return -1;
+    }
+    const Py_ssize_t n = dimension(size);
+    Py_DECREF(size);
+    return n;
+}
+
+// Whether the call (generator first) asks for at least the threshold's values in a
+// form the bulk path reads; false for anything else.
+bool wants_bulk(const BulkMethod* m, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    const Py_ssize_t positional = nargs - 1;
+    const Py_ssize_t parameters = PyTuple_GET_SIZE(m->names);
+    if (positional < 0 || positional > parameters ||
+        !PyObject_TypeCheck(args[0], reinterpret_cast<PyTypeObject*>(m->objclass)))
+        return false;
+    PyObject* slots[MAX_PARAMETERS] = {};
+    for (Py_ssize_t i = 0; i < positional; ++i) slots[i] = args[1 + i];
+    const Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
+    for (Py_ssize_t k = 0; k < keywords; ++k) {
+        PyObject* key = PyTuple_GET_ITEM(kwnames, k);
+        Py_ssize_t at = 0;
+        while (at < parameters && PyTuple_GET_ITEM(m->names, at) != key &&
+               PyUnicode_Compare(PyTuple_GET_ITEM(m->names, at), key) != 0)
+            ++at;
+        if (at == parameters || slots[at] != nullptr) return false;  // NumPy's own error
+        slots[at] = args[nargs + k];
+    }
+    PyObject* count = slots[m->count_at];
+    Py_ssize_t n = -1;
+    if (count != nullptr && count != Py_None) {
+        n = values_of(count);
+    } else if (m->out_at >= 0 && slots[m->out_at] != nullptr && slots[m->out_at] != Py_None) {
+        n = values_of_out(m, slots[m->out_at]);
+    }
+    return n >= g_bulk_threshold;
+}
+
+PyObject* bulk_method_call(PyObject* self, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
+    const auto* m = reinterpret_cast<const BulkMethod*>(self);
+    const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    PyObject* target = wants_bulk(m, args, nargs, kwnames) ? m->bulk : m->numpy;
+    return PyObject_Vectorcall(target, args, nargsf, kwnames);
+}
+
+// Bound to an instance as a function is; the class's attribute is the object itself.
+PyObject* bulk_method_get(PyObject* self, PyObject* instance, PyObject*) {
+    if (instance == nullptr || instance == Py_None) return Py_NewRef(self);
+    return PyMethod_New(self, instance);
+}
+
+int bulk_method_traverse(PyObject* self, visitproc visit, void* arg) {
+    auto* m = reinterpret_cast<BulkMethod*>(self);
+    Py_VISIT(Py_TYPE(self));
+    Py_VISIT(m->numpy);
+    Py_VISIT(m->bulk);
+    Py_VISIT(m->names);
+    Py_VISIT(m->objclass);
+    Py_VISIT(m->ndarray);
+    return 0;
+}
+
+int bulk_method_clear(PyObject* self) {
+    auto* m = reinterpret_cast<BulkMethod*>(self);
+    Py_CLEAR(m->numpy);
+    Py_CLEAR(m->bulk);
+    Py_CLEAR(m->names);
+    Py_CLEAR(m->objclass);
+    Py_CLEAR(m->ndarray);
+    return 0;
+}
+
+void bulk_method_dealloc(PyObject* self) {
+    PyTypeObject* type = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    bulk_method_clear(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+// NumPy's method's name, qualified name and documentation.
+PyObject* numpy_attribute(PyObject* self, void* name) {
+    return PyObject_GetAttrString(reinterpret_cast<BulkMethod*>(self)->numpy, static_cast<const char*>(name));
+}
+
+PyObject* bulk_method_repr(PyObject* self) {
+    return PyUnicode_FromFormat("<ostrel bulk method over %R>", reinterpret_cast<BulkMethod*>(self)->numpy);
+}
+
+PyMemberDef BULK_METHOD_MEMBERS[] = {
+    {"__vectorcalloffset__", Py_T_PYSSIZET, offsetof(BulkMethod, vectorcall), Py_READONLY, nullptr},
+    {"__wrapped__", Py_T_OBJECT_EX, offsetof(BulkMethod, numpy), Py_READONLY, "NumPy's method."},
+    {"__objclass__", Py_T_OBJECT_EX, offsetof(BulkMethod, objclass), Py_READONLY, nullptr},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
+PyGetSetDef BULK_METHOD_GETSET[] = {
+    {"__name__", numpy_attribute, nullptr, nullptr, const_cast<char*>("__name__")},
+    {"__qualname__", numpy_attribute, nullptr, nullptr, const_cast<char*>("__qualname__")},
+    {"__doc__", numpy_attribute, nullptr, nullptr, const_cast<char*>("__doc__")},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot BULK_METHOD_SLOTS[] = {
+    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
+    {Py_tp_descr_get, reinterpret_cast<void*>(bulk_method_get)},
+    {Py_tp_traverse, reinterpret_cast<void*>(bulk_method_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(bulk_method_clear)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(bulk_method_dealloc)},
+    {Py_tp_repr, reinterpret_cast<void*>(bulk_method_repr)},
+    {Py_tp_members, BULK_METHOD_MEMBERS},
+    {Py_tp_getset, BULK_METHOD_GETSET},
+    {0, nullptr},
+};
+
+PyType_Spec BULK_METHOD_SPEC = {"ostrel._bridges.bulk_method", sizeof(BulkMethod), 0,
+                                Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL |
+                                    Py_TPFLAGS_METHOD_DESCRIPTOR | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+                                BULK_METHOD_SLOTS};
+
+PyTypeObject* g_bulk_method_type = nullptr;
+
+}  // namespace
+
+int ready_bulk_method(PyObject* module) {
+    PyObject* type = PyType_FromModuleAndSpec(module, &BULK_METHOD_SPEC, nullptr);
+    if (type == nullptr) return -1;
+    g_bulk_method_type = reinterpret_cast<PyTypeObject*>(type);  // kept for the module's life
+    return PyModule_AddObjectRef(module, "bulk_method_type", type);
+}
+
+// bulk_method(numpy_method, bulk, names, count, out): names, the parameters after self;
+// count, the name of the one that says how many values; out, that of `out` or None.
+PyObject* bulk_method(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs != 5 || !PyTuple_CheckExact(args[2]) || PyTuple_GET_SIZE(args[2]) > MAX_PARAMETERS) {
+        PyErr_SetString(PyExc_TypeError, "bulk_method(numpy_method, bulk, names, count, out)");
+        return nullptr;
+    }
+    PyObject* names = args[2];
+    auto index_of = [names](PyObject* name) -> Py_ssize_t {
+        for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(names); ++i)
+            if (PyUnicode_Check(name) && PyUnicode_Compare(PyTuple_GET_ITEM(names, i), name) == 0) return i;
+        return -1;
+    };
+    const Py_ssize_t count_at = index_of(args[3]);
+    const Py_ssize_t out_at = args[4] == Py_None ? -1 : index_of(args[4]);
+    if (count_at < 0 || (args[4] != Py_None && out_at < 0)) {
+        PyErr_SetString(PyExc_ValueError, "count and out must name parameters");
+        return nullptr;
+    }
+    PyObject* numpy = PyImport_ImportModule("numpy");
+    if (numpy == nullptr) return nullptr;
+    PyObject* ndarray = PyObject_GetAttrString(numpy, "ndarray");
+    PyObject* random = PyObject_GetAttrString(numpy, "random");
+    Py_DECREF(numpy);
+    PyObject* objclass = random == nullptr ? nullptr : PyObject_GetAttrString(random, "Generator");
+    Py_XDECREF(random);
+    if (ndarray == nullptr || objclass == nullptr) {
+        Py_XDECREF(ndarray);
+        Py_XDECREF(objclass);
+        return nullptr;
+    }
+    auto* m = PyObject_GC_New(BulkMethod, g_bulk_method_type);
+    if (m == nullptr) {
+        Py_DECREF(ndarray);
+        Py_DECREF(objclass);
+        return nullptr;
+    }
+    m->vectorcall = bulk_method_call;
+    m->numpy = Py_NewRef(args[0]);
+    m->bulk = Py_NewRef(args[1]);
+    m->names = Py_NewRef(names);
+    m->objclass = objclass;
+    m->ndarray = ndarray;
+    m->count_at = count_at;
+    m->out_at = out_at;
+    PyObject_GC_Track(m);
+    return reinterpret_cast<PyObject*>(m);
+}
+
+void count_bulk_call(const char* law) {
+    for (auto& c : g_counts)
+        if (std::strcmp(c.law, law) == 0) ++c.calls;
+}
+
+// bulk_counts(): {law: calls that took the bulk path and drew}.
+PyObject* bulk_counts(PyObject*, PyObject*) {
+    PyObject* counts = PyDict_New();
+    if (counts == nullptr) return nullptr;
+    for (const auto& c : g_counts) {
+        PyObject* n = PyLong_FromUnsignedLongLong(c.calls);
+        if (n == nullptr || PyDict_SetItemString(counts, c.law, n) != 0) {
+            Py_XDECREF(n);
+            Py_DECREF(counts);
+            return nullptr;
+        }
+        Py_DECREF(n);
+    }
+    return counts;
+}
+
+// bulk_threshold(n=None): the threshold, after setting it to n (at least 1) when given.
+PyObject* bulk_threshold(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs > 1) {
+        PyErr_SetString(PyExc_TypeError, "bulk_threshold(n=None)");
+        return nullptr;
+    }
+    if (nargs == 1 && args[0] != Py_None) {
+        const Py_ssize_t n = PyNumber_AsSsize_t(args[0], PyExc_OverflowError);
+        if (n == -1 && PyErr_Occurred()) return nullptr;
+        if (n < 1) {
+            PyErr_SetString(PyExc_ValueError, "the bulk threshold is at least 1");
+            return nullptr;
+        }
+        g_bulk_threshold = n;
+    }
+    return PyLong_FromSsize_t(g_bulk_threshold);
+}
+
+}  // namespace ostrel_bridges

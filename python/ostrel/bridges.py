@@ -80,10 +80,11 @@ class _Unreplayable:
     __slots__ = ()
 
     def _token(self) -> str:
-        token: str | None = self.__dict__.get("_ostrel_token")
+        token: str | None = getattr(self, "_ostrel_token", None)
         if token is None:
-            token = self.__dict__.setdefault("_ostrel_token", os.urandom(16).hex())
-        return token  # type: ignore[return-value]
+            token = os.urandom(16).hex()
+            setattr(self, "_ostrel_token", token)  # noqa: B010  (a slot of the subclass, or the instance's dict)
+        return token
 
     def __dask_tokenize__(self) -> tuple[str, str]:
         return (f"{type(self).__module__}.{type(self).__qualname__}", self._token())
@@ -155,19 +156,44 @@ def _owned_by(owner: Any, value: Any) -> Any:
 
 
 class BitGenerator(_Unreplayable, np.random.BitGenerator):
-    """A NumPy bit generator on Ostrel's words.
+    """A NumPy bit generator on Ostrel's words (the keyed stream).
 
     Use it as any NumPy bit generator: ``numpy.random.Generator(BitGenerator())``
-    (or ``ostrel.Generator()``), ``numpy.random.RandomState(BitGenerator())``.
-    Words are buffered 4096 at a time, each refill under a fresh 256-bit key (the
-    buffer is allocated at the first draw); ``random_raw`` of a large size fills
-    the array straight from the stream, over the threads ``ostrel.set_threads``
-    allows. ``next_double`` is the top 53 bits of a word times 2**-53, in [0, 1),
-    and ``next_uint32`` hands out both halves of a word before drawing the next.
-    A forked child never hands out words its parent buffered.
+    (or ``ostrel.Generator()``), ``ostrel.RandomState(BitGenerator())``.
 
-    There is no seed: passing one raises ``TypeError``, except a spawned
-    ``SeedSequence`` child, which frameworks pass and which changes nothing.
+    Parameters
+    ----------
+    seed : None or numpy.random.SeedSequence, optional
+        There is no seed: anything but None raises ``TypeError``, except a spawned
+        ``SeedSequence`` child (what SciPy and Dask pass when they make one generator
+        per task), which is kept as ``seed_seq`` and changes nothing.
+
+    Raises
+    ------
+    TypeError
+        For a seed ("ostrel.BitGenerator takes no seed: ...").
+
+    Notes
+    -----
+    Words are buffered, 64 at the first draw and then up to 4096 at a time, each
+    refill under a fresh 256-bit key; ``random_raw`` of a large size fills the array
+    straight from the stream, over the threads ``ostrel.set_threads`` allows.
+    ``next_double`` is the top 53 bits of a word times 2**-53, in [0, 1), as NumPy's
+    own; ``next_uint32`` hands out both halves of a word before drawing the next. A
+    forked child never hands out words its parent buffered. ``state`` round-trips
+    without restoring anything, so NumPy's generators on it pickle and copy (to
+    fresh, independent ones).
+
+    Examples
+    --------
+    >>> bg = ostrel.BitGenerator()
+    >>> bg.random_raw(2)
+    array([..., ...], dtype=uint64)
+    >>> np.random.Generator(bg).standard_normal(3).shape
+    (3,)
+    >>> ostrel.BitGenerator(42)
+    Traceback (most recent call last):
+    TypeError: ostrel.BitGenerator takes no seed: ...
     """
 
     def __init__(self, seed: np.random.SeedSequence | None = None) -> None:
@@ -199,7 +225,8 @@ class BitGenerator(_Unreplayable, np.random.BitGenerator):
     @property
     def state(self) -> dict[str, Any]:
         """``{"bit_generator": "ostrel.BitGenerator", "state": {}}``: the name and
-        nothing that could replay it. Assigning that dict back does nothing."""
+        nothing that could replay it. Assigning that dict back does nothing (any other
+        dict raises ``ValueError``, anything else ``TypeError``)."""
         return _State(bit_generator=_NAME, state={})
 
     @state.setter
@@ -230,9 +257,35 @@ class BitGenerator(_Unreplayable, np.random.BitGenerator):
     @overload
     def random_raw(self, size: _ShapeLike | None = None, *, output: Literal[False]) -> None: ...
     def random_raw(self, size: _ShapeLike | None = None, output: bool = True) -> Any:
-        """Raw 64-bit words: one int for ``size=None``, else a uint64 array of that shape.
-        With ``output=False`` the words are drawn and dropped, and None returned.
-        ``size`` is refused as NumPy's bit generators refuse it, whatever ``output``."""
+        """Raw 64-bit words of the stream.
+
+        Parameters
+        ----------
+        size : int or tuple of int, optional
+            The output's shape; None for one word.
+        output : bool, default True
+            False draws the words and drops them, and returns None.
+
+        Returns
+        -------
+        int or numpy.ndarray or None
+            One int for ``size=None``, else a uint64 array of that shape.
+
+        Raises
+        ------
+        TypeError, ValueError
+            For a size NumPy's bit generators refuse, with their messages.
+        OSError
+            When the kernel refuses the entropy of a key.
+
+        Examples
+        --------
+        >>> bg = ostrel.BitGenerator()
+        >>> bg.random_raw() < 2**64
+        True
+        >>> bg.random_raw((2, 3)).shape
+        (2, 3)
+        """
         words = self._words()
         if not output:
             n = 1 if size is None else _count_of(size)
@@ -246,8 +299,23 @@ class BitGenerator(_Unreplayable, np.random.BitGenerator):
         return int(out[0]) if size is None else out
 
     def spawn(self, n_children: int) -> list[BitGenerator]:
-        """``n_children`` new, independent bit generators (on spawned children of
-        this one's SeedSequence, as NumPy's own do; their words are fresh anyway)."""
+        """New, independent bit generators, as NumPy's own ``spawn`` makes them.
+
+        Parameters
+        ----------
+        n_children : int
+            How many, >= 0.
+
+        Returns
+        -------
+        list of BitGenerator
+            Each on a spawned child of this one's SeedSequence (their words are fresh anyway).
+
+        Examples
+        --------
+        >>> [type(b).__name__ for b in ostrel.BitGenerator().spawn(2)]
+        ['BitGenerator', 'BitGenerator']
+        """
         self._words()
         n = operator.index(n_children)
         if n < 0:
@@ -395,18 +463,46 @@ def _bulk_method(count: str, out: str | None = None) -> Callable[[Callable[..., 
 
 
 class Generator(_Unreplayable, np.random.Generator):
-    """``numpy.random.Generator`` on an ``ostrel.BitGenerator``: all of NumPy's random
-    API on Ostrel's words. ``Generator()`` makes its own bit generator; pickling,
-    copying and ``spawn`` give generators on fresh, independent ones.
+    """NumPy's ``Generator`` on an ``ostrel.BitGenerator``: all of NumPy's random API on
+    Ostrel's words, with large calls of eight methods filled in bulk.
 
+    Parameters
+    ----------
+    bit_generator : BitGenerator, optional
+        The bit generator to draw from; None makes a new one.
+
+    Raises
+    ------
+    TypeError
+        For any other bit generator (use ``numpy.random.Generator`` for those).
+
+    Notes
+    -----
     ``random``, ``uniform``, ``standard_normal``, ``normal``, ``standard_exponential``,
-    ``exponential``, ``integers`` and ``bytes`` fill arrays of 1024 values or more
-    (``_bridges.bulk_threshold()``) in bulk: one fresh stream key a call, the values
-    made in C++ (NumPy's unit conversions, ziggurats for normals and exponentials,
-    unbiased bounded integers), over the threads ``ostrel.set_threads`` allows, and
-    Ctrl-C ends them. Their signatures, shapes, dtypes, ``out=`` and errors are
-    NumPy's; scalars, smaller sizes and array parameters go straight to NumPy's own
-    method on the bit generator, at the cost of a call of NumPy's method."""
+    ``exponential``, ``integers`` and ``bytes`` fill arrays of 1024 values or more in
+    bulk: one fresh stream key a call, the values made in C++ (NumPy's unit
+    conversions, ziggurats for normals and exponentials, Lemire's unbiased bounded
+    integers) over the threads ``ostrel.set_threads`` allows, and Ctrl-C ends them.
+    Their signatures, shapes, dtypes, ``out=`` and errors are NumPy's; scalars,
+    smaller sizes and array parameters go straight to NumPy's own method, at the cost
+    of a call of NumPy's method. The bulk values follow NumPy's laws but are not the
+    values NumPy's loop would make from the same words. Every other method is NumPy's
+    own, on the bit generator's words. Pickling, copying and ``spawn`` give generators
+    on fresh, independent bit generators; each generator has a Dask token of its own.
+
+    Examples
+    --------
+    >>> g = ostrel.Generator()
+    >>> x = g.standard_normal(10**6)  # in bulk
+    >>> abs(float(x.mean())) < 0.01, abs(float(x.std()) - 1.0) < 0.01
+    (True, True)
+    >>> g.integers(0, 10, size=5)  # NumPy's own path
+    array([..., ..., ..., ..., ...])
+    """
+
+    # No __dict__, as NumPy's Generator has none: the interpreter then specialises a
+    # method's lookup on an instance, which a dict it cannot see into would prevent.
+    __slots__ = ("__weakref__", "_ostrel_token")
 
     def __init__(self, bit_generator: BitGenerator | None = None) -> None:
         if bit_generator is None:
@@ -417,6 +513,7 @@ class Generator(_Unreplayable, np.random.Generator):
                 "for another bit generator use numpy.random.Generator"
             )
         super().__init__(bit_generator)
+        self._ostrel_token = os.urandom(16).hex()
 
     # The bulk paths. Type checkers see NumPy's own methods, whose signatures these keep.
     if not TYPE_CHECKING:
@@ -509,15 +606,37 @@ _NO_SPARE = {"bit_generator": _NAME, "state": {}, "has_gauss": 0, "gauss": 0.0}
 
 
 class RandomState(_Unreplayable, np.random.RandomState):
-    """``numpy.random.RandomState`` on an ``ostrel.BitGenerator``: NumPy's legacy API,
-    the one scikit-learn's ``random_state=`` takes, on Ostrel's words.
+    """NumPy's legacy ``RandomState`` on an ``ostrel.BitGenerator``: the form
+    scikit-learn's ``random_state=`` takes.
 
-    ``RandomState()`` makes its own bit generator. NumPy's ``RandomState`` keeps the
-    second normal of each pair it draws for its next call; this one never lets that
-    spare outlive its context: a forked child drops it, a pickle or a copy does not
-    carry it (they are fresh instances), and a call that fails (the kernel refused
-    entropy, Ctrl-C) drops what it may have left. ``seed()`` raises ``TypeError``, as
-    NumPy's ``RandomState`` does on any bit generator but MT19937."""
+    Parameters
+    ----------
+    bit_generator : BitGenerator, optional
+        The bit generator to draw from; None makes a new one.
+
+    Raises
+    ------
+    TypeError
+        For any other bit generator.
+
+    Notes
+    -----
+    NumPy's ``RandomState`` keeps the second normal of each pair it draws for its
+    next call. This one never lets that spare outlive its context: a forked child
+    drops it, a pickle or a copy does not carry it (they are fresh instances), and a
+    call that fails (the kernel refused entropy, Ctrl-C) drops what it may have
+    left. ``numpy.random.RandomState(ostrel.BitGenerator())`` drops it in pickles and
+    copies too, but keeps it across a fork. ``seed()`` raises ``TypeError``, as NumPy's
+    ``RandomState`` does on any bit generator but MT19937.
+
+    Examples
+    --------
+    >>> rs = ostrel.RandomState()
+    >>> rs.randint(0, 10, size=3)
+    array([..., ..., ...])
+    >>> rs.standard_normal(2).shape
+    (2,)
+    """
 
     def __init__(self, bit_generator: BitGenerator | None = None) -> None:
         if bit_generator is None:
@@ -574,11 +693,34 @@ os.register_at_fork(after_in_child=_drop_spares_in_child)
 
 
 def default_rng(seed: Any = None) -> np.random.Generator:
-    """NumPy's ``default_rng`` for Ostrel's words: a new ``Generator()`` for None, a
-    generator on ``seed`` when it is an ``ostrel.BitGenerator``, ``seed`` itself when it
-    is a NumPy generator on one, and for a spawned SeedSequence child a generator on a
-    new bit generator made with it. Any other seed raises ``TypeError``. Dask finds it
-    as ``ostrel.random.default_rng`` when it draws a chunk."""
+    """NumPy's ``default_rng`` for Ostrel's words (Dask calls it as
+    ``ostrel.random.default_rng`` for each chunk).
+
+    Parameters
+    ----------
+    seed : None, BitGenerator, numpy.random.Generator or numpy.random.SeedSequence, optional
+        None for a new ``Generator()``; an ``ostrel.BitGenerator`` for a generator on
+        it; a NumPy generator on one, returned as it is; a spawned SeedSequence child,
+        for a generator on a new bit generator made with it.
+
+    Returns
+    -------
+    numpy.random.Generator
+        An ``ostrel.Generator``, or the generator given.
+
+    Raises
+    ------
+    TypeError
+        For any other seed: there is no seed (see Seeds and reproducibility).
+
+    Examples
+    --------
+    >>> type(ostrel.random.default_rng()).__name__
+    'Generator'
+    >>> ostrel.random.default_rng(42)
+    Traceback (most recent call last):
+    TypeError: ostrel.BitGenerator takes no seed: ...
+    """
     if isinstance(seed, np.random.Generator) and isinstance(seed.bit_generator, BitGenerator):
         return seed
     if isinstance(seed, BitGenerator):
@@ -587,33 +729,113 @@ def default_rng(seed: Any = None) -> np.random.Generator:
 
 
 class Random(_Unreplayable, _bridges.RandomBase):  # type: ignore[misc]
-    """``random.Random`` on Ostrel's words, in the way ``random.SystemRandom`` is one.
+    """The standard library's ``random.Random`` on Ostrel's words, in the way
+    ``random.SystemRandom`` is one.
 
-    ``random()`` is in [0, 1) with 53 random bits (unlike ``ostrel.random()``,
-    which may return 1.0); ``getrandbits(k)`` and ``randbytes(n)`` come from whole
-    64-bit words. Every other method of ``random.Random`` (``choices``,
-    ``randrange``, ``shuffle``, ``sample``, ...) works on top of them; ``gauss``
-    keeps no second value for the next call. ``seed()`` does nothing; ``getstate()``
-    and ``setstate()`` raise ``NotImplementedError``: there is no state to save or
-    restore. Pickling and copying give fresh instances.
+    Parameters
+    ----------
+    x : object, optional
+        Accepted and ignored, as ``random.SystemRandom`` ignores its seed.
+
+    Notes
+    -----
+    ``random()`` is in [0, 1) with 53 random bits (unlike ``ostrel.random()``, which
+    may return 1.0); ``getrandbits(k)`` and ``randbytes(n)`` come from whole 64-bit
+    words, all three in C++. Every other method of ``random.Random`` (``choices``,
+    ``randrange``, ``shuffle``, ``sample``, ...) is the standard library's own, on top
+    of them; ``gauss`` keeps no second value for the next call. ``seed()`` does
+    nothing; ``getstate()`` and ``setstate()`` raise ``NotImplementedError``. Pickling
+    and copying give fresh instances.
+
+    Examples
+    --------
+    >>> r = ostrel.Random()
+    >>> r.random()
+    ...
+    >>> sorted(r.sample(range(10), 10)) == list(range(10))
+    True
+    >>> r.getrandbits(128) < 2**128
+    True
     """
 
     def gauss(self, mu: float = 0.0, sigma: float = 1.0) -> float:
         """A normal deviate, as ``random.Random.gauss`` makes it from two uniforms, but
-        without keeping the pair's second value: a spare would be handed out twice by a
-        forked child and its parent, or by a copy and its original."""
+        without keeping the pair's second value (a spare would be handed out twice by
+        a forked child and its parent, or by a copy and its original).
+
+        Parameters
+        ----------
+        mu : float, default 0.0
+            The mean.
+        sigma : float, default 1.0
+            The standard deviation.
+
+        Returns
+        -------
+        float
+
+        Examples
+        --------
+        >>> r = ostrel.Random()
+        >>> round(sum(r.gauss(5.0, 1.0) for _ in range(10_000)) / 10_000)
+        5
+        """
         x2pi = self.random() * _TWO_PI
         g2rad = math.sqrt(-2.0 * math.log(1.0 - self.random()))
         return mu + math.cos(x2pi) * g2rad * sigma
 
     def seed(self, a: object = None, version: int = 2) -> None:  # noqa: ARG002  (random.Random's signature)
-        """Does nothing: there is no seed."""
+        """Does nothing: there is no seed.
+
+        Parameters
+        ----------
+        a : object, optional
+            Ignored.
+        version : int, default 2
+            Ignored.
+
+        Examples
+        --------
+        >>> r = ostrel.Random()
+        >>> r.seed(42)
+        >>> r.random() != ostrel.Random(42).random()
+        True
+        """
         return
 
     def getstate(self) -> NoReturn:
-        """Raises ``NotImplementedError``: there is no state."""
+        """Raises ``NotImplementedError``: there is no state to save.
+
+        Raises
+        ------
+        NotImplementedError
+            Always.
+
+        Examples
+        --------
+        >>> ostrel.Random().getstate()
+        Traceback (most recent call last):
+        NotImplementedError: ostrel.Random has no state: its words cannot be replayed
+        """
         raise NotImplementedError("ostrel.Random has no state: its words cannot be replayed")
 
     def setstate(self, state: object) -> NoReturn:
-        """Raises ``NotImplementedError``: there is no state."""
+        """Raises ``NotImplementedError``: there is no state to restore.
+
+        Parameters
+        ----------
+        state : object
+            Ignored.
+
+        Raises
+        ------
+        NotImplementedError
+            Always.
+
+        Examples
+        --------
+        >>> ostrel.Random().setstate(None)
+        Traceback (most recent call last):
+        NotImplementedError: ostrel.Random has no state: its words cannot be replayed
+        """
         raise NotImplementedError("ostrel.Random has no state: its words cannot be replayed")

@@ -39,17 +39,18 @@ struct Count {
                 {"integers", 0},
                 {"bytes", 0}};
 
-constexpr Py_ssize_t MAX_PARAMETERS = 8;
+constexpr Py_ssize_t MAX_PARAMETERS = 8;  // NumPy's methods here take at most five
 
 struct BulkMethod {
     PyObject_HEAD vectorcallfunc vectorcall;
-    PyObject* numpy;      // NumPy's method
-    PyObject* bulk;       // the bulk path
-    PyObject* names;      // the parameters after self, a tuple of str
-    PyObject* objclass;   // NumPy's Generator: anything else is NumPy's method's business
-    PyObject* ndarray;    // numpy.ndarray
-    Py_ssize_t count_at;  // the parameter that says how many values (size, length)
-    Py_ssize_t out_at;    // out, or -1
+    PyObject* numpy;            // NumPy's method
+    vectorcallfunc numpy_call;  // its vectorcall, called straight (null: through PyObject_Vectorcall)
+    PyObject* bulk;             // the bulk path
+    PyObject* names;            // the parameters after self, a tuple of str
+    PyObject* objclass;         // NumPy's Generator: anything else is NumPy's method's business
+    PyObject* ndarray;          // numpy.ndarray
+    Py_ssize_t count_at;        // the parameter that says how many values (size, length)
+    Py_ssize_t out_at;          // out, or -1
 };
 
 // How many values a size asks for: an int (anything with __index__ but a bool) or a
@@ -91,15 +92,14 @@ Py_ssize_t values_of_out(const BulkMethod* m, PyObject* out) {
 }
 
 // Whether the call (generator first) asks for at least the threshold's values in a
-// form the bulk path reads; false for anything else.
+// form the bulk path reads; false for anything else. A scalar call, the common one,
+// is decided by a few comparisons.
 bool wants_bulk(const BulkMethod* m, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     const Py_ssize_t positional = nargs - 1;
     const Py_ssize_t parameters = PyTuple_GET_SIZE(m->names);
-    if (positional < 0 || positional > parameters ||
-        !PyObject_TypeCheck(args[0], reinterpret_cast<PyTypeObject*>(m->objclass)))
-        return false;
-    PyObject* slots[MAX_PARAMETERS] = {};
-    for (Py_ssize_t i = 0; i < positional; ++i) slots[i] = args[1 + i];
+    if (positional < 0 || positional > parameters) return false;  // NumPy's own error
+    PyObject* count = m->count_at < positional ? args[1 + m->count_at] : nullptr;
+    PyObject* out = m->out_at >= 0 && m->out_at < positional ? args[1 + m->out_at] : nullptr;
     const Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
     for (Py_ssize_t k = 0; k < keywords; ++k) {
         PyObject* key = PyTuple_GET_ITEM(kwnames, k);
@@ -107,24 +107,25 @@ bool wants_bulk(const BulkMethod* m, PyObject* const* args, Py_ssize_t nargs, Py
         while (at < parameters && PyTuple_GET_ITEM(m->names, at) != key &&
                PyUnicode_Compare(PyTuple_GET_ITEM(m->names, at), key) != 0)
             ++at;
-        if (at == parameters || slots[at] != nullptr) return false;  // NumPy's own error
-        slots[at] = args[nargs + k];
+        if (at == parameters || at < positional) return false;  // unknown or given twice: NumPy's own error
+        if (at == m->count_at) count = args[nargs + k];
+        if (at == m->out_at) out = args[nargs + k];
     }
-    PyObject* count = slots[m->count_at];
     Py_ssize_t n = -1;
     if (count != nullptr && count != Py_None) {
         n = values_of(count);
-    } else if (m->out_at >= 0 && slots[m->out_at] != nullptr && slots[m->out_at] != Py_None) {
-        n = values_of_out(m, slots[m->out_at]);
+    } else if (out != nullptr && out != Py_None) {
+        n = values_of_out(m, out);
     }
-    return n >= g_bulk_threshold;
+    return n >= g_bulk_threshold && PyObject_TypeCheck(args[0], reinterpret_cast<PyTypeObject*>(m->objclass));
 }
 
 PyObject* bulk_method_call(PyObject* self, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
     const auto* m = reinterpret_cast<const BulkMethod*>(self);
     const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
-    PyObject* target = wants_bulk(m, args, nargs, kwnames) ? m->bulk : m->numpy;
-    return PyObject_Vectorcall(target, args, nargsf, kwnames);
+    if (wants_bulk(m, args, nargs, kwnames)) return PyObject_Vectorcall(m->bulk, args, nargsf, kwnames);
+    if (m->numpy_call != nullptr) return m->numpy_call(m->numpy, args, nargsf, kwnames);
+    return PyObject_Vectorcall(m->numpy, args, nargsf, kwnames);
 }
 
 // Bound to an instance as a function is; the class's attribute is the object itself.
@@ -199,7 +200,8 @@ PyType_Slot BULK_METHOD_SLOTS[] = {
 
 PyType_Spec BULK_METHOD_SPEC = {"ostrel._bridges.bulk_method", sizeof(BulkMethod), 0,
                                 Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL |
-                                    Py_TPFLAGS_METHOD_DESCRIPTOR | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+                                    Py_TPFLAGS_METHOD_DESCRIPTOR | Py_TPFLAGS_DISALLOW_INSTANTIATION |
+                                    Py_TPFLAGS_IMMUTABLETYPE,
                                 BULK_METHOD_SLOTS};
 
 PyTypeObject* g_bulk_method_type = nullptr;
@@ -252,6 +254,7 @@ PyObject* bulk_method(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     }
     m->vectorcall = bulk_method_call;
     m->numpy = Py_NewRef(args[0]);
+    m->numpy_call = PyVectorcall_Function(args[0]);
     m->bulk = Py_NewRef(args[1]);
     m->names = Py_NewRef(names);
     m->objclass = objclass;

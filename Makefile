@@ -4,6 +4,7 @@
 #               bench/quality-report.md, the site's quality table and the figures
 #               in docs/ (QUALITY_ARGS="--only stream" reruns one source).
 # make sanitize: both test suites under AddressSanitizer and UndefinedBehaviorSanitizer.
+# make docs: the documentation site (make docs-serve serves it on localhost:8000).
 SHELL := /bin/bash
 
 # A Python 3.12 interpreter: python3.12 on PATH, else pyenv's; PYTHON=... overrides.
@@ -23,7 +24,7 @@ pip_install = $(VPY) -c 'import sys, tomllib; d = tomllib.load(open("pyproject.t
 # Warnings are errors in CI (CI=true), where the build must stay warning-free.
 WERROR ?= $(if $(CI),ON,OFF)
 
-.PHONY: test cpp-test py-test run bench quality sanitize sanitize-cpp sanitize-py gtest chromium wheel lint docs clean
+.PHONY: test cpp-test py-test run bench quality sanitize sanitize-cpp sanitize-py gtest chromium openssl wheel lint docs docs-serve clean
 
 test: cpp-test py-test
 
@@ -79,9 +80,24 @@ $(VENV)/.figures: $(VENV)/.deps
 	$(call pip_install,figures)
 	touch $@
 
-# One run: the C++ kernels and fills, the Python peers, then the site's table and
+# What the bench adds: a client whose small calls it times.
+$(VENV)/.bench: $(VENV)/.figures
+	$(call pip_install,bench)
+	touch $@
+
+# OpenSSL's headers, for its AES-256-CTR beside the stream's kernels (from Debian's packages).
+openssl:
+	@if [ ! -f /usr/include/openssl/evp.h ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq libssl-dev; \
+	  else \
+	    echo "OpenSSL's headers are missing (the bench leaves it out); run: sudo apt-get install -y libssl-dev"; \
+	  fi; \
+	fi
+
+# One run: the C++ kernels and fills, the Python peers, then the site's tables and
 # docs/speed.png from those very figures.
-bench: $(VENV)/.installed cpp-test $(VENV)/.figures
+bench: openssl $(VENV)/.installed cpp-test $(VENV)/.bench
 	uptime
 	$(CPP_BUILD)/ostrel_bench_kernels | tee build/bench-kernels.txt
 	$(VPY) bench/bench_python.py build/bench-python.json
@@ -159,10 +175,17 @@ chromium:
 	  fi; \
 	fi
 
-docs: $(VENV)/.docs-deps chromium
+# The examples of the reference and the pages run while the site builds: the package is installed first.
+docs: $(VENV)/.docs-deps $(VENV)/.installed chromium
 	rm -rf docs/_build docs/api
 	$(VENV)/bin/sphinx-build -W --keep-going -q -b html docs docs/_build/html
 	$(VPY) -m pytest -p no:cacheprovider -o testpaths=tests/docs tests/docs
+
+# The built site over HTTP on localhost (search shows its previews only there); Ctrl-C stops it.
+DOCS_PORT ?= 8000
+docs-serve:
+	@test -f docs/_build/html/index.html || { echo "build the site first: make docs"; exit 1; }
+	$(VPY) -m http.server $(DOCS_PORT) --bind 127.0.0.1 --directory docs/_build/html
 
 clean:
 	rm -rf build dist $(VENV) docs/_build docs/api

@@ -1,6 +1,7 @@
 // Nanoseconds per word of every word-hash kernel this CPU supports, the floor
 // of this machine for the AVX-512 kernel, and the whole bulk fill (random_batch)
-// with one and two threads; medians of several runs.
+// with one and two threads; then every stream kernel, the AES kernels beside their
+// floor and OpenSSL's AES-256-CTR; medians of several runs.
 //
 // The floor: the compression's unavoidable vector operations per word, counted
 // by running the kernel template itself on a counting "vector" that records
@@ -10,10 +11,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <immintrin.h>
+
+#ifdef OSTREL_BENCH_OPENSSL
+#include <openssl/evp.h>
+#endif
 
 #include "ostrel/core/batch_fill.hpp"
 #include "ostrel/core/ostrel_core.hpp"
@@ -139,6 +145,126 @@ __attribute__((target("avx512f"))) void op_mix_loop() {
 
 double ns_per_op_avx512() { return median_ns(op_mix_loop, static_cast<double>(STEPS * ACC * 3), 3); }
 
+// ---- the stream ----
+
+volatile int g_sink;  // what the loops below made, so that they are not optimised away
+
+// Nanoseconds per AES round instruction at the CPU's throughput: a loop of independent
+// rounds (24 registers' worth) at the kernel's width, at this moment's clock.
+template <class Round>
+double ns_per_round(Round round) {
+    return median_ns(round, static_cast<double>(STEPS) * ACC, 3);
+}
+
+__attribute__((target("aes"))) void aes128_loop() {
+    __m128i acc[ACC];
+    for (int k = 0; k < ACC; ++k) acc[k] = _mm_set1_epi32(k);
+    const __m128i key = _mm_set1_epi32(0x5A5A5A5A);
+    for (std::size_t s = 0; s < STEPS; ++s) {
+#pragma GCC unroll 24
+        for (int k = 0; k < ACC; ++k) acc[k] = _mm_aesenc_si128(acc[k], key);
+    }
+    __m128i sum = acc[0];
+    for (int k = 1; k < ACC; ++k) sum = _mm_xor_si128(sum, acc[k]);
+    g_sink = _mm_cvtsi128_si32(sum);
+}
+
+__attribute__((target("vaes,avx2"))) void aes256_loop() {
+    __m256i acc[ACC];
+    for (int k = 0; k < ACC; ++k) acc[k] = _mm256_set1_epi32(k);
+    const __m256i key = _mm256_set1_epi32(0x5A5A5A5A);
+    for (std::size_t s = 0; s < STEPS; ++s) {
+#pragma GCC unroll 24
+        for (int k = 0; k < ACC; ++k) acc[k] = _mm256_aesenc_epi128(acc[k], key);
+    }
+    __m256i sum = acc[0];
+    for (int k = 1; k < ACC; ++k) sum = _mm256_xor_si256(sum, acc[k]);
+    g_sink = _mm256_extract_epi32(sum, 0);
+}
+
+__attribute__((target("vaes,avx512f"))) void aes512_loop() {
+    __m512i acc[ACC];
+    for (int k = 0; k < ACC; ++k) acc[k] = _mm512_set1_epi32(k);
+    const __m512i key = _mm512_set1_epi32(0x5A5A5A5A);
+    for (std::size_t s = 0; s < STEPS; ++s) {
+#pragma GCC unroll 24
+        for (int k = 0; k < ACC; ++k) acc[k] = _mm512_aesenc_epi128(acc[k], key);
+    }
+    __m512i sum = acc[0];
+    for (int k = 1; k < ACC; ++k) sum = _mm512_xor_si512(sum, acc[k]);
+    alignas(64) int lanes[16];
+    _mm512_store_si512(lanes, sum);
+    g_sink = lanes[0];
+}
+
+// The floor of an AES kernel: its 14 round instructions a 16-byte block (two words),
+// over the blocks one instruction takes, at the loop's throughput; 0 when none.
+double aes_floor(const std::string& name) {
+    if (name == "aes_ni") return 7.0 * ns_per_round(aes128_loop);
+    if (name == "aes_vaes256") return 3.5 * ns_per_round(aes256_loop);
+    if (name == "aes_vaes512") return 1.75 * ns_per_round(aes512_loop);
+    return 0.0;
+}
+
+#ifdef OSTREL_BENCH_OPENSSL
+// OpenSSL's AES-256-CTR (EVP) making the same keystream into `out`: it encrypts, so
+// the output is first zeroed and then encrypted in place.
+double openssl_ns(const std::uint8_t* key, std::uint64_t* out, std::size_t n, int runs) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    std::uint8_t iv[16] = {};
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_ctr(), nullptr, key, iv);
+    const double ns = median_ns(
+        [&] {
+            std::memset(out, 0, 8 * n);
+            int len = 0;
+            auto* bytes = reinterpret_cast<unsigned char*>(out);
+            EVP_EncryptUpdate(ctx, bytes, &len, bytes, static_cast<int>(8 * n));
+        },
+        static_cast<double>(n), runs);
+    EVP_CIPHER_CTX_free(ctx);
+    return ns;
+}
+#endif
+
+// Each stream kernel this CPU runs, in ns/word: a 32 KiB fill (in the first-level
+// cache) repeated, and a fill of 2^20 words (8 MiB, through memory); an AES kernel
+// beside its floor and OpenSSL's AES-256-CTR (where the bench was built with it).
+void stream_kernels(std::vector<std::uint64_t>& words) {
+    constexpr std::size_t SMALL = 4096, REPEAT = 256;
+    const std::size_t large = words.size();
+    std::size_t count = 0;
+    const ostrel::StreamKernel* streams = ostrel::stream_kernels(&count);
+    const auto* key_bytes = reinterpret_cast<const std::uint8_t*>(words.data());
+    std::printf("%-24s %10s %10s %10s\n", "stream kernel", "L1 ns/word", "ns/word", "floor");
+    for (std::size_t k = 0; k < count; ++k) {
+        const ostrel::StreamKernel& s = streams[k];
+        if (!s.supported()) {
+            std::printf("stream %-17s %10s\n", s.name, "unsupported");
+            continue;
+        }
+        const ostrel::StreamKey key = ostrel::stream_key(s, key_bytes);
+        const std::size_t per = s.primitive->block_words;
+        const double small = median_ns(
+            [&] {
+                for (std::size_t r = 0; r < REPEAT; ++r)
+                    s.blocks(key.schedule, 7, r * SMALL, words.data(), SMALL / per);
+            },
+            static_cast<double>(SMALL * REPEAT), 9);
+        const double big = median_ns([&] { s.blocks(key.schedule, 7, 0, words.data(), large / per); }, large, 9);
+        const double floor = aes_floor(s.name);
+        if (floor > 0.0) {
+            std::printf("stream %-17s %10.3f %10.3f %10.3f\n", s.name, small, big, floor);
+        } else {
+            std::printf("stream %-17s %10.3f %10.3f %10s\n", s.name, small, big, "-");
+        }
+    }
+#ifdef OSTREL_BENCH_OPENSSL
+    const double small = openssl_ns(key_bytes, words.data(), SMALL, 9);
+    const double big = openssl_ns(key_bytes, words.data(), large, 9);
+    std::printf("stream %-17s %10.3f %10.3f %10s\n", "openssl_evp", small, big, "-");
+#endif
+}
+
 }  // namespace
 
 int main() {
@@ -195,52 +321,7 @@ int main() {
         std::sort(ratio.begin(), ratio.end());
         std::printf("%-24s %10.2fx  (median of 15 pairs)\n", "random_batch(10^6)/kernel", ratio[ratio.size() / 2]);
     }
-    {
-        // The keyed stream: each kernel in ns/word, then the AVX-512 BLAKE2s stream
-        // against the AVX-512 word hash in turn.
-        std::size_t stream_count = 0;
-        const ostrel::StreamKernel* streams = ostrel::stream_kernels(&stream_count);
-        const auto* key_bytes = reinterpret_cast<const std::uint8_t*>(words.data());
-        std::printf("%-24s %10s\n", "stream kernel", "ns/word");
-        const ostrel::StreamKernel* blake2s_avx512 = nullptr;
-        for (std::size_t k = 0; k < stream_count; ++k) {
-            const ostrel::StreamKernel& s = streams[k];
-            if (!s.supported()) {
-                std::printf("stream %-17s %10s\n", s.name, "unsupported");
-                continue;
-            }
-            if (std::string(s.name) == "blake2s_avx512") blake2s_avx512 = &s;
-            const ostrel::StreamKey key = ostrel::stream_key(s, key_bytes);
-            const std::size_t blocks = N / s.primitive->block_words;
-            const double ns = median_ns([&] { s.blocks(key.schedule, 7, 0, words.data(), blocks); }, N, 9);
-            std::printf("stream %-17s %10.2f\n", s.name, ns);
-        }
-        if (blake2s_avx512 != nullptr) {
-            // A stream compression's vector ops: 80 G steps of 12, the 40 additions of
-            // message words 0-3 over ten rounds, less round 0's three columns done once
-            // per fill (3 G steps and tau's 2 additions), plus 16 XORs for the output:
-            // for 64 words, against the word hash's 934 for 16.
-            constexpr double STREAM_OPS = 80 * 12 + 40 - (3 * 12 + 2) + 16;
-            const ostrel::StreamKey key = ostrel::stream_key(*blake2s_avx512, key_bytes);
-            const ostrel::HashKernel* avx512 = nullptr;
-            for (std::size_t k = 0; k < count; ++k)
-                if (std::string(kernels[k].name) == "avx512") avx512 = &kernels[k];
-            std::vector<double> ratio, floor_ratio;
-            for (int r = 0; r < 15; ++r) {
-                const double stream =
-                    median_ns([&] { blake2s_avx512->blocks(key.schedule, 7, 0, words.data(), N / 4); }, N, 3);
-                const double hash = median_ns([&] { avx512->hash(words.data(), words.data(), N); }, N, 3);
-                ratio.push_back(stream / hash);
-                floor_ratio.push_back(stream / (ns_per_op_avx512() * STREAM_OPS / 64.0));
-            }
-            std::sort(ratio.begin(), ratio.end());
-            std::sort(floor_ratio.begin(), floor_ratio.end());
-            std::printf("%-24s %10.2fx  (median of 15 pairs; four words per compression against one; ops: %.2fx)\n",
-                        "avx512 stream / word hash", ratio[ratio.size() / 2], STREAM_OPS / 4 / 934);
-            std::printf("%-24s %10.2fx  (median of 15 pairs; %.0f ops per 64 words at the ports' throughput)\n",
-                        "avx512 stream / floor", floor_ratio[floor_ratio.size() / 2], STREAM_OPS);
-        }
-    }
+    stream_kernels(words);
     ostrel::OstrelCore rng;
     for (const std::size_t threads : {1, 2}) {
         ostrel::set_threads(threads);

@@ -2,14 +2,20 @@
 
 These machines are shared and noisy, so every comparison is measured in
 interleaved rounds (each contender once per round, in turn) and reported as the
-median over rounds of the per-round figure; a ratio is the median of the
-per-round ratios, so a slow moment of the machine affects both sides of it.
+median over rounds of the per-round figure; a ratio is ostrel's time over the
+peer's, the median of the per-round ratios, so a slow moment of the machine
+affects both sides of it. Below 1, ostrel is faster.
 
     python bench/bench_python.py [RESULTS.json]
+
+The results are sections of rows (call, ostrel's time, the peer's, the ratio and
+its target), which bench/readme_tables.py turns into the tables of the
+performance page.
 """
 
 import json
 import os
+import platform
 import random
 import secrets
 import statistics
@@ -21,7 +27,7 @@ import timeit
 import numpy as np
 
 import ostrel
-from ostrel import _c_core
+from ostrel import _bridges, _c_core
 
 N = 10**6
 LOOP = 200_000
@@ -50,9 +56,9 @@ def bulk(fn, count):
     return measure
 
 
-def call(stmt, glob):
+def call(stmt, glob, loop=LOOP):
     timer = timeit.Timer(stmt, globals=glob)
-    return lambda: timer.timeit(number=LOOP) / LOOP * 1e9
+    return lambda: timer.timeit(number=loop) / loop * 1e9
 
 
 def median(samples):
@@ -61,6 +67,30 @@ def median(samples):
 
 def ratio(samples, a, b):
     return statistics.median(x / y for x, y in zip(samples[a], samples[b]))
+
+
+def row(samples, call, ours, peer, target="", **extra):
+    """A table row: ostrel's median, the peer's, and the median ratio of the two."""
+    return {
+        "call": call,
+        "ostrel": median(samples[ours]),
+        "peer": median(samples[peer]),
+        "ratio": ratio(samples, ours, peer),
+        "target": target,
+        **extra,
+    }
+
+
+def section(title, peer, unit, rows, note=""):
+    return {"title": title, "peer": peer, "unit": unit, "rows": rows, "note": note}
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as f:
+            return next(line.split(":", 1)[1].strip() for line in f if line.startswith("model name"))
+    except (OSError, StopIteration):
+        return platform.processor() or "unknown CPU"
 
 
 def peak_rss_growth(n):
@@ -87,10 +117,305 @@ def with_threads(n, fn):
     return run
 
 
+def with_kernel(name, fn):
+    def run():
+        active = _bridges.stream_kernel()[0]
+        _bridges.use_stream_kernel(name)
+        try:
+            return fn()
+        finally:
+            _bridges.use_stream_kernel(active)
+
+    return run
+
+
 def cli_seconds(cmd):
     start = time.perf_counter()
     subprocess.run(cmd, stdout=subprocess.DEVNULL, check=True)
     return time.perf_counter() - start
+
+
+def stream_kernels():
+    """random_raw(10**6) with each stream kernel this CPU runs, against PCG64."""
+    bg, pcg = ostrel.BitGenerator(), np.random.PCG64()
+    kernels = [name for name, _, supported in _bridges.stream_kernels() if supported]
+    contenders = {"PCG64": bulk(lambda: pcg.random_raw(N), N)}
+    for name in kernels:
+        contenders[name] = with_kernel(name, bulk(lambda: bg.random_raw(N), N))
+    s = rounds(contenders)
+    targets = {"aes_ni": "<= 1.0"}
+    primitives = {name: primitive for name, primitive, _ in _bridges.stream_kernels()}
+    rows = [row(s, f"{name} ({primitives[name]})", name, "PCG64", targets.get(name, "")) for name in kernels]
+    active = _bridges.stream_kernel()[0]
+    rows[kernels.index(active)]["target"] = "<= 0.6 (the kernel in use)"
+    return section(
+        "The stream's kernels: `BitGenerator().random_raw(10**6)`, each kernel in turn",
+        "NumPy's `PCG64().random_raw(10**6)`",
+        "ns/word",
+        rows,
+    )
+
+
+def bulk_draws(rng, gen):
+    calls = {
+        "random(10**6)": (lambda g: g.random(N), "<= 0.8"),
+        "uniform(-1, 2, 10**6)": (lambda g: g.uniform(-1.0, 2.0, N), "<= 0.9"),
+        "standard_normal(10**6)": (lambda g: g.standard_normal(N), "<= 0.6"),
+        "normal(1, 2, 10**6)": (lambda g: g.normal(1.0, 2.0, N), ""),
+        "standard_exponential(10**6)": (lambda g: g.standard_exponential(N), "<= 0.8"),
+        "exponential(2, 10**6)": (lambda g: g.exponential(2.0, N), ""),
+        "integers(0, 10**6, size=10**6)": (lambda g: g.integers(0, N, size=N), "<= 0.8"),
+        "bytes(8 * 10**6)": (lambda g: g.bytes(8 * N), ""),
+    }
+    # NumPy's call right before ostrel's: a call's first touch of a fresh array costs
+    # page faults, and what the call before it freed decides how many, so the two of a
+    # pair meet the allocator in the same state.
+    contenders = {}
+    for name, (draw, _) in calls.items():
+        contenders[f"numpy {name}"] = bulk((lambda d: lambda: d(rng))(draw), N)
+        contenders[f"ostrel {name}"] = bulk((lambda d: lambda: d(gen))(draw), N)
+    s = rounds(contenders)
+    rows = [row(s, f"`{name}`", f"ostrel {name}", f"numpy {name}", target) for name, (_, target) in calls.items()]
+    return section("Bulk draws of `ostrel.Generator()`, one thread", "NumPy's `default_rng()`", "ns/value", rows), s
+
+
+def two_threads(rng, gen):
+    n = 10**7
+    calls = {
+        "random(10**7)": (lambda g: g.random(n), "<= 0.5"),
+        "uniform(-1, 2, 10**7)": (lambda g: g.uniform(-1.0, 2.0, n), ""),
+        "standard_normal(10**7)": (lambda g: g.standard_normal(n), ""),
+        "normal(1, 2, 10**7)": (lambda g: g.normal(1.0, 2.0, n), ""),
+        "standard_exponential(10**7)": (lambda g: g.standard_exponential(n), ""),
+        "exponential(2, 10**7)": (lambda g: g.exponential(2.0, n), ""),
+        "integers(0, 10**6, size=10**7)": (lambda g: g.integers(0, N, size=n), ""),
+        "bytes(8 * 10**7)": (lambda g: g.bytes(8 * n), ""),
+    }
+    contenders = {}
+    for name, (draw, _) in calls.items():
+        contenders[f"numpy {name}"] = bulk((lambda d: lambda: d(rng))(draw), n)
+        contenders[f"one {name}"] = bulk((lambda d: lambda: d(gen))(draw), n)
+        contenders[f"two {name}"] = with_threads(2, bulk((lambda d: lambda: d(gen))(draw), n))
+    s = rounds(contenders, rounds=5)
+    rows = [
+        row(s, f"`{name}`", f"two {name}", f"numpy {name}", target, speedup=ratio(s, f"one {name}", f"two {name}"))
+        for name, (_, target) in calls.items()
+    ]
+    return section(
+        "Bulk draws on two threads (`ostrel.set_threads(2)`)",
+        "NumPy's `default_rng()` (one thread: it has no other)",
+        "ns/value",
+        rows,
+        note="The last column is one thread's time over two threads': above 1, two are faster.",
+    )
+
+
+def numpy_methods(rng, gen):
+    """NumPy's own loops through ostrel.Generator, on the bit generator's buffered words."""
+    pool = np.arange(N)
+    calls = {
+        "gamma(2, size=10**6)": lambda g: g.gamma(2.0, size=N),
+        "beta(2, 3, 10**6)": lambda g: g.beta(2.0, 3.0, N),
+        "poisson(4, 10**6)": lambda g: g.poisson(4.0, N),
+        "binomial(10, 0.3, 10**6)": lambda g: g.binomial(10, 0.3, N),
+        "lognormal(0, 1, 10**6)": lambda g: g.lognormal(0.0, 1.0, N),
+        "chisquare(3, 10**6)": lambda g: g.chisquare(3.0, N),
+        "standard_t(5, 10**6)": lambda g: g.standard_t(5.0, N),
+        "choice(10**6, 10**6)": lambda g: g.choice(N, N),
+        "permutation(10**6)": lambda g: g.permutation(N),
+        "shuffle(10**6 values)": lambda g: g.shuffle(pool),
+    }
+    contenders = {}
+    for name, draw in calls.items():
+        contenders[f"numpy {name}"] = bulk((lambda d: lambda: d(rng))(draw), N)
+        contenders[f"ostrel {name}"] = bulk((lambda d: lambda: d(gen))(draw), N)
+    s = rounds(contenders, rounds=7)
+    rows = [row(s, f"`{name}`", f"ostrel {name}", f"numpy {name}", "<= 1.05") for name in calls]
+    return section(
+        "NumPy's own methods through `ostrel.Generator()`, on the stream's buffered words",
+        "NumPy's `default_rng()`",
+        "ns/value",
+        rows,
+    )
+
+
+def small_calls(rng, gen):
+    """Every bulk method, and choice, permutation, shuffle, at the sizes most code asks
+    for, on three generators; ratios against NumPy's Generator on our own bit generator
+    (the cost of the dispatch) and against default_rng() (what users compare with)."""
+    ours = np.random.Generator(ostrel.BitGenerator())
+    generators = {"ostrel": gen, "bits": ours, "numpy": rng}
+    pools = {n: {name: np.arange(n) for name in generators} for n in (10, 100, 1000)}
+    calls, sizes = {}, {}
+    for size in (None, 10, 100, 1000):
+        label = "" if size is None else f"{size}"
+        for method, args in (
+            ("random", "{s}"),
+            ("uniform", "0.0, 1.0, {s}"),
+            ("standard_normal", "{s}"),
+            ("normal", "0.0, 1.0, {s}"),
+            ("standard_exponential", "{s}"),
+            ("exponential", "1.0, {s}"),
+            ("integers", "0, 10, {s}"),
+            ("choice", "10, {s}"),
+        ):
+            name = f"{method}({args.format(s=label).rstrip(', ')})"
+            calls[name], sizes[name] = f"g.{method}({args.format(s=size)})", size
+    for n in (10, 100, 1000):
+        for name, stmt in (
+            (f"bytes({n})", f"g.bytes({n})"),
+            (f"permutation({n})", f"g.permutation({n})"),
+            (f"shuffle({n} values)", f"g.shuffle(pool[{n}][name])"),
+        ):
+            calls[name], sizes[name] = stmt, n
+    contenders = {}
+    for name, stmt in calls.items():
+        for who, g in generators.items():
+            glob = {"g": g, "pool": pools, "name": who}
+            contenders[f"{who} {name}"] = call(stmt, glob, loop=5000)
+    s = rounds(contenders, rounds=7)
+    rows = []
+    for name in calls:
+        short = sizes[name] in (None, 10)
+        rows.append(
+            row(
+                s,
+                f"`{name}`",
+                f"ostrel {name}",
+                f"bits {name}",
+                "<= 1.05",
+                numpy=median(s[f"numpy {name}"]),
+                numpy_ratio=ratio(s, f"ostrel {name}", f"numpy {name}"),
+                numpy_target="<= 1.1" if short else "",
+            )
+        )
+    return section(
+        "Small calls of `ostrel.Generator()`",
+        "NumPy's `Generator` on `ostrel.BitGenerator()`",
+        "ns/call",
+        rows,
+        note="The ratio column compares the same NumPy code on the same words: it is the cost of choosing "
+        "between the bulk path and NumPy's; the last column compares with NumPy's `default_rng()`.",
+    )
+
+
+def networkx_graph(rng_factory):
+    try:
+        import networkx
+    except ImportError:
+        return None
+    makers = {
+        "ostrel": ostrel.Generator,
+        "bits": lambda: np.random.Generator(ostrel.BitGenerator()),
+        "numpy": rng_factory,
+    }
+    contenders = {
+        who: (lambda m: lambda: bulk(lambda: networkx.gnp_random_graph(2000, 0.01, seed=m()), 1)() / 1e9)(make)
+        for who, make in makers.items()
+    }
+    s = rounds(contenders, rounds=5)
+    return section(
+        "A client: networkx `gnp_random_graph(2000, 0.01, seed=generator)`",
+        "NumPy's `default_rng()`",
+        "s",
+        [
+            row(s, "`ostrel.Generator()`", "ostrel", "numpy", "<= 1.05"),
+            row(s, "`numpy.random.Generator(ostrel.BitGenerator())`", "bits", "numpy", ""),
+        ],
+    )
+
+
+def scalar_calls():
+    g = _c_core.OstrelCore()
+    orand = ostrel.Random()
+    sysrand = random.SystemRandom()
+    glob = {
+        "ostrel": ostrel,
+        "_c_core": _c_core,
+        "g": g,
+        "random": random,
+        "sysrand": sysrand,
+        "secrets": secrets,
+        "orand": orand,
+    }
+    c = rounds(
+        {
+            "random.random()": call("random.random()", glob),
+            "_c_core.random()": call("_c_core.random()", glob),
+            "ostrel.random()": call("ostrel.random()", glob),
+            "OstrelCore.random()": call("g.random()", glob),
+            "_c_core.gauss(0, 1)": call("_c_core.gauss(0.0, 1.0)", glob),
+            "random.gauss(0, 1)": call("random.gauss(0.0, 1.0)", glob),
+            "ostrel.Random().random()": call("orand.random()", glob),
+            "ostrel.Random().getrandbits(64)": call("orand.getrandbits(64)", glob),
+            "random.getrandbits(64)": call("random.getrandbits(64)", glob),
+            "SystemRandom().random()": call("sysrand.random()", glob),
+            "SystemRandom().getrandbits(64)": call("sysrand.getrandbits(64)", glob),
+        }
+    )
+    rows = [
+        row(c, "`ostrel.random()`", "ostrel.random()", "random.random()", "<= 1.05"),
+        row(c, "`_c_core.random()`", "_c_core.random()", "random.random()", "<= 1.05"),
+        row(c, "`OstrelCore().random()`", "OstrelCore.random()", "random.random()", ""),
+        row(c, "`ostrel.gauss(0, 1)`", "_c_core.gauss(0, 1)", "random.gauss(0, 1)", ""),
+        row(c, "`ostrel.Random().random()`", "ostrel.Random().random()", "random.random()", "<= 1.5"),
+        row(
+            c,
+            "`ostrel.Random().getrandbits(64)`",
+            "ostrel.Random().getrandbits(64)",
+            "random.getrandbits(64)",
+            "<= 1.5",
+        ),
+        row(c, "`SystemRandom().random()`, for comparison", "SystemRandom().random()", "random.random()", ""),
+        row(c, "`SystemRandom().getrandbits(64)`", "SystemRandom().getrandbits(64)", "random.getrandbits(64)", ""),
+    ]
+    return section("One value a call", "the standard library's `random` (same call)", "ns/call", rows)
+
+
+def published_words(rng):
+    g = _c_core.OstrelCore()
+    t = rounds(
+        {
+            "numpy 1e6": bulk(lambda: rng.random(N), N),
+            "1 thread 1e6": bulk(lambda: g.random_batch(N), N),
+            "urandom 1e6": bulk(lambda: np.frombuffer(os.urandom(8 * N), np.uint64) * 2.0**-64, N),
+            "numpy 1e7": bulk(lambda: rng.random(10**7), 10**7),
+            "2 threads 1e7": with_threads(2, bulk(lambda: g.random_batch(10**7), 10**7)),
+            "urandom 1e7": bulk(lambda: np.frombuffer(os.urandom(8 * 10**7), np.uint64) * 2.0**-64, 10**7),
+        },
+        rounds=5,
+    )
+    rows = [
+        row(t, "`OstrelCore().random_batch(10**6)`", "1 thread 1e6", "numpy 1e6", "<= 5"),
+        row(t, "`random_batch(10**7)`, 2 threads", "2 threads 1e7", "numpy 1e7", "<= 2.7"),
+        row(t, "doubles from `os.urandom`, 10**6, for comparison", "urandom 1e6", "numpy 1e6", ""),
+        row(t, "doubles from `os.urandom`, 10**7", "urandom 1e7", "numpy 1e7", ""),
+    ]
+    return section(
+        "The published formula (`_c_core`'s words: one BLAKE2s compression a word)",
+        "NumPy's `default_rng().random()`",
+        "ns/value",
+        rows,
+    )
+
+
+def command_line():
+    cli = rounds(
+        {
+            f"{name} {n}": (lambda cmd: lambda: cli_seconds(cmd))(cmd)
+            for n in (10**8, 2**30)
+            for name, cmd in (
+                ("ostrel", [sys.executable, "-m", "ostrel", "bytes", str(n), "--raw"]),
+                ("head", ["head", "-c", str(n), "/dev/urandom"]),
+            )
+        },
+        rounds=3,
+    )
+    rows = [
+        row(cli, "`ostrel bytes 100000000 --raw`", "ostrel 100000000", "head 100000000", ""),
+        row(cli, "`ostrel bytes 1G --raw`", f"ostrel {2**30}", f"head {2**30}", "<= 0.125 (8x faster)"),
+    ]
+    return section("The command line, to /dev/null", "`head -c N /dev/urandom`", "s", rows)
 
 
 def dask_cluster():
@@ -101,7 +426,7 @@ def dask_cluster():
         import dask.array as da
         import distributed
     except ImportError:
-        return {}
+        return None
 
     def total(make):
         return da.random.default_rng(make()).random(10**8, chunks=10**7).sum()
@@ -124,198 +449,49 @@ def dask_cluster():
                 (lambda m: lambda: client.compute(total(m), sync=True))(make), 10**8
             )
         d = rounds(contenders, rounds=DASK_ROUNDS)
-    print(
-        f"Dask default_rng(bit generator).random(10**8, chunks=10**7).sum(), "
-        f"medians of {DASK_ROUNDS} interleaved rounds (ns/value):"
+    return section(
+        "Dask: `default_rng(bit generator).random(10**8, chunks=10**7).sum()`",
+        "the same on NumPy's `PCG64`",
+        "ns/value",
+        [
+            row(d, "2-process `LocalCluster`", "ostrel two processes", "PCG64 two processes", "<= 0.9"),
+            row(d, "one process", "ostrel one process", "PCG64 one process", ""),
+        ],
     )
-    for name, v in d.items():
-        print(f"  {name:28} {median(v):8.2f}")
-    return {
-        "dask": {name: median(v) for name, v in d.items()},
-        "dask ostrel/PCG64 two processes": ratio(d, "ostrel two processes", "PCG64 two processes"),
-        "dask ostrel/PCG64 one process": ratio(d, "ostrel one process", "PCG64 one process"),
-        "dask one process/two processes": ratio(d, "ostrel one process", "ostrel two processes"),
-        "dask PCG64 one process/two processes": ratio(d, "PCG64 one process", "PCG64 two processes"),
-    }
 
 
 def main():
     # First, while this process is small: Linux carries a process's peak RSS across
     # fork and exec, so a child started after large arrays would report the parent's.
     rss = peak_rss_growth(10**8)
-    g = _c_core.OstrelCore()
     rng = np.random.default_rng()
     gen = ostrel.Generator()
-    orand = ostrel.Random()
-    sysrand = random.SystemRandom()
-    r = {}
-
-    bg, pcg = ostrel.BitGenerator(), np.random.PCG64()
-    # Each of NumPy's methods right before ostrel's: a call's first touch of a fresh
-    # array costs page faults, and what the call before it freed decides how many, so
-    # the two of a pair meet the allocator in the same state.
-    b = rounds(
-        {
-            "random_batch": bulk(lambda: g.random_batch(N), N),
-            "PCG64.random_raw": bulk(lambda: pcg.random_raw(N), N),
-            "BitGenerator.random_raw": bulk(lambda: bg.random_raw(N), N),
-            "urandom": bulk(lambda: np.frombuffer(os.urandom(8 * N), np.uint64) * 2.0**-64, N),
-            "randn_array": bulk(lambda: ostrel.randn_array((N,)), N),
-            "numpy": bulk(lambda: rng.random(N), N),
-            "Generator.random": bulk(lambda: gen.random(N), N),
-            "numpy.standard_normal": bulk(lambda: rng.standard_normal(N), N),
-            "Generator.standard_normal": bulk(lambda: gen.standard_normal(N), N),
-            "numpy.integers": bulk(lambda: rng.integers(0, N, size=N), N),
-            "Generator.integers": bulk(lambda: gen.integers(0, N, size=N), N),
-            "numpy.standard_exponential": bulk(lambda: rng.standard_exponential(N), N),
-            "Generator.standard_exponential": bulk(lambda: gen.standard_exponential(N), N),
-        }
-    )
-    print(f"Bulk, {N:,} values per call, medians of {ROUNDS} interleaved rounds (ns/value):")
-    for name, s in b.items():
-        print(f"  {name:28} {median(s):8.2f}")
-    r["bulk"] = {name: median(s) for name, s in b.items()}
-    r["urandom/random_batch"] = ratio(b, "urandom", "random_batch")
-    r["random_batch/numpy"] = ratio(b, "random_batch", "numpy")
-    r["Generator.random/random_batch"] = ratio(b, "Generator.random", "random_batch")
-    r["standard_normal/random"] = ratio(b, "Generator.standard_normal", "Generator.random")
-    r["numpy standard_normal/random"] = ratio(b, "numpy.standard_normal", "numpy")
-    r["standard_normal/randn_array"] = ratio(b, "Generator.standard_normal", "randn_array")
-    r["random_raw/PCG64"] = ratio(b, "BitGenerator.random_raw", "PCG64.random_raw")
-    r["Generator.random/numpy"] = ratio(b, "Generator.random", "numpy")
-    r["standard_normal/numpy"] = ratio(b, "Generator.standard_normal", "numpy.standard_normal")
-    r["integers/numpy"] = ratio(b, "Generator.integers", "numpy.integers")
-    r["standard_exponential/numpy"] = ratio(b, "Generator.standard_exponential", "numpy.standard_exponential")
-
-    glob = {
-        "ostrel": ostrel,
-        "_c_core": _c_core,
-        "g": g,
-        "random": random,
-        "sysrand": sysrand,
-        "secrets": secrets,
-        "orand": orand,
-        "bound_random": orand.random,
-        "stdlib_instance": random.Random(),
+    sections = [stream_kernels()]
+    bulk_section, _ = bulk_draws(rng, gen)
+    sections += [bulk_section, two_threads(rng, gen), numpy_methods(rng, gen), small_calls(rng, gen)]
+    sections.append(networkx_graph(np.random.default_rng))
+    sections += [scalar_calls(), published_words(rng), command_line(), dask_cluster()]
+    sections = [s for s in sections if s is not None]
+    stream, primitive = _bridges.stream_kernel()
+    r = {
+        "machine": {
+            "cpu": cpu_model(),
+            "cores": os.cpu_count(),
+            "stream": f"{primitive} (kernel {stream})",
+            "hash kernel": _c_core._hash_kernel,
+            "load": os.getloadavg(),
+        },
+        "sections": sections,
+        "peak_rss": rss,
     }
-    c = rounds(
-        {
-            "random.random()": call("random.random()", glob),
-            "_c_core.random()": call("_c_core.random()", glob),
-            "ostrel.random()": call("ostrel.random()", glob),
-            "OstrelCore.random()": call("g.random()", glob),
-            "_c_core.random_uint64()": call("_c_core.random_uint64()", glob),
-            "SystemRandom.random()": call("sysrand.random()", glob),
-            "secrets.randbits(64)": call("secrets.randbits(64)", glob),
-            "ostrel.Random.random()": call("orand.random()", glob),
-            "ostrel.Random.random (bound)": call("bound_random()", glob),
-            "random.Random().random()": call("stdlib_instance.random()", glob),
-            "ostrel.Random.getrandbits(64)": call("orand.getrandbits(64)", glob),
-            "random.getrandbits(64)": call("random.getrandbits(64)", glob),
-            "SystemRandom.getrandbits(64)": call("sysrand.getrandbits(64)", glob),
-        }
-    )
-    print(f"Calls, {LOOP:,} per round, medians of {ROUNDS} interleaved rounds (ns/call):")
-    for name, s in c.items():
-        print(f"  {name:32} {median(s):8.1f}")
-    r["calls"] = {name: median(s) for name, s in c.items()}
-    r["_c_core.random/random.random"] = ratio(c, "_c_core.random()", "random.random()")
-    r["ostrel.random/random.random"] = ratio(c, "ostrel.random()", "random.random()")
-    r["OstrelCore.random/random.random"] = ratio(c, "OstrelCore.random()", "random.random()")
-    r["SystemRandom/_c_core.random"] = ratio(c, "SystemRandom.random()", "_c_core.random()")
-    r["Random.random/random.random"] = ratio(c, "ostrel.Random.random()", "random.random()")
-    r["Random.getrandbits/random.getrandbits"] = ratio(c, "ostrel.Random.getrandbits(64)", "random.getrandbits(64)")
-    r["SystemRandom/Random.random"] = ratio(c, "SystemRandom.random()", "ostrel.Random.random()")
-    r["SystemRandom/Random.getrandbits"] = ratio(c, "SystemRandom.getrandbits(64)", "ostrel.Random.getrandbits(64)")
-
-    t = rounds(
-        {
-            "1 thread 1e6": bulk(lambda: g.random_batch(10**6), 10**6),
-            "2 threads 1e6": with_threads(2, bulk(lambda: g.random_batch(10**6), 10**6)),
-            "1 thread 1e7": bulk(lambda: g.random_batch(10**7), 10**7),
-            "2 threads 1e7": with_threads(2, bulk(lambda: g.random_batch(10**7), 10**7)),
-            "urandom 1e7": bulk(lambda: np.frombuffer(os.urandom(8 * 10**7), np.uint64) * 2.0**-64, 10**7),
-            "1 thread 1e8": bulk(lambda: g.random_batch(10**8), 10**8),
-            "2 threads 1e8": with_threads(2, bulk(lambda: g.random_batch(10**8), 10**8)),
-            "PCG64.random_raw 1e7": bulk(lambda: pcg.random_raw(10**7), 10**7),
-            "random_raw 2 threads 1e7": with_threads(2, bulk(lambda: bg.random_raw(10**7), 10**7)),
-            "numpy 1e7": bulk(lambda: rng.random(10**7), 10**7),
-            "Generator.random 2 threads 1e7": with_threads(2, bulk(lambda: gen.random(10**7), 10**7)),
-            "numpy.standard_normal 1e7": bulk(lambda: rng.standard_normal(10**7), 10**7),
-            "Generator.standard_normal 2 threads 1e7": with_threads(2, bulk(lambda: gen.standard_normal(10**7), 10**7)),
-        },
-        rounds=5,
-    )
-    print("Threads (ostrel.set_threads), medians of 5 interleaved rounds (ns/value):")
-    for name, s in t.items():
-        label = f"random_batch {name}" if name[0].isdigit() else name
-        print(f"  {label:40} {median(s):8.2f}")
-    r["threads"] = {name: median(s) for name, s in t.items()}
-    r["2 threads speed-up 1e7"] = ratio(t, "1 thread 1e7", "2 threads 1e7")
-    r["urandom/2 threads 1e7"] = ratio(t, "urandom 1e7", "2 threads 1e7")
-    r["2 threads/numpy 1e7"] = ratio(t, "2 threads 1e7", "numpy 1e7")
-    r["random_raw 2 threads/PCG64 1e7"] = ratio(t, "random_raw 2 threads 1e7", "PCG64.random_raw 1e7")
-    r["Generator.random 2 threads/numpy 1e7"] = ratio(t, "Generator.random 2 threads 1e7", "numpy 1e7")
-    r["standard_normal 2 threads/numpy 1e7"] = ratio(
-        t, "Generator.standard_normal 2 threads 1e7", "numpy.standard_normal 1e7"
-    )
-
-    cli = rounds(
-        {
-            f"{name} {n}": (lambda cmd: lambda: cli_seconds(cmd))(cmd)
-            for n in (10**8, 2**30)
-            for name, cmd in (
-                ("ostrel", [sys.executable, "-m", "ostrel", "bytes", str(n), "--raw"]),
-                ("head", ["head", "-c", str(n), "/dev/urandom"]),
-            )
-        },
-        rounds=3,
-    )
-    r["cli"] = {name: median(s) for name, s in cli.items()}
-    r["head/ostrel 1e8"] = ratio(cli, "head 100000000", "ostrel 100000000")
-    r["head/ostrel 1G"] = ratio(cli, f"head {2**30}", f"ostrel {2**30}")
-    r.update(dask_cluster())
-    r["peak_rss"] = rss
-    r["load"] = os.getloadavg()
-
-    print("Ratios (median of per-round ratios; targets in brackets):")
-    for key, target in [
-        ("urandom/random_batch", ">= 2.5"),
-        ("random_batch/numpy", "<= 5"),
-        ("2 threads speed-up 1e7", ">= 1.8"),
-        ("urandom/2 threads 1e7", ">= 4.5"),
-        ("2 threads/numpy 1e7", "<= 2.7"),
-        ("_c_core.random/random.random", "<= 1.05"),
-        ("ostrel.random/random.random", "<= 1.05"),
-        ("OstrelCore.random/random.random", ""),
-        ("SystemRandom/_c_core.random", ""),
-        ("Generator.random/random_batch", ""),
-        ("standard_normal/random", "<= 1.5"),
-        ("numpy standard_normal/random", "NumPy's own"),
-        ("standard_normal/randn_array", "< 1"),
-        ("Random.random/random.random", "<= 1.5"),
-        ("Random.getrandbits/random.getrandbits", "<= 1.5"),
-        ("SystemRandom/Random.random", ">= 10"),
-        ("SystemRandom/Random.getrandbits", ">= 10"),
-        ("head/ostrel 1e8", ">= 1"),
-        ("head/ostrel 1G", ">= 5"),
-        ("random_raw/PCG64", "<= 1.5"),
-        ("random_raw 2 threads/PCG64 1e7", "< 1"),
-        ("Generator.random/numpy", "<= 1.2"),
-        ("standard_normal/numpy", "<= 1.2"),
-        ("integers/numpy", "<= 1.3"),
-        ("standard_exponential/numpy", ""),
-        ("Generator.random 2 threads/numpy 1e7", "< 0.8"),
-        ("standard_normal 2 threads/numpy 1e7", "< 0.9"),
-        ("dask ostrel/PCG64 two processes", "<= 1.0"),
-        ("dask ostrel/PCG64 one process", ""),
-        ("dask one process/two processes", ">= PCG64's"),
-        ("dask PCG64 one process/two processes", "PCG64's own"),
-    ]:
-        if key in r:
-            print(f"  {key:40} {r[key]:6.2f}x  {target}")
-    print(f"  peak RSS growth of random_batch(10**8)   {rss:6.3f}x the array (<= 1.1)")
-    print(f"  load average at the end: {', '.join(f'{x:.2f}' for x in r['load'])}")
+    for s in sections:
+        print(f"{s['title']} [{s['unit']}; peer: {s['peer']}]")
+        for x in s["rows"]:
+            extra = f"  vs default_rng {x['numpy_ratio']:.2f}x {x['numpy_target']}" if "numpy_ratio" in x else ""
+            extra += f"  two threads {x['speedup']:.2f}x one" if "speedup" in x else ""
+            print(f"  {x['call']:58} {x['ostrel']:9.2f} {x['peer']:9.2f}  {x['ratio']:5.2f}x {x['target']}{extra}")
+    print(f"peak RSS growth of random_batch(10**8): {rss:.3f}x the array (<= 1.1)")
+    print(f"load average at the end: {', '.join(f'{x:.2f}' for x in os.getloadavg())}")
     if len(sys.argv) > 1:  # the figures, for bench/readme_tables.py
         with open(sys.argv[1], "w") as f:
             json.dump(r, f, indent=1)

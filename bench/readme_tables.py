@@ -27,190 +27,115 @@ def replace_between(name, body):
 
 
 def kernel_figures(path):
+    """The C++ bench's figures: word-hash kernels and the stream's kernels, in ns/word."""
     with open(path) as f:
         text = f.read()
-    kernels = dict(re.findall(r"^(avx512vl|avx512|avx2|scalar)\s+([\d.]+)\s*$", text, re.M))
-    floor = re.search(r"^avx512 floor\s+([\d.]+)", text, re.M)
-    ratio = re.search(r"^avx512 kernel / floor\s+([\d.]+)x", text, re.M)
-    fill = re.search(r"^random_batch\(10\^6\)/kernel\s+([\d.]+)x", text, re.M)
-    ops = re.search(r"unavoidable vector ops per compression: (\d+)", text)
-    stream = dict(re.findall(r"^stream (avx512vl|avx512|avx2|scalar)\s+([\d.]+)\s*$", text, re.M))
-    stream_ratio = re.search(r"^avx512 stream / word hash\s+([\d.]+)x", text, re.M)
-    stream_floor = re.search(r"^avx512 stream / floor\s+([\d.]+)x", text, re.M)
-    return (
-        kernels,
-        floor and floor.group(1),
-        ratio and ratio.group(1),
-        fill and fill.group(1),
-        ops and ops.group(1),
-        stream,
-        stream_ratio and stream_ratio.group(1),
-        stream_floor and stream_floor.group(1),
-    )
+    hashes = re.findall(r"^(avx512vl|avx512|avx2|scalar)\s+([\d.]+)\s*$", text, re.M)
+    streams = re.findall(r"^stream (\w+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+|-)\s*$", text, re.M)
+    return hashes, streams
+
+
+def table(header, rows):
+    return [f"| {' | '.join(header)} |", "|" + "---|" * len(header)] + [f"| {' | '.join(r)} |" for r in rows]
+
+
+def ratio_cell(value, target):
+    return f"{value:.2f}" + (f" ({target})" if target else "")
+
+
+def figure(value):
+    return f"{value:.3g}" if value < 100 else f"{value:.0f}"
+
+
+def section_table(s):
+    """One section of bench_python.py's results as a table: the call, ostrel's time, the
+    peer's, and the ratio (ostrel's time over the peer's; below 1, ostrel is faster)."""
+    unit = s["unit"]
+    rows = s["rows"]
+    if rows and "numpy_ratio" in rows[0]:
+        header = ["call", f"ostrel ({unit})", "ratio", "ratio to `default_rng()`"]
+        body = [
+            [
+                x["call"],
+                figure(x["ostrel"]),
+                ratio_cell(x["ratio"], x["target"]),
+                ratio_cell(x["numpy_ratio"], x["numpy_target"]),
+            ]
+            for x in rows
+        ]
+    elif rows and "speedup" in rows[0]:
+        header = ["call", f"ostrel ({unit})", "ratio", "one thread / two"]
+        body = [
+            [x["call"], figure(x["ostrel"]), ratio_cell(x["ratio"], x["target"]), f"{x['speedup']:.2f}"] for x in rows
+        ]
+    else:
+        header = ["call", f"ostrel ({unit})", f"peer ({unit})", "ratio"]
+        body = [[x["call"], figure(x["ostrel"]), figure(x["peer"]), ratio_cell(x["ratio"], x["target"])] for x in rows]
+    lines = [f"### {s['title']}", "", f"Peer: {s['peer']}." + (f" {s['note']}" if s["note"] else ""), ""]
+    return lines + table(header, body)
 
 
 def bench(kernels_txt, python_json):
-    kernels, floor, ratio, fill, ops, stream, stream_ratio, stream_floor = kernel_figures(kernels_txt)
+    hashes, streams = kernel_figures(kernels_txt)
     with open(python_json) as f:
         r = json.load(f)
-    bulk, calls, threads, cli = r["bulk"], r["calls"], r["threads"], r["cli"]
-    load = ", ".join(f"{x:.2f}" for x in r["load"])
-    rows = [
-        ("`OstrelCore().random_batch(10**6)`, 1 thread", f"{bulk['random_batch']:.1f} ns/value"),
-        (
-            "NumPy `default_rng().random(10**6)`",
-            f"{bulk['numpy']:.1f} ns/value (ostrel {r['random_batch/numpy']:.1f}x slower)",
-        ),
-        (
-            "doubles from `os.urandom`",
-            f"{bulk['urandom']:.1f} ns/value (ostrel {r['urandom/random_batch']:.1f}x faster)",
-        ),
-        (
-            "`random_batch(10**7)`, 2 threads",
-            f"{threads['2 threads 1e7']:.1f} ns/value "
-            f"({r['2 threads speed-up 1e7']:.2f}x one thread; "
-            f"{r['urandom/2 threads 1e7']:.1f}x faster than `os.urandom`, "
-            f"{r['2 threads/numpy 1e7']:.1f}x NumPy)",
-        ),
-        (
-            "`random_batch(10**8)`, 1 and 2 threads",
-            f"{threads['1 thread 1e8']:.1f} and {threads['2 threads 1e8']:.1f} ns/value",
-        ),
-        (
-            "`_c_core.random()`",
-            f"{calls['_c_core.random()']:.1f} ns/call, "
-            f"{r['_c_core.random/random.random']:.2f}x `random.random()` ({calls['random.random()']:.1f})",
-        ),
-        (
-            "`ostrel.random()`",
-            f"{calls['ostrel.random()']:.1f} ns/call, {r['ostrel.random/random.random']:.2f}x `random.random()`",
-        ),
-        (
-            "`OstrelCore.random()`",
-            f"{calls['OstrelCore.random()']:.1f} ns/call, "
-            f"{r['OstrelCore.random/random.random']:.2f}x `random.random()`",
-        ),
-        (
-            "`ostrel.Generator().random(10**6)`",
-            f"{bulk['Generator.random']:.1f} ns/value, {r['Generator.random/numpy']:.2f}x NumPy's `default_rng()` "
-            f"({bulk['numpy']:.1f})",
-        ),
-        (
-            "`ostrel.Generator().standard_normal(10**6)`",
-            f"{bulk['Generator.standard_normal']:.1f} ns/value, "
-            f"{r['standard_normal/numpy']:.2f}x NumPy's `default_rng()` ({bulk['numpy.standard_normal']:.1f})",
-        ),
-        (
-            "`ostrel.Generator().integers(0, 10**6, size=10**6)`",
-            f"{bulk['Generator.integers']:.1f} ns/value, {r['integers/numpy']:.2f}x NumPy's `default_rng()` "
-            f"({bulk['numpy.integers']:.1f})",
-        ),
-        (
-            "`ostrel.Generator().standard_exponential(10**6)`",
-            f"{bulk['Generator.standard_exponential']:.1f} ns/value, "
-            f"{r['standard_exponential/numpy']:.2f}x NumPy's `default_rng()` "
-            f"({bulk['numpy.standard_exponential']:.1f})",
-        ),
-        (
-            "`Generator().random(10**7)` and `standard_normal(10**7)`, 2 threads",
-            f"{threads['Generator.random 2 threads 1e7']:.1f} and "
-            f"{threads['Generator.standard_normal 2 threads 1e7']:.1f} ns/value: "
-            f"{r['Generator.random 2 threads/numpy 1e7']:.2f}x and {r['standard_normal 2 threads/numpy 1e7']:.2f}x "
-            "NumPy's `default_rng()` (one thread: NumPy has no other)",
-        ),
-        (
-            "`ostrel.BitGenerator().random_raw(10**6)`",
-            f"{bulk['BitGenerator.random_raw']:.1f} ns/word, {r['random_raw/PCG64']:.2f}x NumPy's `PCG64` "
-            f"({bulk['PCG64.random_raw']:.1f})",
-        ),
-        (
-            "`random_raw(10**7)`, 2 threads",
-            f"{threads['random_raw 2 threads 1e7']:.1f} ns/word, {r['random_raw 2 threads/PCG64 1e7']:.2f}x "
-            f"NumPy's `PCG64` ({threads['PCG64.random_raw 1e7']:.1f})",
-        ),
-        (
-            "`ostrel.Random().random()`",
-            f"{calls['ostrel.Random.random()']:.1f} ns/call, {r['Random.random/random.random']:.2f}x `random.random()`",
-        ),
-        (
-            "`ostrel.Random().getrandbits(64)`",
-            f"{calls['ostrel.Random.getrandbits(64)']:.1f} ns/call, "
-            f"{r['Random.getrandbits/random.getrandbits']:.2f}x `random.getrandbits(64)`",
-        ),
-        (
-            "`random.SystemRandom()`",
-            f"`random()` {r['SystemRandom/Random.random']:.1f}x and `getrandbits(64)` "
-            f"{r['SystemRandom/Random.getrandbits']:.1f}x slower than `ostrel.Random()`'s",
-        ),
-        ("word hash kernels (C++)", ", ".join(f"{k} {v} ns/word" for k, v in kernels.items())),
-        (
-            "keyed stream kernels (C++)",
-            ", ".join(f"{k} {v} ns/word" for k, v in stream.items())
-            + f"; AVX-512 {stream_ratio}x the AVX-512 word hash per word (0.26x by op count), "
-            f"{stream_floor}x its op floor",
-        ),
-        (
-            "AVX-512 kernel against this machine's floor",
-            f"{ratio}x (floor {floor} ns/word: {ops} unavoidable ops per 16 words at the ports' throughput)",
-        ),
-        ("`random_batch(10**6)` against its kernel", f"{fill}x"),
-        ("peak memory of `random_batch(10**8)`", f"{r['peak_rss']:.2f}x the returned array"),
-        (
-            "`ostrel bytes N --raw` against `head -c N /dev/urandom`",
-            f"N = 10^8: {cli['ostrel 100000000']:.2f} s against {cli['head 100000000']:.2f} s; "
-            f"N = 1G: {cli[f'ostrel {2**30}']:.2f} s against {cli[f'head {2**30}']:.2f} s "
-            f"({r['head/ostrel 1G']:.1f}x faster)",
-        ),
-    ]
-    if "dask" in r:
-        dask = r["dask"]
-        rows.append(
-            (
-                "Dask `default_rng(bit generator).random(10**8, chunks=10**7).sum()`",
-                f"ostrel {dask['ostrel two processes']:.1f} ns/value on a 2-process `LocalCluster`, "
-                f"{r['dask ostrel/PCG64 two processes']:.2f}x `PCG64` ({dask['PCG64 two processes']:.1f}); "
-                f"one process {dask['ostrel one process']:.1f} against {dask['PCG64 one process']:.1f}; "
-                f"two processes {r['dask one process/two processes']:.2f}x faster than one "
-                f"(`PCG64` {r['dask PCG64 one process/two processes']:.2f}x)",
-            )
-        )
+    m = r["machine"]
+    load = ", ".join(f"{x:.2f}" for x in m["load"])
     body = [
-        f"Medians of interleaved rounds on this project's 2-core build machine; load average {load} "
-        "at the end of the run.",
+        f"Measured on **{m['cpu']}** ({m['cores']} cores, shared), stream **{m['stream']}**, word hash "
+        f"kernel **{m['hash kernel']}**; load average {load} at the end of the run. Each figure is the median "
+        "of interleaved rounds; each ratio is ostrel's time over the peer's in the same round (the median of "
+        "the rounds' ratios): **below 1, ostrel is faster**. Targets in brackets.",
+    ]
+    for s in r["sections"]:
+        body += ["", *section_table(s)]
+    body += [
         "",
-        "| measurement | result |",
-        "|---|---|",
-    ] + [f"| {a} | {b} |" for a, b in rows]
+        "### Kernels in C++",
+        "",
+        "The stream's kernels: a 32 KiB fill repeated (the first-level cache) and a fill of 8 MiB (through "
+        "memory), against the AES kernels' floor (their round instructions at the AES units' throughput, "
+        "measured here) and OpenSSL's AES-256-CTR through its EVP interface (output zeroed, then "
+        "encrypted in place: what a keystream into memory costs it).",
+        "",
+        *table(
+            ["kernel", "ns/word in L1", "ns/word, 8 MiB", "floor"],
+            [[f"`{k}`", a, b, c] for k, a, b, c in streams],
+        ),
+        "",
+        "The published formula's word-hash kernels: "
+        + ", ".join(f"`{k}` {v} ns/word" for k, v in hashes)
+        + f". Peak memory of `random_batch(10**8)`: {r['peak_rss']:.2f}x the returned array.",
+    ]
     replace_between("bench", "\n".join(body))
-    speed_chart(bulk, calls)
+    speed_chart(r)
 
 
-def speed_chart(bulk, calls):
+def speed_chart(r):
+    """The ratios of the bulk, small-call and NumPy-method tables, one bar each (log scale)."""
     import matplotlib
 
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    bars = [
-        ("ostrel random_batch", bulk["random_batch"], "bulk"),
-        ("ostrel Generator().random", bulk["Generator.random"], "bulk"),
-        ("NumPy default_rng().random", bulk["numpy"], "bulk"),
-        ("ostrel Generator().standard_normal", bulk["Generator.standard_normal"], "bulk"),
-        ("NumPy default_rng().standard_normal", bulk["numpy.standard_normal"], "bulk"),
-        ("os.urandom doubles", bulk["urandom"], "bulk"),
-        ("ostrel.random()", calls["_c_core.random()"], "call"),
-        ("ostrel.Random().random()", calls["ostrel.Random.random()"], "call"),
-        ("random.random()", calls["random.random()"], "call"),
-        ("SystemRandom().random()", calls["SystemRandom.random()"], "call"),
-    ]
-    fig, ax = plt.subplots(figsize=(8, 4))
-    colors = ["#1f77b4" if "ostrel" in name else "#999999" for name, _, _ in bars]
-    ax.barh([f"{n} ({k})" for n, _, k in bars], [v for _, v, _ in bars], color=colors)
+    wanted = {
+        "Bulk draws of `ostrel.Generator()`, one thread": "bulk, 10^6",
+        "Small calls of `ostrel.Generator()`": "small call",
+    }
+    bars = []
+    for s in r["sections"]:
+        if s["title"] in wanted:
+            for x in s["rows"]:
+                value = x.get("numpy_ratio", x["ratio"])
+                bars.append((f"{x['call'].strip('`')} ({wanted[s['title']]})", value))
+    fig, ax = plt.subplots(figsize=(8, 0.22 * len(bars) + 1.2))
+    colors = ["#1f77b4" if v <= 1.0 else "#d62728" for _, v in bars]
+    ax.barh([n for n, _ in bars], [v for _, v in bars], color=colors)
+    ax.axvline(1.0, color="black", linewidth=0.8)
     ax.set_xscale("log")
-    ax.set_xlabel("nanoseconds per value (log scale; bulk: 10^6 values per call)")
+    ax.set_xlabel("ostrel's time over NumPy default_rng()'s (below 1: ostrel is faster)")
+    ax.tick_params(axis="y", labelsize=7)
     ax.invert_yaxis()
-    for i, (_, v, _) in enumerate(bars):
-        ax.text(v, i, f" {v:.1f}", va="center", fontsize=8)
     fig.tight_layout()
     os.makedirs(os.path.join(ROOT, "docs"), exist_ok=True)
     fig.savefig(os.path.join(ROOT, "docs", "speed.png"), dpi=110)
@@ -219,18 +144,21 @@ def speed_chart(bulk, calls):
 def quality(report):
     with open(report) as f:
         text = f.read()
-    rows = []
+    rows, commands = [], []
     for title, source, passed, weak, failed, minutes in re.findall(
         r"^## (.+?)\n\nSource: `(.+?)`; (\d+) passed, (\d+) weak, (\d+) failed; ([\d.]+) minutes", text, re.M
     ):
-        rows.append(f"| {title} | `{source}` | {passed} | {weak} | {failed} | {minutes} |")
+        rows.append([title, f"{passed} / {weak} / {failed}", minutes])
+        commands.append(f"- {title}: `{source}`")
     made = re.search(r"on (\d{4}-\d{2}-\d{2})", text)
     body = [
         f"From `bench/quality-report.md` ({made.group(1) if made else 'undated'}):",
         "",
-        "| battery | command | passed | weak | failed | minutes |",
-        "|---|---|---|---|---|---|",
-        *rows,
+        *table(["battery", "passed / weak / failed", "minutes"], rows),
+        "",
+        "What each battery read (the stream's words through `_bridges.fill_words`, with the kernel that ran):",
+        "",
+        *commands,
     ]
     replace_between("quality", "\n".join(body))
 

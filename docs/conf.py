@@ -17,7 +17,7 @@ version = release
 
 extensions = ["myst_parser", "stub_api"]
 source_suffix = {".rst": "restructuredtext", ".md": "markdown"}
-# ARCHITECTURE.md is part of the maintainers' guide (included there); _ext is code.
+# ARCHITECTURE.md is part of the contributors' page (included there); _ext is code.
 exclude_patterns = ["_build", "_ext", "ARCHITECTURE.md"]
 nitpicky = True
 # Types the stubs name that this site does not document: NumPy's and the standard library's.
@@ -34,6 +34,8 @@ html_theme_options = {
     "show_prev_next": True,
 }
 html_show_sourcelink = False
+html_static_path = ["_static"]
+html_css_files = ["custom.css"]
 html_context = {"default_mode": "light"}
 # Apostrophes and quotes as written: the pages quote code and messages.
 smartquotes = False

@@ -3,9 +3,11 @@
 The extension's own docstrings are its generated signatures, so the reference is
 read where the words are written once: ``python/ostrel/_c_core/*.pyi`` (the
 extension and its submodules), ``python/ostrel/__init__.pyi`` (what the package
-adds) and ``python/ostrel/bridges.py`` (the NumPy and ``random`` bridges). Each
-module gets a page of its functions, and each class a page of its own, under
-``api/`` (generated, not kept in the repository).
+adds) and ``python/ostrel/bridges.py`` (the NumPy and ``random`` bridges), each
+docstring in NumPy's format (turned into reStructuredText by Sphinx's napoleon);
+``ostrel.Generator``'s methods are NumPy's, with NumPy's signatures and the text of
+``generator_methods.py``. Each module gets a page of its functions, and each class
+a page of its own, under ``api/`` (generated, not kept in the repository).
 """
 
 from __future__ import annotations
@@ -14,6 +16,10 @@ import ast
 import os
 import re
 from dataclasses import dataclass, field
+
+import generator_methods
+from sphinx.ext.napoleon import Config
+from sphinx.ext.napoleon.docstring import NumpyDocstring
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DOCS = os.path.dirname(HERE)
@@ -39,37 +45,38 @@ ALIASES = {
     "ostrel.cuda": "ostrel._c_core.cuda",
 }
 # Names of the bridge module that the package exports, and those users reach as ostrel.bridges.X.
-BRIDGE_EXPORTS = {"BitGenerator", "Generator", "Random"}
+BRIDGE_EXPORTS = {"BitGenerator", "Generator", "RandomState", "Random"}
+# Sections rendered as text, not cross-references: the types name NumPy's and the
+# standard library's classes, which this site does not document.
+NAPOLEON = Config(napoleon_use_param=False, napoleon_use_rtype=False, napoleon_use_ivar=True)
 
 
 def escape(text: str) -> str:
-    """Docstring prose as reStructuredText: ``literals`` kept, and every character
-    reStructuredText would read as markup (``2**64``, ``name_``) taken literally."""
-    parts = re.split(r"(``.+?``)", text, flags=re.S)
+    """Prose as reStructuredText: ``literals`` kept, and a ``*`` or ``|`` outside them
+    (``2**64``) taken literally."""
+    parts = re.split(r"(``.+?``)", text)
     for i in range(0, len(parts), 2):
-        parts[i] = re.sub(r"([\\*`|_<>\[\]])", r"\\\1", parts[i])
+        parts[i] = re.sub(r"([*|])", r"\\\1", parts[i])
     return "".join(parts)
 
 
+def rst(docstring: str) -> list[str]:
+    """A docstring in NumPy's format as reStructuredText lines: the prose escaped, the
+    examples (doctest blocks, taken literally) as they are."""
+    lines, in_examples = [], False
+    for line in docstring.splitlines():
+        heading = line.strip()
+        if heading in ("Examples", "Parameters", "Returns", "Raises", "Notes", "See Also", "Yields"):
+            in_examples = heading == "Examples"
+        lines.append(line if in_examples or line.lstrip().startswith(">>>") else escape(line))
+    return "\n".join(NumpyDocstring("\n".join(lines), NAPOLEON).lines()).splitlines()
+
+
 def body(docstring: str | None, indent: str) -> list[str]:
-    """A docstring as the content of a directive: paragraphs and "- " lists; an
-    indented line continues the list item or paragraph above it (reStructuredText
-    would read it as a block quote that needs a blank line first)."""
+    """A docstring as the content of a directive."""
     if not docstring:
         return []
-    out = [""]
-    in_item = False
-    for line in escape(docstring).splitlines():
-        text = line.strip()
-        if not text:
-            in_item = False
-            out.append("")
-        elif text.startswith("- "):
-            in_item = True
-            out.append(indent + text)
-        else:
-            out.append(indent + ("  " if in_item else "") + text)
-    return [*out, ""]
+    return ["", *(indent + line if line.strip() else "" for line in rst(docstring)), ""]
 
 
 @dataclass
@@ -173,8 +180,17 @@ def entries_of(path: str, only: set[str] | None = None) -> list[Entry]:
                 call = next(n for n in helper.body if isinstance(n, ast.FunctionDef) and n.name == "__call__")
                 entry = Entry("function", node.target.id, doc=ast.get_docstring(helper))
                 entry.signatures.append(signature(call, True).replace("__call__", node.target.id, 1))
-                entry.doc = f"{entry.doc}\n\n{ast.get_docstring(call)}"
                 found[node.target.id] = entry
+                for member in members_of(helper):  # what the namespace carries: random.default_rng
+                    if member.name == "__call__":
+                        continue
+                    qualified_name = f"{node.target.id}.{member.name}"
+                    found[qualified_name] = Entry(
+                        "function",
+                        qualified_name,
+                        [sig.replace(member.name, qualified_name, 1) for sig in member.signatures],
+                        member.doc,
+                    )
             else:
                 found[node.target.id] = Entry("data", node.target.id, options=[f":type: {annotation}"])
     return list(found.values())
@@ -232,7 +248,44 @@ def class_page(module: str, entry: Entry) -> str:
     lines += directive(Entry("class", entry.name, entry.signatures, entry.doc, entry.options))
     for member in entry.members:
         lines += directive(member, "   ")
+    if module == "ostrel" and entry.name == "Generator":
+        lines += generator_page()
     return "\n".join(lines) + "\n"
+
+
+def generator_methods_entries() -> list[Entry]:
+    """ostrel.Generator's bulk methods: NumPy's signatures, this site's text."""
+    return [
+        Entry("method", name, [generator_methods.numpy_signature(name)], generator_methods.docstring(name))
+        for name in generator_methods.BULK
+    ]
+
+
+def generator_page() -> list[str]:
+    lines = []
+    for member in generator_methods_entries():
+        lines += directive(member, "   ")
+    lines += [
+        "",
+        "Every other method is NumPy's own, on the stream's words:",
+        "",
+    ]
+    lines += [f"- `{name} <{generator_methods.NUMPY_PAGE.format(name)}>`__" for name in generator_methods.numpy_own()]
+    return [*lines, ""]
+
+
+def documented_modules() -> list[tuple[str, list[Entry]]]:
+    """(module, entries) of every page of the reference, as write_pages writes them."""
+    bridges = os.path.join(PACKAGE, "bridges.py")
+    pages = []
+    for module, sources, _ in MODULES:
+        by_name: dict[str, Entry] = {}
+        for source in sources:  # a later source's name replaces an earlier one's (the package's `random`)
+            path = os.path.join(PACKAGE, source)
+            by_name.update((e.name, e) for e in entries_of(path, BRIDGE_EXPORTS if path == bridges else None))
+        pages.append((module, list(by_name.values())))
+    pages.append(("ostrel.bridges", [e for e in entries_of(bridges) if e.kind == "function"]))
+    return pages
 
 
 def write_pages(out_dir: str) -> list[str]:
@@ -247,34 +300,45 @@ def write_pages(out_dir: str) -> list[str]:
                 f.write(text)
         written.append(name)
 
-    bridges = os.path.join(PACKAGE, "bridges.py")
-    pages = []
-    for module, sources, summary in MODULES:
-        by_name: dict[str, Entry] = {}
-        for source in sources:  # a later source's name replaces an earlier one's (the package's `random`)
-            path = os.path.join(PACKAGE, source)
-            by_name.update((e.name, e) for e in entries_of(path, BRIDGE_EXPORTS if path == bridges else None))
-        entries = list(by_name.values())
-        pages.append((module, summary, entries))
+    summaries = {module: summary for module, _, summary in MODULES}
+    summaries["ostrel.bridges"] = "The NumPy and ``random`` bridges' module."
+    pages = documented_modules()
+    for module, entries in pages:
         QUALIFIED.update({e.name: f"{module}.{e.name}" for e in entries if e.kind == "class"})
-    for module, summary, entries in pages:
-        write(module, module_page(module, summary, entries))
+    for module, entries in pages:
+        write(module, module_page(module, summaries[module], entries))
         for entry in entries:
             if entry.kind == "class":
                 write(f"{module}.{entry.name}", class_page(module, entry))
-    bridge_functions = [e for e in entries_of(bridges) if e.kind == "function"]
-    write(
-        "ostrel.bridges",
-        module_page("ostrel.bridges", "The NumPy and ``random`` bridges' module.", bridge_functions),
-    )
-    index = ["API reference", "=============", "", ".. toctree::", "   :maxdepth: 1", ""]
-    index += [f"   {module}" for module, _, _ in MODULES] + ["   ostrel.bridges", ""]
+    index = [
+        "API reference",
+        "=============",
+        "",
+        "Every public name, in NumPy's docstring format. The examples start with ``import ostrel`` and",
+        "``import numpy as np`` done; ``...`` in an output stands for values that differ at every run.",
+        "",
+        ".. toctree::",
+        "   :maxdepth: 1",
+        "",
+    ]
+    index += [f"   {module}" for module, _ in pages] + [""]
     write("index", "\n".join(index))
     for stale in set(os.listdir(out_dir)) - {f"{n}.rst" for n in written}:
         os.remove(os.path.join(out_dir, stale))
     return written
 
 
+def check_examples(_app) -> None:
+    """Runs every example of the reference and the pages: a failure is a warning."""
+    import doc_examples
+    from sphinx.util import logging
+
+    log = logging.getLogger(__name__)
+    for name, report in doc_examples.failures().items():
+        log.warning("the example of %s does not show what it gives:\n%s", name, report)
+
+
 def setup(app):
     app.connect("builder-inited", lambda app: write_pages(os.path.join(app.srcdir, "api")))
+    app.connect("builder-inited", check_examples)
     return {"parallel_read_safe": True, "parallel_write_safe": True}

@@ -5,15 +5,45 @@ import numpy as _np
 from numpy import arange as arange
 
 class _RandomFunction:
-    """The type of ``ostrel.random``: the extension's ``random()``, which is also the
-    namespace where Dask finds ``default_rng``."""
+    """A float in [0, 1] from the module's shared generator.
 
-    def __call__(self) -> float:
-        """A float in [0, 1] from the module's shared generator (1.0 itself with
-        probability 2**-54)."""
+    ``ostrel.random()`` is the extension's ``random()`` (the same call, at the same
+    cost). It also carries ``default_rng``: Dask finds a bit generator's
+    ``default_rng`` as ``<package>.random.default_rng``, so this is where it finds
+    Ostrel's.
+
+    Notes
+    -----
+    1.0 itself comes out with probability 2**-54; the last mantissa bit is a
+    rounding, not a random bit (for bits, use ``random_uint64``).
+
+    Examples
+    --------
+    >>> 0.0 <= ostrel.random() <= 1.0
+    True
+    >>> type(ostrel.random.default_rng()).__name__
+    'Generator'
+    """
+
+    def __call__(self) -> float: ...
     @staticmethod
     def default_rng(seed: object = None) -> _np.random.Generator:
-        """NumPy's ``default_rng`` for Ostrel's words (see ``ostrel.bridges.default_rng``)."""
+        """NumPy's ``default_rng`` for Ostrel's words: see ``ostrel.bridges.default_rng``.
+
+        Parameters
+        ----------
+        seed : None, BitGenerator, numpy.random.Generator or numpy.random.SeedSequence, optional
+            As ``ostrel.bridges.default_rng`` takes it (an int raises ``TypeError``).
+
+        Returns
+        -------
+        numpy.random.Generator
+
+        Examples
+        --------
+        >>> ostrel.random.default_rng().random(2).shape
+        (2,)
+        """
 
 random: _RandomFunction
 
@@ -27,9 +57,44 @@ from .bridges import Random as Random
 from .bridges import RandomState as RandomState
 
 def set_threads(n: int) -> None:
-    """Let fills of at least 2**15 words use up to ``n`` threads (1 to 256), started and
-    joined within each call; the values are the same as with one. Default 1, or
-    ``OSTREL_THREADS`` at import. ValueError outside 1 to 256."""
+    """Lets large fills use up to ``n`` threads.
+
+    Parameters
+    ----------
+    n : int
+        1 to 256. The default, 1, starts no thread; ``OSTREL_THREADS`` in the
+        environment sets it at import.
+
+    Raises
+    ------
+    ValueError
+        "threads must be between 1 and 256, got ...".
+
+    Notes
+    -----
+    Fills of 2**15 words or more (``random_batch``, ``random_uint64_batch``,
+    ``random_array``, cache refills, the stream's long fills and
+    ``ostrel.Generator``'s bulk paths) are split over threads started for the call and
+    joined before it returns. The published formula's values are the same on any
+    number of threads; the stream's bulk draws are fresh at every call anyway.
+
+    Examples
+    --------
+    >>> ostrel.set_threads(2)
+    >>> ostrel.get_threads()
+    2
+    >>> ostrel.set_threads(1)
+    """
 
 def get_threads() -> int:
-    """How many threads a large fill may use."""
+    """How many threads a large fill may use (see ``set_threads``).
+
+    Returns
+    -------
+    int
+
+    Examples
+    --------
+    >>> ostrel.get_threads()
+    1
+    """

@@ -3,8 +3,9 @@
 python -m ostrel [COMMAND ...]   (also installed as the `ostrel` command)
 
 The draws (bytes, int, float, normal, choice) come from the keyed stream, the
-bridges' word source (a fresh 256-bit key per fill); the tour shows the
-library's own functions. Output streams like the shell's own tools: bytes in
+bridges' word source (a fresh 256-bit key per fill: AES-256-CTR where the CPU has
+AES instructions, keyed BLAKE2s elsewhere); the tour shows the library's own
+functions. Output streams like the shell's own tools: bytes in
 fixed-size chunks of whole words, values one per line in chunks, in constant memory; a closed pipe ends
 the program as it ends `seq` or `head`; a full disk or a closed standard output
 is one line on standard error and status 1; Ctrl-C is status 130, quietly;
@@ -269,7 +270,7 @@ _COMMANDS = (
     ),
     _Command(
         "info",
-        "version, algorithm, entropy source, hash kernel, batch size",
+        "version, algorithm, entropy source, hash kernel, stream, batch size",
         "Show what this installation of ostrel runs.",
         lambda _args: _write_text(_captured(_info)),
     ),
@@ -293,11 +294,11 @@ _COMMANDS = (
 def _parser():
     p = _Parser(
         prog="ostrel",
-        description="True random numbers: fresh kernel entropy hashed with BLAKE2s. "
+        description="True random numbers from fresh kernel entropy. "
         "Without a command, shows a short tour of the library.",
         epilog="In Python: import ostrel; ostrel.random(), ostrel.gauss(0, 1), ...; "
         "NumPy's API on Ostrel's words: ostrel.Generator() (or "
-        "numpy.random.Generator(ostrel.BitGenerator()), numpy.random.RandomState(ostrel.BitGenerator())); "
+        "numpy.random.Generator(ostrel.BitGenerator())), ostrel.RandomState() for scikit-learn; "
         "the standard library's: ostrel.Random().",
     )
     # Not argparse's version action, which prints and exits before reading the rest.

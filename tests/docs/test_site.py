@@ -1,9 +1,12 @@
 """The built documentation site in a real browser: headless Chromium (Debian's, driven
-through selenium) opens the landing page and the API page of ostrel.BitGenerator and
-checks what a reader sees: the title, the navigation, the object's signature and
-docstring, and no errors in the console. A screenshot of each page is kept in
+through selenium) opens every page as a phone (390 px wide) and as a desktop (1280 px)
+and checks what a reader sees: no page scrolls sideways, no code block or table is
+wider than its column, no error in the console; the landing page, the navigation, and
+the reference of ostrel.Generator's bulk methods. Screenshots of the landing page, a
+reference page and the performance page at both widths are kept in
 docs/_build/screenshots/. Run by `make docs` after the build."""
 
+import glob
 import os
 import shutil
 
@@ -12,8 +15,27 @@ import pytest
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 SITE = os.path.join(ROOT, "docs", "_build", "html")
 SHOTS = os.path.join(ROOT, "docs", "_build", "screenshots")
+WIDTHS = {"phone": 390, "desktop": 1280}
+PAGES = sorted(
+    os.path.relpath(p, SITE)
+    for p in glob.glob(os.path.join(SITE, "**", "*.html"), recursive=True)
+    if not os.path.relpath(p, SITE).startswith("_")  # the theme's templates and the sources
+)
+SHOWN = {"index.html": "landing", "api/ostrel.Generator.html": "reference", "performance.html": "performance"}
 
-pytestmark = pytest.mark.timeout(120)
+pytestmark = pytest.mark.timeout(600)
+
+# Overflow a reader would have to scroll: the page itself, and every code block and
+# table container (a pixel of rounding allowed).
+MEASURE = """
+const over = (e) => e.scrollWidth > e.clientWidth + 1;
+const name = (e) => e.tagName + (e.className ? '.' + String(e.className).split(' ')[0] : '');
+return {
+  page: document.scrollingElement.scrollWidth - window.innerWidth,
+  wide: Array.from(document.querySelectorAll('pre, .pst-scrollable-table-container, table'))
+    .filter(over).map((e) => name(e) + ': ' + e.textContent.slice(0, 60)),
+};
+"""
 
 
 @pytest.fixture(scope="module")
@@ -21,7 +43,7 @@ def browser():
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
 
-    assert os.path.exists(os.path.join(SITE, "index.html")), "build the site first: make docs"
+    assert PAGES, "build the site first: make docs"
     options = webdriver.ChromeOptions()
     for flag in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--window-size=1280,1600"):
         options.add_argument(flag)
@@ -33,38 +55,54 @@ def browser():
     driver.quit()
 
 
-def visit(browser, page, shot):
-    from selenium.webdriver.common.by import By
-
+def open_at(browser, page, width):
+    """The page as a screen `width` pixels wide shows it (a phone's is a mobile viewport)."""
+    browser.execute_cdp_cmd(
+        "Emulation.setDeviceMetricsOverride",
+        {"width": width, "height": 900, "deviceScaleFactor": 1, "mobile": width < 600},
+    )
     browser.get("file://" + os.path.abspath(os.path.join(SITE, page)))
-    browser.save_screenshot(os.path.join(SHOTS, shot))
-    errors = [entry for entry in browser.get_log("browser") if entry["level"] == "SEVERE"]
-    return browser.find_element(By.TAG_NAME, "body").text, errors
+    return [entry for entry in browser.get_log("browser") if entry["level"] == "SEVERE"]
+
+
+@pytest.mark.parametrize("width", WIDTHS, ids=str)
+def test_every_page_fits_its_screen_without_errors(browser, width):
+    problems = {}
+    for page in PAGES:
+        errors = open_at(browser, page, WIDTHS[width])
+        measured = browser.execute_script(MEASURE)
+        if errors or measured["page"] > 0 or measured["wide"]:
+            problems[page] = {"console": errors, "page overflow": measured["page"], "too wide": measured["wide"]}
+        if page in SHOWN:
+            browser.save_screenshot(os.path.join(SHOTS, f"{SHOWN[page]}-{width}.png"))
+    assert problems == {}
 
 
 def test_the_landing_page_renders(browser):
     from selenium.webdriver.common.by import By
 
-    text, errors = visit(browser, "index.html", "index.png")
-    assert errors == []
+    open_at(browser, "index.html", WIDTHS["desktop"])
+    text = browser.find_element(By.TAG_NAME, "body").text
     assert browser.title.startswith("Ostrel")
     assert "True random numbers for Python" in text
     nav = {a.text for a in browser.find_elements(By.CSS_SELECTOR, "nav a") if a.text}
     assert {"User guide", "API reference", "Performance", "Randomness quality"} <= nav
-    assert "pip install ." in text  # the install section, included from the README
-    assert "g.standard_normal(10**6)" in text  # the first example
+    assert "Contributing" not in nav  # the maintainers' pages stay out of the users' path
+    assert "pip install ." in text and "<host>" not in text
+    assert text.index("Install") < text.index("A first example") < text.index("Where to go")
 
 
-def test_the_bit_generator_api_page_renders(browser):
+def test_the_generator_reference_documents_every_bulk_method(browser):
     from selenium.webdriver.common.by import By
 
-    text, errors = visit(browser, "api/ostrel.BitGenerator.html", "api-BitGenerator.png")
-    assert errors == []
-    assert "ostrel.BitGenerator" in browser.title
-    signature = browser.find_element(By.CSS_SELECTOR, "dl.py.class > dt").text
-    assert signature.startswith("class ostrel.BitGenerator(seed") and "SeedSequence" in signature
-    # The class docstring and a method's, from the bridge's source.
-    assert "A NumPy bit generator on Ostrel's words." in text
-    assert "Raw 64-bit words: one int for size=None" in text
-    methods = [dt.text for dt in browser.find_elements(By.CSS_SELECTOR, "dl.py.method > dt")]
-    assert any(m.startswith("random_raw(") for m in methods) and any(m.startswith("spawn(") for m in methods)
+    open_at(browser, "api/ostrel.Generator.html", WIDTHS["desktop"])
+    methods = {}
+    for block in browser.find_elements(By.CSS_SELECTOR, "dl.py.method"):
+        head = block.find_element(By.CSS_SELECTOR, "dt").text
+        methods[head.split("(")[0]] = (head, block.text)
+    for name in ("random", "uniform", "standard_normal", "normal", "standard_exponential", "exponential"):
+        head, text = methods[name]
+        assert "size=None" in head and "Parameters" in text and "NumPy's page" in text, name
+    assert "dtype=np.int64" in methods["integers"][0] and "endpoint" in methods["integers"][1]
+    assert "length" in methods["bytes"][0] and "Parameters" in methods["bytes"][1]
+    assert "Any" not in " ".join(head for head, _ in methods.values())

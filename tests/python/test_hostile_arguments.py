@@ -148,6 +148,12 @@ def test_impossible_counts_fail_before_drawing(call):
         (lambda: G.gamma(5e-324, 1.0), lambda v: v == 0.0),
         (lambda: G.poisson(math.nan), lambda v: v == 0),
         (lambda: D.poisson(G, math.nan), lambda v: v == 0),
+        # What the guarantees page says the plain comparisons let through.
+        (lambda: _c_core.poisson(math.nan), lambda v: v == 0),
+        (lambda: _c_core.student_t(math.inf), math.isnan),
+        (lambda: _c_core.beta(math.inf, 2.0), math.isnan),
+        (lambda: _c_core.uniform(math.inf, 2.0), math.isnan),
+        (lambda: _c_core.gauss(0.0, math.nan), math.isnan),
         # Step 0 scales by pow(NaN, 0) == 1; from step 1 on the scale is NaN.
         (lambda: AI.GradientNoise(1.0, math.nan, G).add_noise([0.0]), lambda v: np.isfinite(v).all()),
         (
@@ -158,6 +164,12 @@ def test_impossible_counts_fail_before_drawing(call):
 )
 def test_non_finite_parameters_terminate(call, check):
     assert check(call())
+
+
+def test_an_allocation_that_fails_is_an_exception_naming_it():
+    with pytest.raises(Exception, match=r"^std::bad_alloc$") as info:
+        _c_core.random_bytes(2**62)
+    assert type(info.value) is Exception
 
 
 @pytest.mark.parametrize(

@@ -1,6 +1,7 @@
 """Every Python example of the README and of the documentation site's pages runs as
-written, each block on its own in a fresh interpreter, as a reader copying one of them
-would run it."""
+written: each script block on its own in a fresh interpreter, as a reader copying one
+of them would run it, and each page's interactive (pycon) blocks in turn, showing what
+they give (the site's build runs those too)."""
 
 import glob
 import os
@@ -22,11 +23,23 @@ for page in PAGES:
     BLOCKS += found
     IDS += [f"{os.path.relpath(page, ROOT)}:{i}" for i in range(len(found))]
 GUIDE_DRAWS = os.path.join(ROOT, "docs", "guide", "draws.md")
+sys.path.insert(0, os.path.join(ROOT, "docs", "_ext"))
+import doc_examples  # noqa: E402
+
+SESSIONS = doc_examples.page_blocks()
 
 
 def test_the_pages_have_their_examples():
-    assert len(BLOCKS) >= 10
-    assert {i.split(":")[0] for i in IDS} >= {"README.md", "docs/guide/draws.md", "docs/guide/numpy-and-random.md"}
+    assert {i.split(":")[0] for i in IDS} >= {"docs/guide/dask.md", "docs/guide/ai.md"}
+    assert set(SESSIONS) >= {"README.md", "docs/guide/draws.md", "docs/guide/numpy-and-random.md"}
+
+
+@pytest.mark.parametrize("page", sorted(SESSIONS))
+def test_each_pages_sessions_show_what_they_give(page):
+    for module in re.findall(r"^>>> (?:import|from) (\w+)", SESSIONS[page], re.M):
+        if module != "ostrel":
+            pytest.importorskip(module)
+    assert doc_examples.run(SESSIONS[page], page, {}) == ""
 
 
 @pytest.mark.parametrize("block", BLOCKS, ids=IDS)

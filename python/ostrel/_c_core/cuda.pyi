@@ -1,4 +1,15 @@
 """CUDA GPU acceleration (not available)"""
 
 def is_available() -> bool:
-    """Always False: Ostrel runs on the CPU."""
+    """Whether a GPU is used: never, Ostrel runs on the CPU (the CuPy adapter too).
+
+    Returns
+    -------
+    bool
+        Always False.
+
+    Examples
+    --------
+    >>> ostrel.cuda.is_available()
+    False
+    """

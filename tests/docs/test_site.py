@@ -25,14 +25,15 @@ SHOWN = {"index.html": "landing", "api/ostrel.Generator.html": "reference", "per
 
 pytestmark = pytest.mark.timeout(600)
 
-# Overflow a reader would have to scroll: the page itself, and every code block and
-# table container (a pixel of rounding allowed).
+# Overflow a reader would have to scroll: the page itself, every code block and table
+# container, and the sidebars (a pixel of rounding allowed).
 MEASURE = """
 const over = (e) => e.scrollWidth > e.clientWidth + 1;
 const name = (e) => e.tagName + (e.className ? '.' + String(e.className).split(' ')[0] : '');
 return {
   page: document.scrollingElement.scrollWidth - window.innerWidth,
-  wide: Array.from(document.querySelectorAll('pre, .pst-scrollable-table-container, table'))
+  wide: Array.from(document.querySelectorAll(
+      'pre, .pst-scrollable-table-container, table, .bd-sidebar-primary, .bd-sidebar-secondary'))
     .filter(over).map((e) => name(e) + ': ' + e.textContent.slice(0, 60)),
 };
 """

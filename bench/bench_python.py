@@ -156,50 +156,65 @@ def stream_kernels():
     )
 
 
+def bulk_calls(n, label):
+    """{call: draw(generator)} for each method ostrel.Generator fills in bulk, asked for n
+    values (bytes: 8 n) and written with `label` for n."""
+    return {
+        f"random({label})": lambda g: g.random(n),
+        f"uniform(-1, 2, {label})": lambda g: g.uniform(-1.0, 2.0, n),
+        f"standard_normal({label})": lambda g: g.standard_normal(n),
+        f"normal(1, 2, {label})": lambda g: g.normal(1.0, 2.0, n),
+        f"standard_exponential({label})": lambda g: g.standard_exponential(n),
+        f"exponential(2, {label})": lambda g: g.exponential(2.0, n),
+        f"integers(0, 10**6, size={label})": lambda g: g.integers(0, N, size=n),
+        f"bytes(8 * {label})": lambda g: g.bytes(8 * n),
+    }
+
+
+def target_of(call, targets):
+    return targets.get(call.split("(")[0], "")
+
+
 def bulk_draws(rng, gen):
-    calls = {
-        "random(10**6)": (lambda g: g.random(N), "<= 0.8"),
-        "uniform(-1, 2, 10**6)": (lambda g: g.uniform(-1.0, 2.0, N), "<= 0.9"),
-        "standard_normal(10**6)": (lambda g: g.standard_normal(N), "<= 0.6"),
-        "normal(1, 2, 10**6)": (lambda g: g.normal(1.0, 2.0, N), ""),
-        "standard_exponential(10**6)": (lambda g: g.standard_exponential(N), "<= 0.8"),
-        "exponential(2, 10**6)": (lambda g: g.exponential(2.0, N), ""),
-        "integers(0, 10**6, size=10**6)": (lambda g: g.integers(0, N, size=N), "<= 0.8"),
-        "bytes(8 * 10**6)": (lambda g: g.bytes(8 * N), ""),
+    calls = bulk_calls(N, "10**6")
+    targets = {
+        "random": "<= 0.8",
+        "uniform": "<= 0.9",
+        "standard_normal": "<= 0.6",
+        "standard_exponential": "<= 0.8",
+        "integers": "<= 0.8",
     }
     # NumPy's call right before ostrel's: a call's first touch of a fresh array costs
     # page faults, and what the call before it freed decides how many, so the two of a
     # pair meet the allocator in the same state.
     contenders = {}
-    for name, (draw, _) in calls.items():
+    for name, draw in calls.items():
         contenders[f"numpy {name}"] = bulk((lambda d: lambda: d(rng))(draw), N)
         contenders[f"ostrel {name}"] = bulk((lambda d: lambda: d(gen))(draw), N)
     s = rounds(contenders)
-    rows = [row(s, f"`{name}`", f"ostrel {name}", f"numpy {name}", target) for name, (_, target) in calls.items()]
-    return section("Bulk draws of `ostrel.Generator()`, one thread", "NumPy's `default_rng()`", "ns/value", rows), s
+    rows = [row(s, f"`{name}`", f"ostrel {name}", f"numpy {name}", target_of(name, targets)) for name in calls]
+    return section("Bulk draws of `ostrel.Generator()`, one thread", "NumPy's `default_rng()`", "ns/value", rows)
 
 
 def two_threads(rng, gen):
     n = 10**7
-    calls = {
-        "random(10**7)": (lambda g: g.random(n), "<= 0.5"),
-        "uniform(-1, 2, 10**7)": (lambda g: g.uniform(-1.0, 2.0, n), ""),
-        "standard_normal(10**7)": (lambda g: g.standard_normal(n), ""),
-        "normal(1, 2, 10**7)": (lambda g: g.normal(1.0, 2.0, n), ""),
-        "standard_exponential(10**7)": (lambda g: g.standard_exponential(n), ""),
-        "exponential(2, 10**7)": (lambda g: g.exponential(2.0, n), ""),
-        "integers(0, 10**6, size=10**7)": (lambda g: g.integers(0, N, size=n), ""),
-        "bytes(8 * 10**7)": (lambda g: g.bytes(8 * n), ""),
-    }
+    calls = bulk_calls(n, "10**7")
     contenders = {}
-    for name, (draw, _) in calls.items():
+    for name, draw in calls.items():
         contenders[f"numpy {name}"] = bulk((lambda d: lambda: d(rng))(draw), n)
         contenders[f"one {name}"] = bulk((lambda d: lambda: d(gen))(draw), n)
         contenders[f"two {name}"] = with_threads(2, bulk((lambda d: lambda: d(gen))(draw), n))
     s = rounds(contenders, rounds=5)
     rows = [
-        row(s, f"`{name}`", f"two {name}", f"numpy {name}", target, speedup=ratio(s, f"one {name}", f"two {name}"))
-        for name, (_, target) in calls.items()
+        row(
+            s,
+            f"`{name}`",
+            f"two {name}",
+            f"numpy {name}",
+            target_of(name, {"random": "<= 0.5"}),
+            speedup=ratio(s, f"one {name}", f"two {name}"),
+        )
+        for name in calls
     ]
     return section(
         "Bulk draws on two threads (`ostrel.set_threads(2)`)",
@@ -466,9 +481,8 @@ def main():
     rss = peak_rss_growth(10**8)
     rng = np.random.default_rng()
     gen = ostrel.Generator()
-    sections = [stream_kernels()]
-    bulk_section, _ = bulk_draws(rng, gen)
-    sections += [bulk_section, two_threads(rng, gen), numpy_methods(rng, gen), small_calls(rng, gen)]
+    sections = [stream_kernels(), bulk_draws(rng, gen), two_threads(rng, gen), numpy_methods(rng, gen)]
+    sections.append(small_calls(rng, gen))
     sections.append(networkx_graph(np.random.default_rng))
     sections += [scalar_calls(), published_words(rng), command_line(), dask_cluster()]
     sections = [s for s in sections if s is not None]

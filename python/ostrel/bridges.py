@@ -462,6 +462,21 @@ def _bulk_method(count: str, out: str | None = None) -> Callable[[Callable[..., 
     return make
 
 
+def _standard_law(law: str) -> Callable[..., Any]:
+    """The bulk path of a law of NumPy's signature (size, dtype, out) and no parameter."""
+    numpy_method = getattr(np.random.Generator, law)
+
+    def bulk(self: np.random.Generator, size: Any = None, dtype: Any = np.float64, out: Any = None) -> Any:
+        target = _bulk_target(self, size, dtype, out, _FLOATS)
+        if target is None:
+            return numpy_method(self, size, dtype, out)
+        _bridges.draw(target, law, 0.0, 1.0)
+        return target
+
+    bulk.__name__ = bulk.__qualname__ = law
+    return bulk
+
+
 class Generator(_Unreplayable, np.random.Generator):
     """NumPy's ``Generator`` on an ``ostrel.BitGenerator``: all of NumPy's random API on
     Ostrel's words, with large calls of eight methods filled in bulk.
@@ -518,13 +533,7 @@ class Generator(_Unreplayable, np.random.Generator):
     # The bulk paths. Type checkers see NumPy's own methods, whose signatures these keep.
     if not TYPE_CHECKING:
 
-        @_bulk_method("size", "out")
-        def random(self, size=None, dtype=np.float64, out=None):
-            target = _bulk_target(self, size, dtype, out, _FLOATS)
-            if target is None:
-                return super().random(size, dtype, out)
-            _bridges.draw(target, "random", 0.0, 1.0)
-            return target
+        random = _bulk_method("size", "out")(_standard_law("random"))
 
         @_bulk_method("size")
         def uniform(self, low=0.0, high=1.0, size=None):
@@ -537,13 +546,7 @@ class Generator(_Unreplayable, np.random.Generator):
                     return target
             return super().uniform(low, high, size)
 
-        @_bulk_method("size", "out")
-        def standard_normal(self, size=None, dtype=np.float64, out=None):
-            target = _bulk_target(self, size, dtype, out, _FLOATS)
-            if target is None:
-                return super().standard_normal(size, dtype, out)
-            _bridges.draw(target, "standard_normal", 0.0, 1.0)
-            return target
+        standard_normal = _bulk_method("size", "out")(_standard_law("standard_normal"))
 
         @_bulk_method("size")
         def normal(self, loc=0.0, scale=1.0, size=None):

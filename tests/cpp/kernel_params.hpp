@@ -10,28 +10,29 @@
 #include "ostrel/hash/stream.hpp"
 #include "ostrel/hash/word_hash.hpp"
 
+// Indices 0 .. count - 1 of a kernel table (table(&count) returns its entries), and the
+// names of the tests over them.
+template <class Kernel>
+std::vector<std::size_t> indices_of(const Kernel* (*table)(std::size_t*)) {
+    std::size_t count = 0;
+    table(&count);
+    std::vector<std::size_t> idx(count);
+    for (std::size_t i = 0; i < count; ++i) idx[i] = i;
+    return idx;
+}
+
+template <class Kernel>
+std::string name_in(const Kernel* (*table)(std::size_t*), std::size_t index) {
+    std::size_t count = 0;
+    return table(&count)[index].name;
+}
+
+inline std::vector<std::size_t> all_kernels() { return indices_of(ostrel::hash_kernels); }
 inline std::string kernel_name(const ::testing::TestParamInfo<std::size_t>& info) {
-    std::size_t count = 0;
-    return ostrel::hash_kernels(&count)[info.param].name;
+    return name_in(ostrel::hash_kernels, info.param);
 }
 
-inline std::vector<std::size_t> all_kernels() {
-    std::size_t count = 0;
-    ostrel::hash_kernels(&count);
-    std::vector<std::size_t> idx(count);
-    for (std::size_t i = 0; i < count; ++i) idx[i] = i;
-    return idx;
-}
-
+inline std::vector<std::size_t> all_stream_kernels() { return indices_of(ostrel::stream_kernels); }
 inline std::string stream_kernel_name(const ::testing::TestParamInfo<std::size_t>& info) {
-    std::size_t count = 0;
-    return ostrel::stream_kernels(&count)[info.param].name;
-}
-
-inline std::vector<std::size_t> all_stream_kernels() {
-    std::size_t count = 0;
-    ostrel::stream_kernels(&count);
-    std::vector<std::size_t> idx(count);
-    for (std::size_t i = 0; i < count; ++i) idx[i] = i;
-    return idx;
+    return name_in(ostrel::stream_kernels, info.param);
 }

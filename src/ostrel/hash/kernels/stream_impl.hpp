@@ -19,6 +19,7 @@
 #include "../blake2s_constants.hpp"
 #include "../stream.hpp"
 #include "rounds_impl.hpp"
+#include "stream_unit_impl.hpp"
 
 namespace ostrel {
 namespace OSTREL_KERNEL_NS {
@@ -104,16 +105,6 @@ OSTREL_KERNEL_INLINE void store_group(const vec (&out)[Ops::BLOCKS][8], std::uin
 
 namespace stream {
 
-// stream_unit's value: where the instruction set converts 64-bit integers (AVX-512DQ),
-// by that conversion, which the compiler vectorises in fewer instructions than the bits.
-OSTREL_KERNEL_INLINE double unit_of(std::uint64_t word) {
-#ifdef __AVX512DQ__
-    return static_cast<double>(static_cast<std::int64_t>(word >> 11)) * 0x1p-53;
-#else
-    return stream_unit(word);
-#endif
-}
-
 // Blocks first .. first + count - 1 under the key's schedule (the state after the key
 // block, 8 words) and the clock reading tau, a group at a time: store(at, out, n) takes
 // the first n words of the group whose first word is word `at` of the fill.
@@ -165,7 +156,7 @@ void units(const std::uint8_t* schedule, std::uint64_t tau, std::uint64_t first,
                         [units](std::size_t at, const vec(&out)[Ops::BLOCKS][8], std::size_t n) {
                             std::uint64_t words[4 * GROUP];
                             stream::store_group(out, words);
-                            for (std::size_t j = 0; j < n; ++j) units[at + j] = stream::unit_of(words[j]);
+                            for (std::size_t j = 0; j < n; ++j) units[at + j] = unit_of(words[j]);
                             if (n < 4 * GROUP)
                                 secure_wipe(words, sizeof words);  // words never handed out, as stream_fill's
                         });

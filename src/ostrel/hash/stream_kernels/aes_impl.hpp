@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "../kernels/stream_unit_impl.hpp"
 #include "../stream.hpp"
 
 namespace ostrel {
@@ -109,16 +110,6 @@ inline void store_group(const vec (&x)[Ops::IN_FLIGHT], std::uint64_t* words) {
         Ops::store(reinterpret_cast<std::uint8_t*>(words + 2 * i * Ops::BLOCKS), x[i]);
 }
 
-// stream_unit's value: where the instruction set converts 64-bit integers (AVX-512DQ),
-// by that conversion, which the compiler vectorises in fewer instructions than the bits.
-inline double unit_of(std::uint64_t word) {
-#ifdef __AVX512DQ__
-    return static_cast<double>(static_cast<std::int64_t>(word >> 11)) * 0x1p-53;
-#else
-    return stream_unit(word);
-#endif
-}
-
 }  // namespace aes
 
 void schedule(const std::uint8_t* key, std::uint8_t* schedule) { aes::expand_key(key, schedule); }
@@ -145,7 +136,7 @@ void units(const std::uint8_t* schedule, std::uint64_t tau, std::uint64_t first,
                      [units](std::size_t at, const vec(&x)[Ops::IN_FLIGHT], std::size_t n) {
                          std::uint64_t words[aes::GROUP_WORDS];
                          aes::store_group(x, words);
-                         for (std::size_t j = 0; j < n; ++j) units[at + j] = aes::unit_of(words[j]);
+                         for (std::size_t j = 0; j < n; ++j) units[at + j] = unit_of(words[j]);
                          if (n < aes::GROUP_WORDS)
                              secure_wipe(words, sizeof words);  // words never handed out, as blocks'
                      });

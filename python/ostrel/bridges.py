@@ -532,7 +532,6 @@ class Generator(_Unreplayable, np.random.Generator):
 
     # The bulk paths. Type checkers see NumPy's own methods, whose signatures these keep.
     if not TYPE_CHECKING:
-
         random = _bulk_method("size", "out")(_standard_law("random"))
 
         @_bulk_method("size")

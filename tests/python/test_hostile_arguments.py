@@ -166,6 +166,9 @@ def test_non_finite_parameters_terminate(call, check):
     assert check(call())
 
 
+@pytest.mark.skipif(
+    bool(os.environ.get("OSTREL_SANITIZED")), reason="AddressSanitizer's operator new returns null instead of throwing"
+)
 def test_an_allocation_that_fails_is_an_exception_naming_it():
     with pytest.raises(Exception, match=r"^std::bad_alloc$") as info:
         _c_core.random_bytes(2**62)

@@ -140,8 +140,11 @@ def lane_words(words):
     return {w | (w << 32) for w in words}
 
 
-def find(memory, wanted):
-    """How many 4-byte-aligned places of `memory` (uint32) start one of the 8-byte `wanted`."""
+def find(memory, wanted, aligned):
+    """How many places of `memory` (uint32) start one of the 8-byte `wanted`: every
+    4-byte-aligned place, or only the 8-byte-aligned ones when `aligned`."""
+    if aligned:
+        return int(np.isin(memory[: len(memory) // 2 * 2].view(np.uint64), list(wanted)).sum())
     firsts = np.array(sorted({w & M32 for w in wanted}), dtype=np.uint32)
     candidates = np.flatnonzero(np.isin(memory[:-1], firsts))
     return sum(int(memory[i]) | (int(memory[i + 1]) << 32) in wanted for i in candidates)
@@ -190,27 +193,31 @@ def test_no_key_and_no_schedule_is_left_in_memory(shim, tmp_path, kernel):
         assert os.WIFSTOPPED(status)
         keys = [k for k in (log.read_bytes()[i : i + 32] for i in range(0, log.stat().st_size, 32))]
         assert len(keys) >= 5  # one key at least for each kind of draw
-        secrets = {"marker": runs(struct.unpack("<8I", marker))}
+        # (runs, whether only 8-byte-aligned places are searched), by name.
+        secrets = {"marker": (runs(struct.unpack("<8I", marker)), False)}
         for n, key in enumerate(keys):
-            secrets[f"key {n}"] = runs(struct.unpack("<8I", key))
+            secrets[f"key {n}"] = (runs(struct.unpack("<8I", key)), False)
             if primitive[0] == "AES-256-CTR":
-                # Round keys 0 and 1 are the key; a round key is broadcast as a whole.
+                # Round keys 0 and 1 are the key. A round key is a 16-byte vector wherever it
+                # is kept (the schedule, a broadcast register, a spill), aligned to 16 bytes
+                # at least: its halves stand at 8-byte-aligned places.
                 for r, words in enumerate(round_keys(key)[2:], start=2):
-                    secrets[f"key {n} round key {r}"] = runs(words)
+                    secrets[f"key {n} round key {r}"] = (runs(words), True)
             else:
                 # The BLAKE2s kernels broadcast each word of the state over a vector's lanes.
-                secrets[f"key state {n}"] = runs(key_state(key)) | lane_words(key_state(key))
+                secrets[f"key state {n}"] = (runs(key_state(key)) | lane_words(key_state(key)), False)
         found = {name: 0 for name in secrets}
         for memory in memory_of(child.pid):
-            for name, wanted in secrets.items():
-                found[name] += find(memory, wanted)
+            for name, (wanted, aligned) in secrets.items():
+                found[name] += find(memory, wanted, aligned)
     finally:
         child.send_signal(signal.SIGKILL)
         child.wait()
         child.stdout.close()
-    # The scan sees what is there (the marker, kept alive by the child). The child makes
-    # 8 keys, each with 30 runs to look for at most (AES: 4 of the key, 2 of each of 13
-    # round keys), at ~3 * 10^7 places (~5 * 10^7 under the sanitizers): a chance match
-    # has p < 250 * 5 * 10^7 / 2^64 < 10^-9.
+    # The scan sees what is there (the marker, kept alive by the child). A chance match:
+    # the child makes 8 keys and has ~3 * 10^7 4-byte places (1.2 * 10^8 under the
+    # sanitizers). With BLAKE2s, 8 keys x 16 runs and the marker's 4 at every place:
+    # p < 132 * 1.2e8 / 2^64 < 9e-10. With AES, the keys' and marker's 36 runs at every
+    # place and 8 x 26 round-key halves at half as many: p < (36 * 1.2e8 + 208 * 6e7) / 2^64 < 1e-9.
     assert found.pop("marker") > 0
     assert {name: n for name, n in found.items() if n} == {}

@@ -150,52 +150,38 @@ double ns_per_op_avx512() { return median_ns(op_mix_loop, static_cast<double>(ST
 volatile int g_sink;  // what the loops below made, so that they are not optimised away
 
 // Nanoseconds per AES round instruction at the CPU's throughput: a loop of independent
-// rounds (24 registers' worth) at the kernel's width, at this moment's clock.
+// rounds at the kernel's width, at this moment's clock. Eight chains in named
+// variables (an array would be kept on the stack), each a round's latency long, keep
+// the AES units busy.
+constexpr std::size_t AES_STEPS = 1 << 18;  // a few milliseconds: the clock settles
+
 template <class Round>
 double ns_per_round(Round round) {
-    return median_ns(round, static_cast<double>(STEPS) * ACC, 3);
+    return median_ns(round, static_cast<double>(AES_STEPS) * 8, 9);
 }
 
+#define OSTREL_AES_LOOP(vec, set1, enc, to_int)                                                           \
+    vec a0 = set1(0), a1 = set1(1), a2 = set1(2), a3 = set1(3), a4 = set1(4), a5 = set1(5), a6 = set1(6), \
+        a7 = set1(7);                                                                                     \
+    const vec key = set1(0x5A5A5A5A);                                                                     \
+    for (std::size_t s = 0; s < AES_STEPS; ++s) {                                                         \
+        a0 = enc(a0, key), a1 = enc(a1, key), a2 = enc(a2, key), a3 = enc(a3, key);                       \
+        a4 = enc(a4, key), a5 = enc(a5, key), a6 = enc(a6, key), a7 = enc(a7, key);                       \
+    }                                                                                                     \
+    g_sink = to_int(a0 ^ a1 ^ a2 ^ a3 ^ a4 ^ a5 ^ a6 ^ a7)
+
 __attribute__((target("aes"))) void aes128_loop() {
-    __m128i acc[ACC];
-    for (int k = 0; k < ACC; ++k) acc[k] = _mm_set1_epi32(k);
-    const __m128i key = _mm_set1_epi32(0x5A5A5A5A);
-    for (std::size_t s = 0; s < STEPS; ++s) {
-#pragma GCC unroll 24
-        for (int k = 0; k < ACC; ++k) acc[k] = _mm_aesenc_si128(acc[k], key);
-    }
-    __m128i sum = acc[0];
-    for (int k = 1; k < ACC; ++k) sum = _mm_xor_si128(sum, acc[k]);
-    g_sink = _mm_cvtsi128_si32(sum);
+    OSTREL_AES_LOOP(__m128i, _mm_set1_epi32, _mm_aesenc_si128, _mm_cvtsi128_si32);
 }
 
 __attribute__((target("vaes,avx2"))) void aes256_loop() {
-    __m256i acc[ACC];
-    for (int k = 0; k < ACC; ++k) acc[k] = _mm256_set1_epi32(k);
-    const __m256i key = _mm256_set1_epi32(0x5A5A5A5A);
-    for (std::size_t s = 0; s < STEPS; ++s) {
-#pragma GCC unroll 24
-        for (int k = 0; k < ACC; ++k) acc[k] = _mm256_aesenc_epi128(acc[k], key);
-    }
-    __m256i sum = acc[0];
-    for (int k = 1; k < ACC; ++k) sum = _mm256_xor_si256(sum, acc[k]);
-    g_sink = _mm256_extract_epi32(sum, 0);
+    OSTREL_AES_LOOP(__m256i, _mm256_set1_epi32, _mm256_aesenc_epi128, _mm256_cvtsi256_si32);
 }
 
 __attribute__((target("vaes,avx512f"))) void aes512_loop() {
-    __m512i acc[ACC];
-    for (int k = 0; k < ACC; ++k) acc[k] = _mm512_set1_epi32(k);
-    const __m512i key = _mm512_set1_epi32(0x5A5A5A5A);
-    for (std::size_t s = 0; s < STEPS; ++s) {
-#pragma GCC unroll 24
-        for (int k = 0; k < ACC; ++k) acc[k] = _mm512_aesenc_epi128(acc[k], key);
-    }
-    __m512i sum = acc[0];
-    for (int k = 1; k < ACC; ++k) sum = _mm512_xor_si512(sum, acc[k]);
-    alignas(64) int lanes[16];
-    _mm512_store_si512(lanes, sum);
-    g_sink = lanes[0];
+    OSTREL_AES_LOOP(__m512i, _mm512_set1_epi32, _mm512_aesenc_epi128, _mm512_cvtsi512_si32);
 }
+#undef OSTREL_AES_LOOP
 
 // The floor of an AES kernel: its 14 round instructions a 16-byte block (two words),
 // over the blocks one instruction takes, at the loop's throughput; 0 when none.

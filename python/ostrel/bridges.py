@@ -175,7 +175,7 @@ class BitGenerator(_Unreplayable, np.random.BitGenerator):
 
     Notes
     -----
-    Words are buffered, 64 at the first draw and then up to 4096 at a time, each
+    Words are buffered, 64 at the first draw and then up to 16384 at a time, each
     refill under a fresh 256-bit key; ``random_raw`` of a large size fills the array
     straight from the stream, over the threads ``ostrel.set_threads`` allows.
     ``next_double`` is the top 53 bits of a word times 2**-53, in [0, 1), as NumPy's

@@ -56,7 +56,7 @@ TEST(WordBuffer, RefillsWithFreshWordsWhenUsedUp) {
     EXPECT_TRUE(TA::empty(b));
     std::set<std::uint64_t> seen;
     for (std::size_t i = 0; i < 3 * WordBuffer::CAPACITY; ++i) seen.insert(b.next_uint64());
-    EXPECT_EQ(seen.size(), 3 * WordBuffer::CAPACITY);  // a repeat among 6144 words: p < 2^-40
+    EXPECT_EQ(seen.size(), 3 * WordBuffer::CAPACITY);  // a repeat among 49152 words: p < 2^-33
 }
 
 TEST(WordBuffer, AForkedChildDropsBufferedWordsAndAPendingHalf) {

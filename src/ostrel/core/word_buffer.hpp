@@ -38,10 +38,11 @@ private:
 
 class WordBuffer {
 public:
-    // Words of a full refill: the 32-byte entropy read, the clock reading and the key
-    // block cost about a microsecond, a few percent of making this many words, and
-    // the buffer (32 KiB) stays in the first-level cache beside the caller's data.
-    static constexpr std::size_t CAPACITY = 4096;
+    // Words of a full refill. Each refill costs a system call for the key (about a
+    // microsecond here) and a burn of the stack besides its words; at 16384 words
+    // (128 KiB, in the second-level cache) that is 0.1 ns a word, and NumPy's own loops
+    // on these words cost what they cost on PCG64's (at 4096 they were 5-10% slower).
+    static constexpr std::size_t CAPACITY = 16384;
     // The first refill makes this many; each later one twice the last, up to CAPACITY:
     // a generator that draws a little (Dask makes one per chunk) holds a little.
     static constexpr std::size_t FIRST_REFILL = 64;

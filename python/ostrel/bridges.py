@@ -669,6 +669,12 @@ def _dropping_spare_on_failure(name: str) -> Callable[..., Any]:
 
     @functools.wraps(method)
     def call(self: RandomState, *args: Any, **kwargs: Any) -> Any:
+        # NumPy's Cython method would read any other object's memory as a RandomState's.
+        if not isinstance(self, np.random.RandomState):
+            raise TypeError(
+                f"descriptor '{name}' for 'numpy.random.mtrand.RandomState' objects "
+                f"doesn't apply to a '{type(self).__name__}' object"
+            )
         try:
             return method(self, *args, **kwargs)
         except BaseException:

@@ -171,6 +171,21 @@ def test_random_state_scipy_and_pandas_accept_it():
     assert sorted(shuffled["x"]) == list(range(100))
 
 
+@pytest.mark.parametrize("name", ["standard_normal", "randint", "shuffle"])
+@pytest.mark.parametrize(
+    "wrong", [object(), np.random.default_rng(), ostrel.Generator()], ids=["object", "Generator", "ostrel.Generator"]
+)
+def test_random_state_methods_called_through_the_class_refuse_a_self_of_another_type(name, wrong):
+    # NumPy's Cython method would read the object's memory as a RandomState's (a crash).
+    message = (
+        f"descriptor '{name}' for 'numpy.random.mtrand.RandomState' objects "
+        f"doesn't apply to a '{type(wrong).__name__}' object"
+    )
+    with pytest.raises(TypeError, match=re.escape(message)):
+        getattr(ostrel.RandomState, name)(wrong, [1, 2, 3])
+    getattr(ostrel.RandomState, name)(np.random.RandomState(), [1, 2, 3])  # NumPy's own RandomState is one
+
+
 def test_no_seed_no_state():
     for seed in (42, [1, 2], np.random.SeedSequence(), np.random.SeedSequence(7), np.random.PCG64()):
         with pytest.raises(TypeError, match="takes no seed"):

@@ -421,6 +421,33 @@ def test_every_bulk_method_is_counted_and_keeps_numpys_signature():
 
 
 @pytest.mark.parametrize("law", BULK_CALLS)
+@pytest.mark.parametrize("n", [1, 2048])
+@pytest.mark.parametrize(
+    "wrong",
+    [object(), "a str", np.random.RandomState(), np.random.PCG64()],
+    ids=["object", "str", "RandomState", "PCG64"],
+)
+def test_called_through_the_class_a_method_refuses_a_self_that_is_no_generator(law, n, wrong):
+    # NumPy's Cython method would read any object's memory as a generator's (a crash).
+    message = re.escape(f"descriptor '{law}' for 'numpy.random._generator.Generator' objects doesn't apply to a '")
+    with pytest.raises(TypeError, match=rf"^{message}([\w.]*\.)?{type(wrong).__name__}' object$"):
+        BULK_CALLS[law](_Unbound(ostrel.Generator, wrong), n)
+    assert len(BULK_CALLS[law](_Unbound(ostrel.Generator, np.random.default_rng()), n)) == n  # NumPy's own is one
+    with pytest.raises(TypeError, match="needs an argument"):
+        getattr(ostrel.Generator, law)()
+
+
+class _Unbound:
+    """Calls cls's methods through the class, with self as their first argument."""
+
+    def __init__(self, cls, self_):
+        self.cls, self.self_ = cls, self_
+
+    def __getattr__(self, name):
+        return lambda *args, **kwargs: getattr(self.cls, name)(self.self_, *args, **kwargs)
+
+
+@pytest.mark.parametrize("law", BULK_CALLS)
 def test_the_bulk_path_runs_from_the_threshold_on(law):
     g, threshold = ostrel.Generator(), _bridges.bulk_threshold()
     for n, bulk_calls in ((1, 0), (threshold - 1, 0), (threshold, 1), (4 * threshold, 1)):

@@ -8,7 +8,9 @@
 // the bulk threshold, a size of any unusual form, or arguments that do not bind go
 // to NumPy's method with the very same arguments, with no Python frame in between
 // (so its results and errors are NumPy's); a larger request goes to the bulk path,
-// which checks the rest and draws, or hands the call to NumPy's method.
+// which checks the rest and draws, or hands the call to NumPy's method. A first
+// argument that is no NumPy Generator is refused with TypeError, since NumPy's
+// Cython methods would read its memory as a generator's.
 //
 // It is a method descriptor with vectorcall, as NumPy's Cython methods are, so the
 // interpreter calls it as it calls theirs; its __wrapped__ is NumPy's method, so
@@ -47,7 +49,8 @@ struct BulkMethod {
     vectorcallfunc numpy_call;  // its vectorcall, called straight (null: through PyObject_Vectorcall)
     PyObject* bulk;             // the bulk path
     PyObject* names;            // the parameters after self, a tuple of str
-    PyObject* objclass;         // NumPy's Generator: anything else is NumPy's method's business
+    PyObject* name;             // NumPy's method's __name__, a str
+    PyObject* objclass;         // NumPy's Generator, the type self must have
     PyObject* ndarray;          // numpy.ndarray
     Py_ssize_t count_at;        // the parameter that says how many values (size, length)
     Py_ssize_t out_at;          // out, or -1
@@ -117,12 +120,21 @@ bool wants_bulk(const BulkMethod* m, PyObject* const* args, Py_ssize_t nargs, Py
     } else if (out != nullptr && out != Py_None) {
         n = values_of_out(m, out);
     }
-    return n >= g_bulk_threshold && PyObject_TypeCheck(args[0], reinterpret_cast<PyTypeObject*>(m->objclass));
+    return n >= g_bulk_threshold;
 }
 
 PyObject* bulk_method_call(PyObject* self, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
     const auto* m = reinterpret_cast<const BulkMethod*>(self);
     const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    // NumPy's methods are Cython functions that take any first argument for their
+    // generator and read its memory as one: called through the class with anything
+    // but a generator, they are refused as a method descriptor refuses a wrong self.
+    auto* objclass = reinterpret_cast<PyTypeObject*>(m->objclass);
+    if (nargs >= 1 && !PyObject_TypeCheck(args[0], objclass)) {
+        PyErr_Format(PyExc_TypeError, "descriptor '%U' for '%s' objects doesn't apply to a '%s' object", m->name,
+                     objclass->tp_name, Py_TYPE(args[0])->tp_name);
+        return nullptr;
+    }
     if (wants_bulk(m, args, nargs, kwnames)) return PyObject_Vectorcall(m->bulk, args, nargsf, kwnames);
     if (m->numpy_call != nullptr) return m->numpy_call(m->numpy, args, nargsf, kwnames);
     return PyObject_Vectorcall(m->numpy, args, nargsf, kwnames);
@@ -140,6 +152,7 @@ int bulk_method_traverse(PyObject* self, visitproc visit, void* arg) {
     Py_VISIT(m->numpy);
     Py_VISIT(m->bulk);
     Py_VISIT(m->names);
+    Py_VISIT(m->name);
     Py_VISIT(m->objclass);
     Py_VISIT(m->ndarray);
     return 0;
@@ -150,6 +163,7 @@ int bulk_method_clear(PyObject* self) {
     Py_CLEAR(m->numpy);
     Py_CLEAR(m->bulk);
     Py_CLEAR(m->names);
+    Py_CLEAR(m->name);
     Py_CLEAR(m->objclass);
     Py_CLEAR(m->ndarray);
     return 0;
@@ -246,8 +260,14 @@ PyObject* bulk_method(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
         Py_XDECREF(objclass);
         return nullptr;
     }
-    auto* m = PyObject_GC_New(BulkMethod, g_bulk_method_type);
+    PyObject* name = PyObject_GetAttrString(args[0], "__name__");
+    if (name != nullptr && !PyUnicode_Check(name)) {
+        Py_CLEAR(name);
+        PyErr_SetString(PyExc_TypeError, "numpy_method.__name__ must be a str");
+    }
+    auto* m = name == nullptr ? nullptr : PyObject_GC_New(BulkMethod, g_bulk_method_type);
     if (m == nullptr) {
+        Py_XDECREF(name);
         Py_DECREF(ndarray);
         Py_DECREF(objclass);
         return nullptr;
@@ -257,6 +277,7 @@ PyObject* bulk_method(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     m->numpy_call = PyVectorcall_Function(args[0]);
     m->bulk = Py_NewRef(args[1]);
     m->names = Py_NewRef(names);
+    m->name = name;
     m->objclass = objclass;
     m->ndarray = ndarray;
     m->count_at = count_at;

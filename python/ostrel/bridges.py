@@ -602,6 +602,13 @@ class Generator(_Unreplayable, np.random.Generator):
                 return super().bytes(length)
 
 
+# NumPy's other methods, behind bulk_method's check of self alone: called through the
+# class, NumPy's Cython methods would read any first argument's memory as a generator's.
+for _name, _method in vars(np.random.Generator).items():
+    if not _name.startswith("_") and callable(_method) and _name not in vars(Generator):
+        setattr(Generator, _name, _bridges.bulk_method(_method, None, (), None, None))
+del _name, _method
+
 # Every live RandomState of ours, so that a forked child can drop their spares.
 _RANDOM_STATES: weakref.WeakSet[RandomState] = weakref.WeakSet()
 _NO_SPARE = {"bit_generator": _NAME, "state": {}, "has_gauss": 0, "gauss": 0.0}
@@ -664,17 +671,21 @@ class RandomState(_Unreplayable, np.random.RandomState):
         return True
 
 
-def _dropping_spare_on_failure(name: str) -> Callable[..., Any]:
+def _checked(name: str, drops_spare: bool) -> Callable[..., Any]:
+    """NumPy's method `name`, refusing a self of another type (NumPy's Cython method
+    would read its memory as a RandomState's) and, if drops_spare, forgetting the
+    cached normal when the call fails."""
     method = getattr(np.random.RandomState, name)
 
     @functools.wraps(method)
     def call(self: RandomState, *args: Any, **kwargs: Any) -> Any:
-        # NumPy's Cython method would read any other object's memory as a RandomState's.
         if not isinstance(self, np.random.RandomState):
             raise TypeError(
                 f"descriptor '{name}' for 'numpy.random.mtrand.RandomState' objects "
                 f"doesn't apply to a '{type(self).__name__}' object"
             )
+        if not drops_spare:
+            return method(self, *args, **kwargs)
         try:
             return method(self, *args, **kwargs)
         except BaseException:
@@ -684,11 +695,11 @@ def _dropping_spare_on_failure(name: str) -> Callable[..., Any]:
     return call
 
 
-# Each drawing method of NumPy's: a failed call may have cached a normal of words
+# Each of NumPy's methods; a drawing one that fails may have cached a normal of words
 # that were never handed out.
 for _name in dir(np.random.RandomState):
-    if not _name.startswith("_") and _name not in {"seed", "get_state", "set_state"}:
-        setattr(RandomState, _name, _dropping_spare_on_failure(_name))
+    if not _name.startswith("_") and callable(getattr(np.random.RandomState, _name)):
+        setattr(RandomState, _name, _checked(_name, _name not in {"seed", "get_state", "set_state"}))
 del _name
 
 

@@ -171,19 +171,20 @@ def test_random_state_scipy_and_pandas_accept_it():
     assert sorted(shuffled["x"]) == list(range(100))
 
 
-@pytest.mark.parametrize("name", ["standard_normal", "randint", "shuffle"])
+@pytest.mark.parametrize("name", ["standard_normal", "randint", "shuffle", "get_state"])
 @pytest.mark.parametrize(
     "wrong", [object(), np.random.default_rng(), ostrel.Generator()], ids=["object", "Generator", "ostrel.Generator"]
 )
 def test_random_state_methods_called_through_the_class_refuse_a_self_of_another_type(name, wrong):
+    args = () if name == "get_state" else ([1, 2, 3],)
     # NumPy's Cython method would read the object's memory as a RandomState's (a crash).
     message = (
         f"descriptor '{name}' for 'numpy.random.mtrand.RandomState' objects "
         f"doesn't apply to a '{type(wrong).__name__}' object"
     )
     with pytest.raises(TypeError, match=re.escape(message)):
-        getattr(ostrel.RandomState, name)(wrong, [1, 2, 3])
-    getattr(ostrel.RandomState, name)(np.random.RandomState(), [1, 2, 3])  # NumPy's own RandomState is one
+        getattr(ostrel.RandomState, name)(wrong, *args)
+    getattr(ostrel.RandomState, name)(np.random.RandomState(), *args)  # NumPy's own RandomState is one
 
 
 def test_no_seed_no_state():

@@ -410,17 +410,29 @@ BULK_CALLS = {
 }
 
 
-def test_every_bulk_method_is_counted_and_keeps_numpys_signature():
-    # An override forgotten or added shows here by name.
-    overridden = {name for name, value in vars(ostrel.Generator).items() if type(value) is _bridges.bulk_method_type}
-    assert overridden == set(BULK_CALLS) == set(_bridges.bulk_counts())
-    for name in overridden:
+def test_every_bulk_method_is_counted_and_every_method_keeps_numpys_signature():
+    # An override forgotten or added shows here by name; NumPy's other methods are
+    # there too, checking self only.
+    methods = {name: v for name, v in vars(ostrel.Generator).items() if type(v) is _bridges.bulk_method_type}
+    assert {name for name, v in methods.items() if v.bulk is not None} == set(BULK_CALLS) == set(_bridges.bulk_counts())
+    numpys = {name for name, v in vars(np.random.Generator).items() if not name.startswith("_") and callable(v)}
+    assert set(methods) == numpys
+    for name in methods:
         ours, numpys = getattr(ostrel.Generator, name), getattr(np.random.Generator, name)
         assert inspect.signature(ours) == inspect.signature(numpys), name
-        assert ours.__doc__ == numpys.__doc__ and ours.__name__ == name
+        assert ours.__doc__ == numpys.__doc__ and ours.__name__ == name and ours.__wrapped__ is numpys
 
 
-@pytest.mark.parametrize("law", BULK_CALLS)
+# Methods ostrel.Generator keeps as NumPy's, asked for n values.
+NUMPYS_CALLS = {
+    "gamma": lambda g, n: g.gamma(2.0, size=n),
+    "choice": lambda g, n: g.choice(10, n),
+    "permutation": lambda g, n: g.permutation(n),
+    "spawn": lambda g, n: g.spawn(n),
+}
+
+
+@pytest.mark.parametrize("law", {**BULK_CALLS, **NUMPYS_CALLS})
 @pytest.mark.parametrize("n", [1, 2048])
 @pytest.mark.parametrize(
     "wrong",
@@ -429,10 +441,11 @@ def test_every_bulk_method_is_counted_and_keeps_numpys_signature():
 )
 def test_called_through_the_class_a_method_refuses_a_self_that_is_no_generator(law, n, wrong):
     # NumPy's Cython method would read any object's memory as a generator's (a crash).
+    call = {**BULK_CALLS, **NUMPYS_CALLS}[law]
     message = re.escape(f"descriptor '{law}' for 'numpy.random._generator.Generator' objects doesn't apply to a '")
     with pytest.raises(TypeError, match=rf"^{message}([\w.]*\.)?{type(wrong).__name__}' object$"):
-        BULK_CALLS[law](_Unbound(ostrel.Generator, wrong), n)
-    assert len(BULK_CALLS[law](_Unbound(ostrel.Generator, np.random.default_rng()), n)) == n  # NumPy's own is one
+        call(_Unbound(ostrel.Generator, wrong), n)
+    assert len(call(_Unbound(ostrel.Generator, np.random.default_rng()), n)) == n  # NumPy's own is one
     with pytest.raises(TypeError, match="needs an argument"):
         getattr(ostrel.Generator, law)()
 

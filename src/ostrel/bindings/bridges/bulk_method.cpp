@@ -10,7 +10,8 @@
 // (so its results and errors are NumPy's); a larger request goes to the bulk path,
 // which checks the rest and draws, or hands the call to NumPy's method. A first
 // argument that is no NumPy Generator is refused with TypeError, since NumPy's
-// Cython methods would read its memory as a generator's.
+// Cython methods would read its memory as a generator's; a bulk_method without a
+// bulk path does only that, for the methods ostrel.Generator keeps as NumPy's.
 //
 // It is a method descriptor with vectorcall, as NumPy's Cython methods are, so the
 // interpreter calls it as it calls theirs; its __wrapped__ is NumPy's method, so
@@ -47,12 +48,12 @@ struct BulkMethod {
     PyObject_HEAD vectorcallfunc vectorcall;
     PyObject* numpy;            // NumPy's method
     vectorcallfunc numpy_call;  // its vectorcall, called straight (null: through PyObject_Vectorcall)
-    PyObject* bulk;             // the bulk path
+    PyObject* bulk;             // the bulk path, or None for a method that only checks self
     PyObject* names;            // the parameters after self, a tuple of str
     PyObject* name;             // NumPy's method's __name__, a str
     PyObject* objclass;         // NumPy's Generator, the type self must have
     PyObject* ndarray;          // numpy.ndarray
-    Py_ssize_t count_at;        // the parameter that says how many values (size, length)
+    Py_ssize_t count_at;        // the parameter that says how many values (size, length), or -1
     Py_ssize_t out_at;          // out, or -1
 };
 
@@ -135,7 +136,7 @@ PyObject* bulk_method_call(PyObject* self, PyObject* const* args, std::size_t na
                      objclass->tp_name, Py_TYPE(args[0])->tp_name);
         return nullptr;
     }
-    if (wants_bulk(m, args, nargs, kwnames)) return PyObject_Vectorcall(m->bulk, args, nargsf, kwnames);
+    if (m->count_at >= 0 && wants_bulk(m, args, nargs, kwnames)) return PyObject_Vectorcall(m->bulk, args, nargsf, kwnames);
     if (m->numpy_call != nullptr) return m->numpy_call(m->numpy, args, nargsf, kwnames);
     return PyObject_Vectorcall(m->numpy, args, nargsf, kwnames);
 }
@@ -183,13 +184,16 @@ PyObject* numpy_attribute(PyObject* self, void* name) {
 }
 
 PyObject* bulk_method_repr(PyObject* self) {
-    return PyUnicode_FromFormat("<ostrel bulk method over %R>", reinterpret_cast<BulkMethod*>(self)->numpy);
+    const auto* m = reinterpret_cast<BulkMethod*>(self);
+    return PyUnicode_FromFormat(m->bulk == Py_None ? "<ostrel method over %R>" : "<ostrel bulk method over %R>",
+                                m->numpy);
 }
 
 PyMemberDef BULK_METHOD_MEMBERS[] = {
     {"__vectorcalloffset__", Py_T_PYSSIZET, offsetof(BulkMethod, vectorcall), Py_READONLY, nullptr},
     {"__wrapped__", Py_T_OBJECT_EX, offsetof(BulkMethod, numpy), Py_READONLY, "NumPy's method."},
     {"__objclass__", Py_T_OBJECT_EX, offsetof(BulkMethod, objclass), Py_READONLY, nullptr},
+    {"bulk", Py_T_OBJECT_EX, offsetof(BulkMethod, bulk), Py_READONLY, "The bulk path, or None."},
     {nullptr, 0, 0, 0, nullptr},
 };
 
@@ -231,6 +235,7 @@ int ready_bulk_method(PyObject* module) {
 
 // bulk_method(numpy_method, bulk, names, count, out): names, the parameters after self;
 // count, the name of the one that says how many values; out, that of `out` or None.
+// bulk_method(numpy_method, None, (), None, None) only checks self.
 PyObject* bulk_method(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     if (nargs != 5 || !PyTuple_CheckExact(args[2]) || PyTuple_GET_SIZE(args[2]) > MAX_PARAMETERS) {
         PyErr_SetString(PyExc_TypeError, "bulk_method(numpy_method, bulk, names, count, out)");
@@ -242,10 +247,12 @@ PyObject* bulk_method(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
             if (PyUnicode_Check(name) && PyUnicode_Compare(PyTuple_GET_ITEM(names, i), name) == 0) return i;
         return -1;
     };
-    const Py_ssize_t count_at = index_of(args[3]);
+    const bool guard_only = args[1] == Py_None;
+    const Py_ssize_t count_at = guard_only ? -1 : index_of(args[3]);
     const Py_ssize_t out_at = args[4] == Py_None ? -1 : index_of(args[4]);
-    if (count_at < 0 || (args[4] != Py_None && out_at < 0)) {
-        PyErr_SetString(PyExc_ValueError, "count and out must name parameters");
+    if (guard_only ? (PyTuple_GET_SIZE(names) != 0 || args[3] != Py_None || args[4] != Py_None)
+                   : (count_at < 0 || (args[4] != Py_None && out_at < 0))) {
+        PyErr_SetString(PyExc_ValueError, "count and out must name parameters (None, without a bulk path)");
         return nullptr;
     }
     PyObject* numpy = PyImport_ImportModule("numpy");

@@ -71,7 +71,7 @@ def section_table(s):
     else:
         header = ["call", f"ostrel ({unit})", f"peer ({unit})", "ratio"]
         body = [[x["call"], figure(x["ostrel"]), figure(x["peer"]), ratio_cell(x["ratio"], x["target"])] for x in rows]
-    lines = [f"### {s['title']}", "", f"Peer: {s['peer']}." + (f" {s['note']}" if s["note"] else ""), ""]
+    lines = [f"## {s['title']}", "", f"Peer: {s['peer']}." + (f" {s['note']}" if s["note"] else ""), ""]
     return lines + table(header, body)
 
 
@@ -91,7 +91,7 @@ def bench(kernels_txt, python_json):
         body += ["", *section_table(s)]
     body += [
         "",
-        "### Kernels in C++",
+        "## Kernels in C++",
         "",
         "The stream's kernels: a 32 KiB fill repeated (the first-level cache) and a fill of 8 MiB (through "
         "memory), against the AES kernels' floor (their round instructions at the AES units' throughput, "

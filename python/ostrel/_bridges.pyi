@@ -59,10 +59,14 @@ def use_stream_kernel(name: str, /) -> None:
 @final
 class bulk_method_type:
     """A method of ``ostrel.Generator``: NumPy's own (its ``__wrapped__``) for a call asking
-    for fewer values than ``bulk_threshold()``, the bulk path for a larger one."""
+    for fewer values than ``bulk_threshold()``, the bulk path for a larger one; without a
+    bulk path, always NumPy's own. A self that is no NumPy ``Generator`` raises
+    ``TypeError``."""
 
     @property
     def __wrapped__(self) -> Callable[..., Any]: ...
+    @property
+    def bulk(self) -> Callable[..., Any] | None: ...
     @property
     def __objclass__(self) -> type: ...
     @property
@@ -73,10 +77,16 @@ class bulk_method_type:
     def __get__(self, instance: object, owner: type | None = None, /) -> Any: ...
 
 def bulk_method(
-    numpy_method: Callable[..., Any], bulk: Callable[..., Any], names: tuple[str, ...], count: str, out: str | None, /
+    numpy_method: Callable[..., Any],
+    bulk: Callable[..., Any] | None,
+    names: tuple[str, ...],
+    count: str | None,
+    out: str | None,
+    /,
 ) -> bulk_method_type:
     """A method of ``ostrel.Generator``: ``names`` are its parameters after self, ``count``
-    the one that says how many values a call asks for, ``out`` that of its output array."""
+    the one that says how many values a call asks for, ``out`` that of its output array.
+    With ``bulk`` None (and ``()``, None, None), it only checks self."""
 
 def bulk_counts() -> dict[str, int]:
     """How many calls drew in bulk, by law (named as ``ostrel.Generator``'s method)."""

@@ -21,6 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 KEY = bytes(range(0x40, 0x60))
 TAU = 0x0123456789ABCDEF
 N = 100_000
+LONG = 20_000  # the long draws of helpers/pinned_words.py, past a full refill of a buffer
 # Where a bulk draw's stretch of output starts in the stream: stretch `at` (a multiple
 # of 64 values) owns the words from (at / 64) * 2**28; a fill splits over threads in
 # ranges of at least MIN_SHARE values, each drawn INTERRUPT_STRIDE values at a time.
@@ -88,8 +89,7 @@ def test_every_user_of_the_stream_hands_out_its_words_exactly(shim, kernel):
     primitive = got["primitive"]
     # Each refill takes a fresh key (here the same one): the second starts at word 0 again.
     assert got["buffered"] == reference(primitive, 0, 64) + reference(primitive, 0, 6)
-    assert got["getrandbits"] == reference(primitive, 0, 5000)
-    assert got["bytes"] == reference(primitive, 0, 3000)
+    assert got["getrandbits"] == got["bytes"] == reference(primitive, 0, LONG)
     for threads in (1, 2, 4):
         whole = reference(primitive, 0, N)
         assert got[f"random_raw {threads}"] == whole, threads

@@ -21,7 +21,7 @@ A, AI, I = _c_core.arrays, _c_core.ai, _c_core.integrations
 def main():
     g = _c_core.OstrelCore()
     doubles = np.empty(3 * 10**8)
-    # Each sized to run for 1 to 30 s on one core.
+    # Each sized to run for 1 s at least on one core.
     calls = {
         "random_batch": lambda: g.random_batch(3 * 10**8),
         "random_uint64_batch": lambda: g.random_uint64_batch(3 * 10**8),
@@ -32,7 +32,8 @@ def main():
         "pandas.shuffle_indices": lambda: I.PandasGenerator(g).shuffle_indices(3 * 10**7),
         "latent.sample": lambda: AI.LatentSampler(10, rng=g).sample(10**7),
         "BitGenerator.random_raw": lambda: ostrel.BitGenerator().random_raw(3 * 10**8),
-        "BitGenerator.random_raw(output=False)": lambda: ostrel.BitGenerator().random_raw(3 * 10**8, output=False),
+        # Nothing stored: the stream alone, at well under a nanosecond a word with AES.
+        "BitGenerator.random_raw(output=False)": lambda: ostrel.BitGenerator().random_raw(3 * 10**10, output=False),
         "Random.randbytes": lambda: ostrel.Random().randbytes(8 * 3 * 10**8),
         "Random.getrandbits": lambda: ostrel.Random().getrandbits(64 * 3 * 10**8),
         "fill_words": lambda: ostrel._bridges.fill_words(np.empty(3 * 10**8, np.uint64)),

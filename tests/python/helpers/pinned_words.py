@@ -14,6 +14,9 @@ import ostrel
 from ostrel import _bridges
 
 N = 100_000
+# Words of a long draw: more than a full refill of a buffer (16384 words), so that it
+# comes straight from one fresh stream fill.
+LONG = 20_000
 
 
 def words_of_units(units):
@@ -27,9 +30,9 @@ def main():
     bg = ostrel.BitGenerator()
     out["buffered"] = bg.random_raw(10).tolist() + bg.random_raw(60).tolist()
     out["getrandbits"] = list(
-        np.frombuffer(ostrel.Random().getrandbits(64 * 5000).to_bytes(8 * 5000, "little"), np.uint64).tolist()
+        np.frombuffer(ostrel.Random().getrandbits(64 * LONG).to_bytes(8 * LONG, "little"), np.uint64).tolist()
     )
-    out["bytes"] = list(np.frombuffer(ostrel.Generator().bytes(8 * 3000 + 5)[: 8 * 3000], np.uint64).tolist())
+    out["bytes"] = list(np.frombuffer(ostrel.Generator().bytes(8 * LONG + 5)[: 8 * LONG], np.uint64).tolist())
     for threads in (1, 2, 4):
         ostrel.set_threads(threads)
         out[f"random_raw {threads}"] = ostrel.BitGenerator().random_raw(N).tolist()

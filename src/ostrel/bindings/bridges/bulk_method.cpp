@@ -136,7 +136,8 @@ PyObject* bulk_method_call(PyObject* self, PyObject* const* args, std::size_t na
                      objclass->tp_name, Py_TYPE(args[0])->tp_name);
         return nullptr;
     }
-    if (m->count_at >= 0 && wants_bulk(m, args, nargs, kwnames)) return PyObject_Vectorcall(m->bulk, args, nargsf, kwnames);
+    if (m->count_at >= 0 && wants_bulk(m, args, nargs, kwnames))
+        return PyObject_Vectorcall(m->bulk, args, nargsf, kwnames);
     if (m->numpy_call != nullptr) return m->numpy_call(m->numpy, args, nargsf, kwnames);
     return PyObject_Vectorcall(m->numpy, args, nargsf, kwnames);
 }

@@ -446,6 +446,18 @@ def _bulk_target(
     return out
 
 
+def _own_bit_generator(bit_generator: BitGenerator | None, kind: str) -> BitGenerator:
+    """The bit generator an ostrel.Generator or RandomState (`kind`) draws from: a new
+    one for None; TypeError for another kind of bit generator."""
+    if bit_generator is None:
+        return BitGenerator()
+    if not isinstance(bit_generator, BitGenerator):
+        raise TypeError(
+            f"ostrel.{kind} draws from an ostrel.BitGenerator; for another bit generator use numpy.random.{kind}"
+        )
+    return bit_generator
+
+
 def _bulk_method(count: str, out: str | None = None) -> Callable[[Callable[..., Any]], Any]:
     """Makes a method of ostrel.Generator from its bulk path (a function named as NumPy's
     method, with its signature): a _bridges.bulk_method, which sends a call asking for
@@ -520,14 +532,7 @@ class Generator(_Unreplayable, np.random.Generator):
     __slots__ = ("__weakref__", "_ostrel_token")
 
     def __init__(self, bit_generator: BitGenerator | None = None) -> None:
-        if bit_generator is None:
-            bit_generator = BitGenerator()
-        elif not isinstance(bit_generator, BitGenerator):
-            raise TypeError(
-                "ostrel.Generator draws from an ostrel.BitGenerator; "
-                "for another bit generator use numpy.random.Generator"
-            )
-        super().__init__(bit_generator)
+        super().__init__(_own_bit_generator(bit_generator, "Generator"))
         self._ostrel_token = os.urandom(16).hex()
 
     # The bulk paths. Type checkers see NumPy's own methods, whose signatures these keep.
@@ -648,14 +653,7 @@ class RandomState(_Unreplayable, np.random.RandomState):
     """
 
     def __init__(self, bit_generator: BitGenerator | None = None) -> None:
-        if bit_generator is None:
-            bit_generator = BitGenerator()
-        elif not isinstance(bit_generator, BitGenerator):
-            raise TypeError(
-                "ostrel.RandomState draws from an ostrel.BitGenerator; "
-                "for another bit generator use numpy.random.RandomState"
-            )
-        super().__init__(bit_generator)
+        super().__init__(_own_bit_generator(bit_generator, "RandomState"))
         _RANDOM_STATES.add(self)
 
     def _drop_spare(self) -> bool:

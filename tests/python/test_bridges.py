@@ -274,9 +274,15 @@ def test_generator_is_a_class_built_without_arguments():
     g = ostrel.Generator()
     assert isinstance(g, ostrel.Generator) and isinstance(g, np.random.Generator)
     assert isinstance(g.bit_generator, ostrel.BitGenerator)
-    with pytest.raises(TypeError):
-        ostrel.Generator(np.random.PCG64())
     assert all(type(c) is ostrel.Generator for c in g.spawn(2))
+
+
+@pytest.mark.parametrize("kind", ["Generator", "RandomState"])
+def test_generator_and_random_state_take_only_ostrels_bit_generator(kind):
+    cls, bits = getattr(ostrel, kind), ostrel.BitGenerator()
+    assert cls(bits).bit_generator is bits if kind == "Generator" else cls(bits)._bit_generator is bits
+    with pytest.raises(TypeError, match=f"^ostrel.{kind} draws from an ostrel.BitGenerator; .* numpy.random.{kind}$"):
+        cls(np.random.PCG64())
 
 
 def test_spawn_and_pickling_give_fresh_independent_generators():

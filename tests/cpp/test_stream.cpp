@@ -59,13 +59,27 @@ std::uint64_t load64(const std::uint8_t* p) {
     return w;
 }
 
+// Keyed BLAKE2s's block j by the plain reference: the keyed hash of LE64(j) || LE64(tau).
+void blake2s_block_reference(const std::uint8_t* key, std::uint64_t tau, std::uint64_t j, std::uint64_t* out) {
+    std::uint8_t message[16];
+    for (int i = 0; i < 8; ++i) {
+        message[i] = static_cast<std::uint8_t>(j >> (8 * i));
+        message[8 + i] = static_cast<std::uint8_t>(tau >> (8 * i));
+    }
+    blake2s_state S;
+    blake2s_init_key(&S, 32, key, STREAM_KEY_BYTES);
+    blake2s_update(&S, message, sizeof message);
+    std::uint8_t digest[32];
+    blake2s_final(&S, digest);
+    for (int w = 0; w < 4; ++w) out[w] = load64(digest + 8 * w);
+}
+
 // The reference words of blocks first .. first + count - 1 of `primitive`.
 std::vector<std::uint64_t> reference_blocks(const StreamPrimitive& primitive, const std::vector<std::uint8_t>& key,
                                             std::uint64_t tau, std::uint64_t first, std::size_t count) {
     std::vector<std::uint64_t> words(primitive.block_words * count);
     if (&primitive == &KEYED_BLAKE2S) {
-        for (std::size_t i = 0; i < count; ++i)
-            blake2s_stream_block_reference(key.data(), tau, first + i, &words[4 * i]);
+        for (std::size_t i = 0; i < count; ++i) blake2s_block_reference(key.data(), tau, first + i, &words[4 * i]);
         return words;
     }
     const aes_reference::Aes256 aes(key.data());

@@ -125,21 +125,4 @@ void blake2s_stream_schedule(const std::uint8_t* key, std::uint8_t* schedule) {
     secure_wipe(&S, sizeof S);
 }
 
-void blake2s_stream_block_reference(const std::uint8_t* key, std::uint64_t tau, std::uint64_t j, std::uint64_t* out) {
-    std::uint8_t message[16];
-    for (int i = 0; i < 8; ++i) {
-        message[i] = static_cast<std::uint8_t>(j >> (8 * i));
-        message[8 + i] = static_cast<std::uint8_t>(tau >> (8 * i));
-    }
-    blake2s_state S;
-    blake2s_init_key(&S, 32, key, STREAM_KEY_BYTES);
-    blake2s_update(&S, message, sizeof message);
-    std::uint8_t digest[32];
-    blake2s_final(&S, digest);
-    for (int w = 0; w < 4; ++w) {
-        out[w] = 0;
-        for (int i = 0; i < 8; ++i) out[w] |= static_cast<std::uint64_t>(digest[8 * w + i]) << (8 * i);
-    }
-}
-
 }  // namespace ostrel

@@ -98,10 +98,8 @@ inline double stream_unit(std::uint64_t word) {
 // The same words as stream_unit's doubles.
 void stream_units(const StreamKey& key, std::uint64_t tau, std::uint64_t first, double* units, std::size_t count);
 
-// Keyed BLAKE2s's schedule (the state after the key block, eight 32-bit words in
-// memory order) and block j by the plain reference (keyed blake2s_init/update/final),
-// for the BLAKE2s kernels and the tests.
+// Keyed BLAKE2s's schedule, for the BLAKE2s kernels: the state after the key block,
+// eight 32-bit words in memory order.
 void blake2s_stream_schedule(const std::uint8_t* key, std::uint8_t* schedule);
-void blake2s_stream_block_reference(const std::uint8_t* key, std::uint64_t tau, std::uint64_t j, std::uint64_t* out);
 
 }  // namespace ostrel

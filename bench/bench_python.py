@@ -81,8 +81,9 @@ def row(samples, call, ours, peer, target="", **extra):
     }
 
 
-def section(title, peer, unit, rows, note=""):
-    return {"title": title, "peer": peer, "unit": unit, "rows": rows, "note": note}
+def section(title, peer, unit, rows, note="", every_kernel=False):
+    """A table's results; every_kernel: its rows force each stream kernel in turn."""
+    return {"title": title, "peer": peer, "unit": unit, "rows": rows, "note": note, "every_kernel": every_kernel}
 
 
 def cpu_model():
@@ -153,6 +154,7 @@ def stream_kernels():
         "NumPy's `PCG64().random_raw(10**6)`",
         "ns/word",
         rows,
+        every_kernel=True,
     )
 
 

@@ -47,7 +47,7 @@ def figure(value):
     return f"{value:.3g}" if value < 100 else f"{value:.0f}"
 
 
-def section_table(s):
+def section_table(s, machine):
     """One section of bench_python.py's results as a table: the call, ostrel's time, the
     peer's, and the ratio (ostrel's time over the peer's; below 1, ostrel is faster)."""
     unit = s["unit"]
@@ -71,7 +71,8 @@ def section_table(s):
     else:
         header = ["call", f"ostrel ({unit})", f"peer ({unit})", "ratio"]
         body = [[x["call"], figure(x["ostrel"]), figure(x["peer"]), ratio_cell(x["ratio"], x["target"])] for x in rows]
-    lines = [f"## {s['title']}", "", f"Peer: {s['peer']}." + (f" {s['note']}" if s["note"] else ""), ""]
+    peer = f"Peer: {s['peer']}." + (f" {s['note']}" if s["note"] else "")
+    lines = [f"## {s['title']}", "", f"{peer} *On {machine}.*", ""]
     return lines + table(header, body)
 
 
@@ -88,7 +89,8 @@ def bench(kernels_txt, python_json):
         "the rounds' ratios): **below 1, ostrel is faster**. Targets in brackets.",
     ]
     for s in r["sections"]:
-        body += ["", *section_table(s)]
+        where = m["cpu"] if s.get("every_kernel") else f"{m['cpu']}, stream {m['stream']}"
+        body += ["", *section_table(s, where)]
     body += [
         "",
         "## Kernels in C++",

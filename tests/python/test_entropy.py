@@ -94,6 +94,7 @@ def test_entropy_refused_after_start_up_ends_every_draw_promptly_with_oserror(sh
     assert len(refused) > 100
     assert [(call, how) for call, how in refused if how not in ("OSError", "SystemError<-OSError")] == []
     assert ("other random_raw(output=False)", "OSError") in refused
+    assert ("other ctypes.next_uint64", "SystemError<-OSError") in refused  # the C interface fails too
     assert [f"{form} {name} {how}" for form, name, how in lines if form == "after"] == [
         "after numpy.Generator drew",
         "after ostrel.Generator drew",

@@ -56,8 +56,34 @@ def outcome(call):
     return "drew"
 
 
+def c_interface_calls():
+    """Draws through the bit generator's C functions, as ctypes, cffi and numba callers
+    make them (with no error channel of their own), each on a fresh bit generator."""
+    calls = {}
+    ctypes_interface = ostrel.BitGenerator().ctypes
+    calls["ctypes.next_uint64"] = lambda: [ctypes_interface.next_uint64(ctypes_interface.state) for _ in range(100)]
+    try:
+        import numba
+    except ImportError:
+        return calls
+    warm, cold = ostrel.BitGenerator().ctypes, ostrel.BitGenerator().ctypes  # each keeps its bit generator
+    next_double = warm.next_double
+
+    @numba.njit
+    def doubles(n, state):
+        out = np.empty(n)
+        for i in range(n):
+            out[i] = next_double(state)
+        return out
+
+    doubles(1, warm.state_address)  # compiled while entropy answers
+    calls["numba.next_double"] = lambda: doubles(10**5, cold.state_address)
+    return calls
+
+
 def main():
     forms = {"ostrel.Generator": ostrel.Generator(), "numpy.Generator": np.random.Generator(ostrel.BitGenerator())}
+    c_calls = c_interface_calls()
     shim.refuse_urandom()
     calls = [(name, args, {}) for name, (args, _) in GENERATOR_CALLS.items() if name != "spawn"] + EXTRA
     for form, g in forms.items():
@@ -72,6 +98,7 @@ def main():
         "Random.random": lambda: ostrel.Random().random(),
         "Random.gauss": lambda: ostrel.Random().gauss(0.0, 1.0),
         "Random.randbytes": lambda: ostrel.Random().randbytes(10**5),
+        **c_calls,
     }
     for name, call in others.items():
         print("other", name, outcome(call))

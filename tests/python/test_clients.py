@@ -158,8 +158,8 @@ def uniforms(block, rng):
 
 
 def check_two_generators_are_two_arrays(make, compute):
-    # Dask names a task after its inputs: two generators once had one token, so a graph
-    # holding both computed one chunk and used it twice.
+    # Dask names a task after its inputs: two generators with one token would make a
+    # graph holding both compute one chunk and use it twice.
     from dask.base import tokenize
 
     da = pytest.importorskip("dask.array")

@@ -81,9 +81,9 @@ def test_without_any_kernel_entropy_words_warn_and_stream_keys_are_refused(shim)
 
 
 def test_entropy_refused_after_start_up_ends_every_draw_promptly_with_oserror(shim):
-    # NumPy's rejection loops (bounded integers, poisson, beta, hypergeometric, ...) once
-    # spun forever on the words handed out after a failed refill. Every drawing method
-    # of NumPy's Generator now fails (OSError, or SystemError caused by it where NumPy's
+    # NumPy's rejection loops (bounded integers, poisson, beta, hypergeometric, ...) would
+    # spin forever on a constant word handed out after a failed refill. Every drawing method
+    # of NumPy's Generator fails (OSError, or SystemError caused by it where NumPy's
     # per-value loops cannot raise), a scalar draw after a failed call fails too (no half
     # word of it is left over), and once entropy is back every form draws again. The
     # child's time bound turns a spin into a failure with its stacks.

@@ -41,7 +41,7 @@ public:
     // Words of a full refill. Each refill costs a system call for the key (about a
     // microsecond here) and a burn of the stack besides its words; at 16384 words
     // (128 KiB, in the second-level cache) that is 0.1 ns a word, and NumPy's own loops
-    // on these words cost what they cost on PCG64's (at 4096 they were 5-10% slower).
+    // on these words cost what they cost on PCG64's (at 4096 words they cost 5-10% more).
     static constexpr std::size_t CAPACITY = 16384;
     // The first refill makes this many; each later one twice the last, up to CAPACITY:
     // a generator that draws a little (Dask makes one per chunk) holds a little.

@@ -18,8 +18,8 @@ from test_bridges import GENERATOR_CALLS
 
 shim = ctypes.CDLL(None)
 
-# Calls that once spun on the words handed out after a failed refill, and scalar
-# draws after a failed call (a half word left from it must not reach them).
+# Calls whose rejection loops would spin on a constant word handed out after a failed
+# refill, and scalar draws after a failed call (a half word left from it must not reach them).
 EXTRA = [
     ("integers", (0, 3), {"size": 900}),
     ("integers", (0, 3), {"size": 900}),

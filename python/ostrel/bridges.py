@@ -533,7 +533,6 @@ class Generator(_Unreplayable, np.random.Generator):
 
     def __init__(self, bit_generator: BitGenerator | None = None) -> None:
         super().__init__(_own_bit_generator(bit_generator, "Generator"))
-        self._ostrel_token = os.urandom(16).hex()
 
     # The bulk paths. Type checkers see NumPy's own methods, whose signatures these keep.
     if not TYPE_CHECKING:

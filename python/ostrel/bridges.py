@@ -32,6 +32,7 @@ import inspect
 import math
 import operator
 import os
+import threading
 import weakref
 from collections import namedtuple
 from collections.abc import Callable, Sequence
@@ -155,6 +156,26 @@ def _owned_by(owner: Any, value: Any) -> Any:
     return value
 
 
+class _LazySeedSequence(np.random.bit_generator.ISpawnableSeedSequence):
+    """The SeedSequence NumPy's BitGenerator keeps for ``spawn`` (and Dask), made at
+    its first use: making a bit generator reads no OS entropy, since its words never
+    derive from a seed."""
+
+    def __init__(self) -> None:
+        self._made: np.random.SeedSequence | None = None
+
+    def _sequence(self) -> np.random.SeedSequence:
+        if self._made is None:
+            self._made = np.random.SeedSequence()
+        return self._made
+
+    def generate_state(self, n_words: int, dtype: Any = np.uint32) -> Any:
+        return self._sequence().generate_state(n_words, dtype)
+
+    def spawn(self, n_children: int) -> list[np.random.SeedSequence]:
+        return self._sequence().spawn(n_children)
+
+
 class BitGenerator(_Unreplayable, np.random.BitGenerator):
     """A NumPy bit generator on Ostrel's words (the keyed stream).
 
@@ -203,12 +224,23 @@ class BitGenerator(_Unreplayable, np.random.BitGenerator):
             raise RuntimeError(f"{_NAME} is already initialised")
         if seed is not None and not _is_spawned_child(seed):
             raise TypeError(_NO_SEED)
-        # The base keeps the lock and a SeedSequence (the child given, or a fresh
-        # one) from which ``spawn`` and Dask derive children's keys.
-        super().__init__(seed)
+        # The base keeps the lock and a SeedSequence (the child given, or one made at
+        # first use) from which ``spawn`` and Dask derive children's keys.
+        super().__init__(_LazySeedSequence() if seed is None else seed)
+        self._ostrel_lock = threading.RLock()
         self._ostrel_spawned = seed is not None
         self._ostrel_interfaces: dict[str, Any] = {}
         self._ostrel_capsule = _bridges.new_bitgen()
+
+    @property  # type: ignore[override]
+    def lock(self) -> Any:
+        """The lock NumPy's generators on this bit generator hold while they draw:
+        reentrant, so that ``ostrel.RandomState`` can hold it around NumPy's call (which
+        takes it too) until it has dropped the spare normal a failed call left."""
+        try:
+            return self.__dict__["_ostrel_lock"]
+        except KeyError:
+            raise TypeError(f"{_NAME} was made without __init__: make one with {_NAME}()") from None
 
     def _words(self) -> Any:
         """The capsule, or TypeError for an instance made by __new__ alone."""
@@ -446,6 +478,10 @@ def _bulk_target(
     return out
 
 
+# A parameter NumPy requires that the call left out, so that NumPy's method says so.
+_NOT_GIVEN: Any = object()
+
+
 def _own_bit_generator(bit_generator: BitGenerator | None, kind: str) -> BitGenerator:
     """The bit generator an ostrel.Generator or RandomState (`kind`) draws from: a new
     one for None; TypeError for another kind of bit generator."""
@@ -581,7 +617,9 @@ class Generator(_Unreplayable, np.random.Generator):
             return super().exponential(scale, size)
 
         @_bulk_method("size")
-        def integers(self, low, high=None, size=None, dtype=np.int64, endpoint=False):
+        def integers(self, low=_NOT_GIVEN, high=None, size=None, dtype=np.int64, endpoint=False):
+            if low is _NOT_GIVEN:  # NumPy's own error for the missing argument
+                return super().integers(high=high, size=size, dtype=dtype, endpoint=endpoint)
             lo, hi = _integer(low), _integer(high)
             if high is None and lo is not None:
                 lo, hi = 0, lo
@@ -606,11 +644,41 @@ class Generator(_Unreplayable, np.random.Generator):
                 return super().bytes(length)
 
 
-# NumPy's other methods, behind bulk_method's check of self alone: called through the
-# class, NumPy's Cython methods would read any first argument's memory as a generator's.
+def _guarded(method: Callable[..., Any]) -> Any:
+    """`method` (NumPy's, or ours over it) behind bulk_method's checks alone: called
+    through the class, NumPy's Cython methods would read any first argument's memory as
+    a generator's, and an ``out`` that is no array as an array's."""
+    names = tuple(inspect.signature(method).parameters)[1:]
+    if "out" not in names:
+        return _bridges.bulk_method(method, None, (), None, None)
+    return _bridges.bulk_method(method, None, names, None, "out")
+
+
+@functools.wraps(np.random.Generator.shuffle)
+def _shuffle(self: np.random.Generator, x: Any, axis: int = 0) -> None:
+    # NumPy shuffles a sequence that is no array with Python's item access, whose type
+    # lookups can clear the OSError a refused refill set (a list subclass, a UserList):
+    # the refusal is raised here, from the bit generator's count, whatever NumPy raised.
+    bit_generator = self.bit_generator
+    if not isinstance(bit_generator, BitGenerator):
+        return np.random.Generator.shuffle(self, x, axis)
+    words = bit_generator._words()
+    before = _bridges.refusals(words)
+    try:
+        np.random.Generator.shuffle(self, x, axis)
+    except BaseException as e:
+        if not isinstance(e, OSError) and not isinstance(e.__cause__, OSError):
+            _bridges.check_refusals(words, before)
+        raise
+    _bridges.check_refusals(words, before)
+    return None
+
+
+Generator.shuffle = _shuffle  # type: ignore[method-assign,assignment]
 for _name, _method in vars(np.random.Generator).items():
     if not _name.startswith("_") and callable(_method) and _name not in vars(Generator):
-        setattr(Generator, _name, _bridges.bulk_method(_method, None, (), None, None))
+        setattr(Generator, _name, _guarded(_method))
+Generator.shuffle = _guarded(_shuffle)  # type: ignore[method-assign]
 del _name, _method
 
 # Every live RandomState of ours, so that a forked child can drop their spares.
@@ -638,9 +706,10 @@ class RandomState(_Unreplayable, np.random.RandomState):
     next call. This one never lets that spare outlive its context: a forked child
     drops it, a pickle or a copy does not carry it (they are fresh instances), and a
     call that fails (the kernel refused entropy, Ctrl-C) drops what it may have
-    left. ``numpy.random.RandomState(ostrel.BitGenerator())`` drops it in pickles and
-    copies too, but keeps it across a fork. ``seed()`` raises ``TypeError``, as NumPy's
-    ``RandomState`` does on any bit generator but MT19937.
+    left before another call can start. ``numpy.random.RandomState(ostrel.BitGenerator())``
+    drops it in pickles and copies too, but keeps it across a fork and after a failed
+    call: use this class. ``seed()`` raises ``TypeError``, as NumPy's ``RandomState``
+    does on any bit generator but MT19937.
 
     Examples
     --------
@@ -655,11 +724,12 @@ class RandomState(_Unreplayable, np.random.RandomState):
         super().__init__(_own_bit_generator(bit_generator, "RandomState"))
         _RANDOM_STATES.add(self)
 
-    def _drop_spare(self) -> bool:
-        """Forgets the cached normal; False when another thread holds the lock (in a
-        forked child, a thread that no longer exists: then nothing here can draw)."""
+    def _drop_spare(self, blocking: bool) -> bool:
+        """Forgets the cached normal; False when `blocking` is false and another thread
+        holds the lock (in a forked child, a thread that no longer exists: then nothing
+        here can draw)."""
         lock = self._bit_generator.lock
-        if not lock.acquire(blocking=False):
+        if not lock.acquire(blocking=blocking):
             return False
         try:
             self.set_state(_NO_SPARE)
@@ -681,13 +751,16 @@ def _checked(name: str, drops_spare: bool) -> Callable[..., Any]:
                 f"descriptor '{name}' for 'numpy.random.mtrand.RandomState' objects "
                 f"doesn't apply to a '{type(self).__name__}' object"
             )
-        if not drops_spare:
+        if not drops_spare or not isinstance(self._bit_generator, BitGenerator):
             return method(self, *args, **kwargs)
-        try:
-            return method(self, *args, **kwargs)
-        except BaseException:
-            self._drop_spare()
-            raise
+        # The lock (reentrant: NumPy's method takes it too) is held until a spare the
+        # failed call left is dropped, so no other thread's call can start with it.
+        with self._bit_generator.lock:
+            try:
+                return method(self, *args, **kwargs)
+            except BaseException:
+                RandomState._drop_spare(self, blocking=True)  # type: ignore[arg-type]
+                raise
 
     return call
 
@@ -702,7 +775,7 @@ del _name
 
 def _drop_spares_in_child() -> None:
     for random_state in list(_RANDOM_STATES):
-        random_state._drop_spare()
+        random_state._drop_spare(blocking=False)
 
 
 os.register_at_fork(after_in_child=_drop_spares_in_child)

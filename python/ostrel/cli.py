@@ -63,7 +63,7 @@ def _count(text):
         n = None
     if n is None or unit is None:
         raise argparse.ArgumentTypeError(
-            f"invalid count: {text!r} (a whole number, optionally with K, M, G, KiB, MiB, GiB)"
+            f"invalid count: {text!r} (a whole number, optionally with K, M, G, T, KiB, MiB, GiB, TiB)"
         )
     n *= unit
     if n < 0:
@@ -146,7 +146,7 @@ def _count_option(parser, what):
 
 def _bytes_arguments(parser):
     parser.add_argument(
-        "n", type=_count, metavar="N", help="how many bytes (suffixes K, M, G, KiB, MiB, GiB, KB, MB, GB)"
+        "n", type=_count, metavar="N", help="how many bytes (suffixes K, M, G, T, KiB, MiB, GiB, TiB, KB, MB, GB, TB)"
     )
     fmt = parser.add_mutually_exclusive_group()
     fmt.add_argument("--hex", dest="format", action="store_const", const="hex", help="hexadecimal (default)")
@@ -193,7 +193,8 @@ def _values(draw_for):
     """run(args) of a value command: draw_for(args, g) gives draw(m), m values as a list."""
 
     def run(args):
-        _stream_values(args.n, draw_for(args, ostrel.Generator()), args.quiet)
+        # Making the generator is a draw too: whatever it reads may be refused.
+        _stream_values(args.n, draw_for(args, _drawing(ostrel.Generator)), args.quiet)
 
     return run
 

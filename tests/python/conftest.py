@@ -126,6 +126,13 @@ def preloading(library):
 
 
 @pytest.fixture(scope="session")
+def late_threads(tmp_path_factory):
+    """helpers/late_threads.c built to preload: its delay_threads(ms) makes every new
+    thread start ms milliseconds late, as on a loaded machine."""
+    return compile_shim(tmp_path_factory, "late_threads")
+
+
+@pytest.fixture(scope="session")
 def dask_client():
     """A Dask client on a local cluster of two worker processes, started once."""
     distributed = pytest.importorskip("distributed")

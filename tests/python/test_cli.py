@@ -270,6 +270,25 @@ def test_refused_entropy_is_one_line_and_never_a_write_error(refusing_shim, args
     assert (proc.returncode, proc.stderr) == (status, stderr)
 
 
+# The same, with the interpreter's own entropy failing too (a descriptor limit reached):
+# the command's generators read none of it, so the refusal is still the stream key's.
+REFUSED_EVERYWHERE = """
+import ctypes, errno, os, random, sys
+from ostrel.cli import main
+def no_descriptor(n):
+    raise OSError(errno.EMFILE, os.strerror(errno.EMFILE))
+os.urandom = random._urandom = no_descriptor
+ctypes.CDLL(None).refuse_urandom()
+sys.exit(main(sys.argv[1:]))
+"""
+
+
+@pytest.mark.parametrize("args", [["int", "1", "6"], ["float"], ["normal", "-n", "5000"], ["choice", "a", "b"]])
+def test_generators_read_no_entropy_of_the_interpreter(refusing_shim, args):
+    proc = run_bounded([sys.executable, "-c", REFUSED_EVERYWHERE, *args], 120, env=preloading(refusing_shim))
+    assert (proc.returncode, proc.stderr) == (1, NO_ENTROPY)
+
+
 def numpy_is_loading(pid):
     with open(f"/proc/{pid}/maps") as maps:
         return "numpy" in maps.read()

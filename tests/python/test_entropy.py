@@ -6,6 +6,7 @@ to key itself (OSError, as os.urandom raises) and hands out nothing. The refusal
 made real in a child interpreter by a preloaded shim (helpers/refuse_entropy.c)."""
 
 import os
+import signal
 import sys
 import textwrap
 
@@ -101,3 +102,70 @@ def test_entropy_refused_after_start_up_ends_every_draw_promptly_with_oserror(sh
         "after ostrel.RandomState drew",
         "after Random drew",
     ]
+
+
+@pytest.mark.parametrize("caller", ["pthread", "numba"])
+def test_a_caller_without_a_thread_state_gets_no_word_when_its_key_is_refused(shim, caller):
+    # No Python error can reach it, so a filler word would pass for a random one: the
+    # process ends instead, with a message, before the caller has any word.
+    if caller == "numba":
+        pytest.importorskip("numba")
+    proc = run_bounded(
+        [sys.executable, "-m", "helpers.untold_callers", caller], 120, text=True, cwd=HERE, env=preloading(shim)
+    )
+    assert proc.returncode == -signal.SIGABRT, (proc.returncode, proc.stdout, proc.stderr)
+    assert "returned" not in proc.stdout
+    assert (
+        "ostrel: no kernel entropy for a stream key (getrandom and /dev/urandom both failed): Permission denied; "
+        "the caller has no Python thread state to be told, so the process ends rather than hand it predictable words"
+    ) in proc.stderr
+
+
+def test_no_spare_made_of_filler_words_outlives_a_failed_call(shim):
+    # ostrel.RandomState drops the spare before its lock is free, so neither its next
+    # call nor a thread waiting for the lock starts with it. NumPy's own RandomState
+    # keeps it (the control: the detection works), which is why the guide gives ostrel's.
+    # By chance, one of the 11 normals drawn after a refill that succeeds equals one of
+    # the ~2.4 * 10**5 spares with probability far below 1e-9 (they are exact doubles).
+    proc = run_bounded([sys.executable, "-m", "helpers.filler_spares"], 240, text=True, cwd=HERE, env=preloading(shim))
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout.splitlines() == [
+        "ostrel.RandomState 0",
+        "ostrel.RandomState waiting thread 0",
+        "numpy.random.RandomState 1",
+    ]
+
+
+def test_a_shuffle_whose_item_access_clears_the_refusal_still_raises_it(shim):
+    # NumPy shuffles a sequence that is no array with Python's item access, whose type
+    # lookups clear the OSError a refused refill set (list subclasses, UserList).
+    proc = run_bounded(
+        [sys.executable, "-c", SHUFFLES],
+        120,
+        text=True,
+        env=preloading(shim),
+    )
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout.split() == ["OSError"] * 4 + ["drew"] * 4
+
+
+SHUFFLES = """
+import collections, ctypes
+import ostrel
+class Items(list):
+    pass
+shim = ctypes.CDLL(None)
+sequences = [lambda: list(range(100)), lambda: Items(range(100)), lambda: collections.UserList(range(100)),
+             lambda: Items(range(5000))]
+for refused in (True, False):
+    for make in sequences:
+        g, x = ostrel.Generator(), make()
+        shim.refuse_next(1 if refused else 0)
+        try:
+            g.shuffle(x)
+            print("drew" if sorted(x) == list(range(len(x))) else "lost items")
+        except OSError as e:
+            print("OSError" if e.errno else repr(e))
+        except SystemError as e:
+            print("OSError" if isinstance(e.__cause__, OSError) else repr(e))
+"""

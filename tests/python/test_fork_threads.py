@@ -1,10 +1,11 @@
 """Values never repeat across fork; generators of exited threads are refused."""
 
 import os
+import sys
 
 import pytest
 
-from conftest import run_helper, run_python
+from conftest import HERE, preloading, run_bounded, run_helper, run_python
 
 
 @pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork")
@@ -121,8 +122,14 @@ def test_fork_during_the_first_array_call_does_not_hang_the_child(delay_ms):
         "Generator.integers",
     ],
 )
-def test_a_child_forked_in_the_middle_of_a_fill_has_words_of_its_own(call):
+@pytest.mark.parametrize("late", [False, True], ids=["", "late workers"])
+def test_a_child_forked_in_the_middle_of_a_fill_has_words_of_its_own(call, late, late_threads):
     # A signal handler forks while the fill polls, at 1, 2 and 4 threads: the child
     # does not go on with its parent's words and returns no memory it did not fill.
-    lines = [line.split() for line in run_helper("fork_during_fill", call).splitlines()]
+    # With workers that start late, the fork falls while the caller waits for them.
+    args = [sys.executable, "-m", "helpers.fork_during_fill", call] + (["late"] if late else [])
+    env = preloading(late_threads) if late else None
+    proc = run_bounded(args, 240, text=True, cwd=HERE, env=env)
+    assert proc.returncode == 0, proc.stderr
+    lines = [line.split() for line in proc.stdout.splitlines()]
     assert lines == [[threads, "True", "0", "0", "0"] for threads in ("1", "2", "4")]

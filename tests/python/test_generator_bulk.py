@@ -11,6 +11,7 @@ import pytest
 from scipy import stats
 
 import ostrel
+from conftest import run_python
 from ostrel import _bridges
 
 upstream = pytest.importorskip("numpy.random.tests.test_generator_mt19937")
@@ -189,6 +190,8 @@ CASES = [
     ("exponential", (np.inf, BIG), {}),
     ("exponential", ([1, 2], (BIG, 2)), {}),
     ("integers", (10,), {}),
+    ("integers", (), {"high": 10, "size": BIG}),  # low is required, also by keyword alone
+    ("integers", (), {"size": BIG}),
     ("integers", (10, None, BIG), {}),
     ("integers", (-7, 10, (40, 50)), {}),
     ("integers", (5, 5, BIG), {}),
@@ -468,3 +471,52 @@ def test_the_bulk_path_runs_from_the_threshold_on(law):
         result = BULK_CALLS[law](g, n)
         assert len(result) == n
         assert _bridges.bulk_counts()[law] - before == bulk_calls, (law, n)
+
+
+def test_arguments_that_run_code_or_are_no_array_and_small_stacks_do_not_crash():
+    # In a child, so that a crash is a failure: a size list that a dimension's __index__
+    # empties; an `out` that is no array (NumPy's own methods would write through it);
+    # every kind of draw from a thread with a 132 KiB stack, as threading.stack_size allows.
+    out = run_python("""
+        import threading
+        import numpy as np
+        import ostrel
+        g = ostrel.Generator()
+
+        class Emptying:
+            def __init__(self, items):
+                self.items = items
+            def __index__(self):
+                self.items.clear()
+                return 2000
+
+        for method in ("random", "standard_normal", "standard_exponential"):
+            size = []
+            size += [Emptying(size), 3]
+            getattr(g, method)(size=size)
+        refused = []
+        for out in (5, True, [0.0] * 2000, np.float64(1.0)):
+            for method, args in (("random", ()), ("standard_normal", ()), ("standard_exponential", ()),
+                                 ("standard_gamma", (1.0,))):
+                try:
+                    getattr(g, method)(*args, out=out)
+                except TypeError as e:
+                    refused.append(str(e))
+        print(len(refused), set(refused))
+
+        def draws():
+            bg = ostrel.BitGenerator()
+            bg.random_raw(10**5, output=False)
+            bg.random_raw(10**5)
+            ostrel.Generator().random(10**5)
+            ostrel.Generator().integers(0, 10, 10**5)
+            ostrel.RandomState().standard_normal(10**4)
+            ostrel.Random().getrandbits(10**6)
+            print("small stack drew")
+
+        threading.stack_size(132 * 1024)
+        thread = threading.Thread(target=draws)
+        thread.start()
+        thread.join()
+        """)
+    assert out.splitlines() == ["16 {'out must be a numpy array'}", "small stack drew"]

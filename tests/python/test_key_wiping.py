@@ -144,7 +144,9 @@ def find(memory, wanted, aligned):
     """How many places of `memory` (uint32) start one of the 8-byte `wanted`: every
     4-byte-aligned place, or only the 8-byte-aligned ones when `aligned`."""
     if aligned:
-        return int(np.isin(memory[: len(memory) // 2 * 2].view(np.uint64), list(wanted)).sum())
+        # As uint64: a list of Python ints would be compared as float64, inexactly.
+        targets = np.array(sorted(wanted), dtype=np.uint64)
+        return int(np.isin(memory[: len(memory) // 2 * 2].view(np.uint64), targets).sum())
     firsts = np.array(sorted({w & M32 for w in wanted}), dtype=np.uint32)
     candidates = np.flatnonzero(np.isin(memory[:-1], firsts))
     return sum(int(memory[i]) | (int(memory[i + 1]) << 32) in wanted for i in candidates)
@@ -175,20 +177,32 @@ def shim(tmp_path_factory):
     return compile_shim(tmp_path_factory, "record_keys")
 
 
+@pytest.mark.parametrize(
+    ("faulthandler", "signals"),
+    [(False, False), (True, False), (True, True), (False, True)],
+    ids=["quiet", "faulthandler", "faulthandler+signals", "signals"],
+)
 @pytest.mark.parametrize("kernel", [name for name, _, _ in _bridges.stream_kernels()])
-def test_no_key_and_no_schedule_is_left_in_memory(shim, tmp_path, kernel):
+def test_no_key_and_no_schedule_is_left_in_memory(shim, tmp_path, kernel, faulthandler, signals):
+    # faulthandler gives the main thread an alternate signal stack, on which CPython's
+    # handlers run: a signal in the middle of a fill leaves the registers there.
     primitive = {name: (p, ok) for name, p, ok in _bridges.stream_kernels()}[kernel]
     if not primitive[1]:
         pytest.skip(f"{kernel} is not supported by this CPU")
     log = tmp_path / "keys"
+    env = dict(preloading(shim), OSTREL_STREAM_KERNEL=kernel)
+    env.pop("PYTHONFAULTHANDLER", None)
     child = subprocess.Popen(
-        [sys.executable, "-m", "helpers.keyed_draws", str(log)],
+        [sys.executable, *(["-X", "faulthandler"] if faulthandler else []), "-m", "helpers.keyed_draws", str(log)]
+        + (["signals"] if signals else []),
         cwd=HERE,
-        env=dict(preloading(shim), OSTREL_STREAM_KERNEL=kernel),
+        env=env,
         stdout=subprocess.PIPE,
     )
     try:
-        marker = bytes.fromhex(child.stdout.readline().decode())
+        marker_hex, arrived = child.stdout.readline().decode().split()
+        marker = bytes.fromhex(marker_hex)
+        assert (int(arrived) > 0) == signals
         _, status = os.waitpid(child.pid, os.WUNTRACED)
         assert os.WIFSTOPPED(status)
         keys = [k for k in (log.read_bytes()[i : i + 32] for i in range(0, log.stat().st_size, 32))]

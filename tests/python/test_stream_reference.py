@@ -97,3 +97,24 @@ def test_every_user_of_the_stream_hands_out_its_words_exactly(shim, kernel):
         bulk = bulk_reference(primitive, N, threads)
         assert got[f"integers {threads}"] == bulk, threads
         assert got[f"random {threads}"] == [w >> 11 for w in bulk], threads
+
+
+@pytest.mark.parametrize(
+    ("name", "error"),
+    [
+        ("no such kernel", ValueError),
+        ("aes_ni\x00junk", ValueError),  # a name is taken whole, NUL and all
+        ("\x00", ValueError),
+        ("", ValueError),
+        ("AES_NI", ValueError),
+        (b"aes_ni", TypeError),
+        (None, TypeError),
+    ],
+)
+def test_a_stream_kernel_is_chosen_by_its_whole_name(name, error):
+    before = _bridges.stream_kernel()
+    with pytest.raises(error):
+        _bridges.use_stream_kernel(name)
+    assert _bridges.stream_kernel() == before
+    _bridges.use_stream_kernel(before[0])
+    assert _bridges.stream_kernel() == before

@@ -1,11 +1,13 @@
 """Opt-in threads for large fills: set_threads / get_threads, OSTREL_THREADS,
 and the same behaviour (shapes, ranges, interruption) with threads on."""
 
+import sys
+
 import numpy as np
 import pytest
 
 import ostrel
-from conftest import run_python
+from conftest import preloading, run_bounded, run_python
 
 
 @pytest.fixture
@@ -73,3 +75,43 @@ def test_threaded_fill_still_answers_ctrl_c():
     delay, after = out.split()
     assert delay != "finished", delay
     assert after == "1000000"
+
+
+LATE_CTRL_C = """
+import ctypes, os, subprocess, sys, time
+import numpy as np
+import ostrel
+from ostrel import _c_core
+ostrel.set_threads({threads})
+call = {{
+    "random_raw": lambda: ostrel.BitGenerator().random_raw(2**24),
+    "Generator.standard_normal": lambda: ostrel.Generator().standard_normal(2**24),
+    "random_batch": lambda: _c_core.OstrelCore().random_batch(2**24),
+}}[{call!r}]
+shim = ctypes.CDLL(None)
+shim.delay_threads(1200)
+killer = subprocess.Popen(["sh", "-c", f"sleep 0.15; kill -INT {{os.getpid()}}"])
+sent = time.monotonic() + 0.15
+try:
+    call()
+    print("finished")
+except KeyboardInterrupt:
+    print(round(time.monotonic() - sent, 3))
+killer.wait()
+shim.delay_threads(0)
+print(len(call()))
+"""
+
+
+@pytest.mark.parametrize("call", ["random_raw", "Generator.standard_normal", "random_batch"])
+@pytest.mark.parametrize("threads", [2, 15])
+def test_ctrl_c_does_not_wait_for_workers_that_start_late(late_threads, threads, call):
+    # Every worker starts 1.2 s late; the calling thread has done its share long before
+    # the signal at 0.15 s, and answers it while it waits: well within 0.6 s, where
+    # waiting for the workers would take over 1 s.
+    code = LATE_CTRL_C.format(threads=threads, call=call)
+    proc = run_bounded([sys.executable, "-c", code], 120, text=True, env=preloading(late_threads))
+    assert proc.returncode == 0, proc.stderr
+    delay, after = proc.stdout.split()
+    assert delay != "finished" and float(delay) < 0.6, delay
+    assert after == str(2**24)

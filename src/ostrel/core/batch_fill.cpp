@@ -2,13 +2,18 @@
 #include "batch_fill.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "../hash/stream.hpp"
+#include "../hash/wipe.hpp"
 #include "../hash/word_hash.hpp"
 #include "interrupt.hpp"
 
@@ -22,12 +27,20 @@ struct Range {
     std::size_t count;
 };
 
+// The interruption check, from keyed code: the vector registers are cleared first,
+// since a signal handler run from the check may go deeper down the stack than any burn,
+// and a further signal there saves the registers as they are.
+void keyed_poll(bool keyed) {
+    if (keyed) clear_vector_registers();
+    poll_interrupt();
+}
+
 // One range, a stride at a time; between strides the calling thread polls for
 // signals (when asked) and every thread checks whether the fill was abandoned.
-void fill_range(const RangeFill& fill, const Range& r, bool poll, const std::atomic<bool>& stop) {
+void fill_range(const RangeFill& fill, const Range& r, bool poll, bool keyed, const std::atomic<bool>& stop) {
     for (std::size_t done = 0; done < r.count; done += INTERRUPT_STRIDE) {
         if (done > 0) {
-            if (poll) poll_interrupt();
+            if (poll) keyed_poll(keyed);
             if (stop.load(std::memory_order_relaxed)) return;
         }
         fill(r.at + done, r.count - done < INTERRUPT_STRIDE ? r.count - done : INTERRUPT_STRIDE);
@@ -36,13 +49,39 @@ void fill_range(const RangeFill& fill, const Range& r, bool poll, const std::ato
 
 }  // namespace
 
-void split_fill(std::size_t count, std::size_t min_share, bool interruptible, bool keyed, const RangeFill& fill) {
+namespace {
+
+// What the calling thread and the workers of one split fill share. It lives as long
+// as its last holder: a worker that starts after the caller gave up (a loaded machine
+// starts threads late) finds the fill abandoned and touches nothing else.
+struct Split {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool abandoned = false;    // set under the lock: no worker starts a range from then on
+    std::size_t running = 0;   // workers inside their range
+    std::size_t finished = 0;  // workers done with their range
     std::atomic<bool> stop{false};
+};
+
+// How often the calling thread polls while it waits for its workers.
+constexpr auto WAIT_POLL = std::chrono::milliseconds(1);
+
+// Waits until every started worker has left its range, and returns with the lock held.
+void abandon(Split& split, std::unique_lock<std::mutex>& held) {
+    split.abandoned = true;
+    split.stop.store(true, std::memory_order_relaxed);
+    split.changed.wait(held, [&] { return split.running == 0; });
+}
+
+}  // namespace
+
+void split_fill(std::size_t count, std::size_t min_share, bool interruptible, bool keyed, const RangeFill& fill) {
     std::size_t threads = get_threads();
     if (count < 2 * min_share) threads = 1;
     if (threads > count / min_share) threads = count / min_share;
     if (threads <= 1) {
-        fill_range(fill, Range{0, count}, interruptible, stop);
+        const std::atomic<bool> never{false};
+        fill_range(fill, Range{0, count}, interruptible, keyed, never);
         return;
     }
     std::vector<Range> ranges;
@@ -52,35 +91,69 @@ void split_fill(std::size_t count, std::size_t min_share, bool interruptible, bo
         ranges.push_back(Range{at, n});
         at += n;
     }
+    const auto split = std::make_shared<Split>();
+    const RangeFill* shared_fill = &fill;
     std::vector<std::thread> workers;
     std::vector<Range> left;  // ranges whose thread could not be started: done here
     for (std::size_t k = 1; k < ranges.size(); ++k) {
         try {
             workers.emplace_back(
-                [&fill, &stop, keyed](Range r) {
-                    fill_range(fill, r, false, stop);
+                [split, shared_fill, keyed](Range r) {
+                    {
+                        const std::lock_guard<std::mutex> held(split->lock);
+                        if (split->abandoned) return;  // the caller is gone: fill and output with it
+                        ++split->running;
+                    }
+                    fill_range(*shared_fill, r, false, keyed, split->stop);
                     if (keyed) burn_stack_and_registers();
+                    {
+                        const std::lock_guard<std::mutex> held(split->lock);
+                        --split->running;
+                        ++split->finished;
+                    }
+                    split->changed.notify_all();
                 },
                 ranges[k]);
         } catch (const std::system_error&) {
             left.push_back(ranges[k]);
         }
     }
+    // A child forked at one of the polls below: the workers stayed in the parent, so
+    // there is nothing here to join, stop or lock (the parent may have held the lock
+    // at the fork). Their handles are let go unjoined.
+    const auto forked = [&] { static_cast<void>(new std::vector<std::thread>(std::move(workers))); };
     std::exception_ptr failure;
     try {
-        fill_range(fill, ranges[0], interruptible, stop);
-        for (const Range& r : left) fill_range(fill, r, interruptible, stop);
+        fill_range(fill, ranges[0], interruptible, keyed, split->stop);
+        for (const Range& r : left) fill_range(fill, r, interruptible, keyed, split->stop);
+        // Then wait for the workers, answering signals all the while: a worker may start
+        // long after the call (a loaded machine), and Ctrl-C must not wait for it.
+        std::unique_lock<std::mutex> held(split->lock);
+        while (split->finished < workers.size()) {
+            if (!interruptible) {
+                split->changed.wait(held);
+                continue;
+            }
+            split->changed.wait_for(held, WAIT_POLL);
+            if (split->finished == workers.size()) break;
+            held.unlock();
+            keyed_poll(keyed);
+            held.lock();
+        }
     } catch (const ForkedDuringCall&) {
-        // A child forked at a poll: the workers stayed in the parent, so there is
-        // nothing here to join or stop. Their handles are let go unjoined.
-        static_cast<void>(new std::vector<std::thread>(std::move(workers)));
+        forked();
         throw;
     } catch (...) {
         failure = std::current_exception();  // an interruption: the workers stop at their next stride
-        stop.store(true, std::memory_order_relaxed);
+    }
+    if (failure) {
+        std::unique_lock<std::mutex> held(split->lock);
+        abandon(*split, held);
+        // Workers that have not started never will touch the output: let them end alone.
+        for (std::thread& w : workers) w.detach();
+        std::rethrow_exception(failure);
     }
     for (std::thread& w : workers) w.join();
-    if (failure) std::rethrow_exception(failure);
 }
 
 void set_threads(std::size_t n) { g_threads.store(n == 0 ? 1 : n, std::memory_order_relaxed); }

@@ -3,8 +3,8 @@
 // batch's two readings. Long fills poll the interruption check between strides
 // and, when more than one thread is set, are split into contiguous ranges over
 // threads started for the call and joined before it returns (no thread outlives
-// a call, so forks stay safe). Every word depends only on its index, so the
-// output is the same whatever the number of threads.
+// a call that completes, so forks stay safe). Every word depends only on its index,
+// so the output is the same whatever the number of threads.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +28,10 @@ constexpr std::size_t THREADED_FILL_MIN_WORDS = std::size_t{1} << 15;
 // items and more than one thread set, in contiguous ranges of at least `min_share`
 // items over threads started here and joined before returning. Every `at` is a
 // multiple of 64 and n at most INTERRUPT_STRIDE; between two calls on the calling
-// thread the interruption check is polled (when `interruptible`). `keyed`: the fill
+// thread, and every millisecond while it waits for the workers, the interruption
+// check is polled (when `interruptible`). An interrupted fill returns as soon as the
+// workers inside a range have left it; a worker not started by then never starts its
+// range, and ends on its own later. `keyed`: the fill
 // runs keyed code, whose spills each worker burns before it ends (the calling
 // thread's caller burns its own).
 using RangeFill = std::function<void(std::size_t at, std::size_t n)>;

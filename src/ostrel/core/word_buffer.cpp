@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <system_error>
 
 namespace ostrel {
 
@@ -60,6 +61,9 @@ std::uint64_t WordBuffer::next_after_refill() {
             }
         } catch (const std::exception& e) {
             m_failing = true;
+            ++m_refusals;
+            const auto* refused = dynamic_cast<const std::system_error*>(&e);
+            m_refusal_errno = refused != nullptr ? refused->code().value() : 0;
             if (g_failure_hook != nullptr) g_failure_hook(e);
             return filler();
         }

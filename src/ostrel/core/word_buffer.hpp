@@ -88,6 +88,11 @@ public:
     // Throws what the fill throws (a refused key, an interruption) and then hands out nothing.
     void fill(std::uint64_t* out, std::size_t n, bool interruptible);
 
+    // Refills refused so far, and the errno of the last: a caller whose own code may
+    // lose the error the hook set (Python code run after the refusal) compares counts.
+    std::uint64_t refusals() const { return m_refusals; }
+    int last_refusal_errno() const { return m_refusal_errno; }
+
     // True once after a filler word was handed out (the hook was told of the failure).
     bool take_failure() {
         if (__builtin_expect(!m_failed, 1)) return false;  // the common case reads and writes nothing more
@@ -125,6 +130,8 @@ private:
     bool m_failed = false;
     bool m_failing = false;      // the last refill failed: the buffer is empty
     std::uint64_t m_filler = 0;  // the filler words' counter
+    std::uint64_t m_refusals = 0;
+    int m_refusal_errno = 0;
     std::uint64_t m_fork_generation = detail::g_fork_generation;
 };
 

@@ -99,14 +99,17 @@ inline void get_entropy_linux(void* buf, std::size_t len) {
     if (note_entropy_route(ENTROPY_TIME_PID) && g_entropy_fallback_hook != nullptr) g_entropy_fallback_hook();
 }
 
+// What a refused stream key says (std::system_error adds the errno's text).
+constexpr const char* STREAM_KEY_REFUSED =
+    "no kernel entropy for a stream key (getrandom and /dev/urandom both failed)";
+
 // len bytes of key material from the kernel, or std::system_error: a key is refused
 // rather than made predictable, as os.urandom refuses.
 inline void get_entropy_key_linux(void* buf, std::size_t len) {
     if (get_kernel_entropy_linux(buf, len)) return;
     const int error = errno != 0 ? errno : EIO;
     std::memset(buf, 0, len);
-    throw std::system_error(error, std::generic_category(),
-                            "no kernel entropy for a stream key (getrandom and /dev/urandom both failed)");
+    throw std::system_error(error, std::generic_category(), STREAM_KEY_REFUSED);
 }
 
 // One entropy word: its 8 bytes read straight into the word in memory.

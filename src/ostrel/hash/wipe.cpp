@@ -1,6 +1,7 @@
 // Wipes that the compiler cannot drop (see wipe.hpp).
 #include "wipe.hpp"
 
+#include <csignal>
 #include <cstring>
 
 namespace ostrel {
@@ -17,7 +18,25 @@ namespace {
 // ymm0-15 (and the whole of zmm0-15) to zero.
 [[gnu::target("avx")]] void zero_ymm_registers() { __asm__ __volatile__("vzeroall" ::: "memory"); }
 
-// zmm16-31, which vzeroall leaves alone.
+// zmm16-31, which vzeroall leaves alone. The 128-bit EVEX form zeroes the whole
+// register, as the 512-bit one does, without the wide-vector frequency licence that a
+// 512-bit instruction takes on some CPUs (Skylake-SP: slower code after it for
+// milliseconds); it needs AVX-512VL, which every CPU with AVX-512 but the Xeon Phi has.
+[[gnu::target("avx512f,avx512vl")]] void zero_high_vector_registers() {
+    __asm__ __volatile__(
+        "vpxord %%xmm16, %%xmm16, %%xmm16\n\tvpxord %%xmm17, %%xmm17, %%xmm17\n\t"
+        "vpxord %%xmm18, %%xmm18, %%xmm18\n\tvpxord %%xmm19, %%xmm19, %%xmm19\n\t"
+        "vpxord %%xmm20, %%xmm20, %%xmm20\n\tvpxord %%xmm21, %%xmm21, %%xmm21\n\t"
+        "vpxord %%xmm22, %%xmm22, %%xmm22\n\tvpxord %%xmm23, %%xmm23, %%xmm23\n\t"
+        "vpxord %%xmm24, %%xmm24, %%xmm24\n\tvpxord %%xmm25, %%xmm25, %%xmm25\n\t"
+        "vpxord %%xmm26, %%xmm26, %%xmm26\n\tvpxord %%xmm27, %%xmm27, %%xmm27\n\t"
+        "vpxord %%xmm28, %%xmm28, %%xmm28\n\tvpxord %%xmm29, %%xmm29, %%xmm29\n\t"
+        "vpxord %%xmm30, %%xmm30, %%xmm30\n\tvpxord %%xmm31, %%xmm31, %%xmm31" ::
+            : "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23", "xmm24", "xmm25", "xmm26",
+              "xmm27", "xmm28", "xmm29", "xmm30", "xmm31");
+}
+
+// The same on a CPU with AVX-512F alone.
 [[gnu::target("avx512f")]] void zero_high_zmm_registers() {
     __asm__ __volatile__(
         "vpxord %%zmm16, %%zmm16, %%zmm16\n\tvpxord %%zmm17, %%zmm17, %%zmm17\n\t"
@@ -43,17 +62,27 @@ void zero_xmm_registers() {
               "xmm13", "xmm14", "xmm15");
 }
 
+}  // namespace
+
 void clear_vector_registers() {
     if (__builtin_cpu_supports("avx")) {
         zero_ymm_registers();
     } else {
         zero_xmm_registers();
     }
-    if (__builtin_cpu_supports("avx512f")) zero_high_zmm_registers();
+    if (__builtin_cpu_supports("avx512vl")) {
+        zero_high_vector_registers();
+    } else if (__builtin_cpu_supports("avx512f")) {
+        zero_high_zmm_registers();
+    }
 }
 #else
+}  // namespace
+
 void clear_vector_registers() {}
 #endif
+
+namespace {
 
 // A frame of its own, below the caller's, cleared whole.
 [[gnu::noinline]] void burn_stack() {
@@ -61,11 +90,27 @@ void clear_vector_registers() {}
     secure_wipe(area, sizeof area);
 }
 
+// A signal that arrives while keyed code runs makes the kernel save every register,
+// vector registers with key material among them, in a frame on the thread's alternate
+// signal stack, if it has one (faulthandler installs one, and CPython's handlers run
+// on it): memory no burn of the ordinary stack reaches, left as it was after the
+// handler returns. So that is cleared too, unless this very code runs on it (from a
+// signal handler); a signal that arrives during the clearing saves registers that no
+// longer hold anything secret, in a frame dead once the handler returns.
+void wipe_alternate_signal_stack() {
+    stack_t alternate;
+    if (::sigaltstack(nullptr, &alternate) != 0) return;
+    if ((alternate.ss_flags & (SS_DISABLE | SS_ONSTACK)) != 0 || alternate.ss_sp == nullptr) return;
+    secure_wipe(alternate.ss_sp, alternate.ss_size);
+}
+
 }  // namespace
 
 void burn_stack_and_registers() {
-    burn_stack();
+    // The registers first: a signal during the burn saves them below the burnt area.
     clear_vector_registers();
+    burn_stack();
+    wipe_alternate_signal_stack();
 }
 
 }  // namespace ostrel

@@ -1,9 +1,12 @@
 """A child forked by a signal handler in the middle of a long fill:
 
-    python -m helpers.fork_during_fill CALL
+    python -m helpers.fork_during_fill CALL [late]
 
 For each thread count (1, 2, 4), SIGALRM fires 1 ms into CALL (a fill of 2**22
 words, some tens of milliseconds), and its handler forks at the fill's next poll.
+With `late` (helpers/late_threads.c preloaded), every worker starts 300 ms late, as
+on a loaded machine, and SIGALRM fires 50 ms into CALL: the calling thread has done
+its share by then and polls while it waits for the workers.
 Both processes finish the call; the child sends its words to the parent. Prints,
 per thread count: whether the fork fell inside the call, at how many positions
 parent and child hold the same word (a child that went on with its parent's key
@@ -41,7 +44,7 @@ def _fill_words():
     return words
 
 
-def run(call, threads):
+def run(call, threads, alarm_s):
     ostrel.set_threads(threads)
     state = {"in_call": False, "forked_in_call": None, "child": None}
 
@@ -51,7 +54,7 @@ def run(call, threads):
 
     signal.signal(signal.SIGALRM, on_alarm)
     path = os.path.join(tempfile.gettempdir(), f"fork_during_fill_{os.getpid()}.npy")
-    signal.setitimer(signal.ITIMER_REAL, 0.001)
+    signal.setitimer(signal.ITIMER_REAL, alarm_s)
     state["in_call"] = True
     words = CALLS[call]()
     state["in_call"] = False
@@ -67,5 +70,10 @@ def run(call, threads):
 
 
 if __name__ == "__main__":
+    late = sys.argv[2:] == ["late"]
+    if late:
+        import ctypes
+
+        ctypes.CDLL(None).delay_threads(300)
     for threads in (1, 2, 4):
-        run(sys.argv[1], threads)
+        run(sys.argv[1], threads, 0.05 if late else 0.001)

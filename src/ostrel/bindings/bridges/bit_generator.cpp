@@ -4,7 +4,10 @@
 // next_* functions with its lock held and possibly without the interpreter lock.
 #include <numpy/random/bitgen.h>
 
+#include <cerrno>
+
 #include "common.hpp"
+#include "ostrel/entropy/entropy.hpp"
 
 namespace ostrel_bridges {
 
@@ -83,7 +86,9 @@ PyObject* discard(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     if (words == nullptr) return nullptr;
     const Py_ssize_t n = count_of(args[1], "n must be non-negative");
     if (n == -1) return nullptr;
-    constexpr std::size_t STRIDE = WordBuffer::CAPACITY;
+    // A small stride: the caller's thread may have a small stack (threading.stack_size).
+    constexpr std::size_t STRIDE = 512;
+    static_assert(ostrel::INTERRUPT_STRIDE % STRIDE == 0, "polls fall on stride boundaries");
     std::uint64_t dropped[STRIDE];
     for (std::size_t done = 0; done < static_cast<std::size_t>(n); done += STRIDE) {
         if (interrupted(done)) return nullptr;
@@ -92,6 +97,25 @@ PyObject* discard(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
         if (!guarded([&] { words->fill(dropped, take, false); })) return nullptr;
     }
     Py_RETURN_NONE;
+}
+
+// refusals(capsule): how many of the capsule's refills the kernel has refused.
+PyObject* refusals(PyObject*, PyObject* capsule) {
+    WordBuffer* words = words_of(capsule);
+    return words == nullptr ? nullptr : PyLong_FromUnsignedLongLong(words->refusals());
+}
+
+// check_refusals(capsule, count): None while refusals(capsule) is still count, else
+// the OSError of the last refusal.
+PyObject* check_refusals(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    WordBuffer* words = words_of_call("check_refusals(capsule, count)", args, nargs);
+    if (words == nullptr) return nullptr;
+    const unsigned long long count = PyLong_AsUnsignedLongLong(args[1]);
+    if (count == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return nullptr;
+    if (words->refusals() == count) Py_RETURN_NONE;
+    const int error = words->last_refusal_errno() != 0 ? words->last_refusal_errno() : EIO;
+    set_os_error(std::system_error(error, std::generic_category(), ostrel::STREAM_KEY_REFUSED));
+    return nullptr;
 }
 
 // addresses(capsule): (state, next_uint64, next_uint32, next_double, bitgen), for ctypes.

@@ -48,9 +48,11 @@ PyObject* stream_kernel(PyObject*, PyObject*) {
 // use_stream_kernel(name): new stream keys are made for that kernel; ValueError for a
 // name unknown or unsupported by this CPU.
 PyObject* use_stream_kernel(PyObject*, PyObject* name) {
-    const char* text = PyUnicode_AsUTF8(name);
+    Py_ssize_t length = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(name, &length);
     if (text == nullptr) return nullptr;
-    if (!ostrel::use_stream_kernel(text)) {
+    // The name whole: one with a NUL inside is no kernel's, whatever precedes the NUL.
+    if (std::strlen(text) != static_cast<std::size_t>(length) || !ostrel::use_stream_kernel(text)) {
         PyErr_Format(PyExc_ValueError, "no stream kernel %R runs on this CPU", name);
         return nullptr;
     }
@@ -65,6 +67,9 @@ PyMethodDef MODULE_METHODS[] = {
      "discard(capsule, n, /)\n--\n\nDraws n words and drops them."},
     {"addresses", addresses, METH_O,
      "addresses(capsule, /)\n--\n\n(state, next_uint64, next_uint32, next_double, bitgen) addresses."},
+    {"refusals", refusals, METH_O, "refusals(capsule, /)\n--\n\nHow many refills of the capsule were refused."},
+    {"check_refusals", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(check_refusals)), METH_FASTCALL,
+     "check_refusals(capsule, count, /)\n--\n\nNone while refusals(capsule) == count, else the refusal's OSError."},
     {"fill_words", fill_words, METH_O,
      "fill_words(out, /)\n--\n\nFills a writable buffer of 8-byte items with stream words under a fresh key."},
     {"bulk_method", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(bulk_method)), METH_FASTCALL,

@@ -10,8 +10,9 @@
 // (so its results and errors are NumPy's); a larger request goes to the bulk path,
 // which checks the rest and draws, or hands the call to NumPy's method. A first
 // argument that is no NumPy Generator is refused with TypeError, since NumPy's
-// Cython methods would read its memory as a generator's; a bulk_method without a
-// bulk path does only that, for the methods ostrel.Generator keeps as NumPy's.
+// Cython methods would read its memory as a generator's, and so is an `out` that is
+// no array; a bulk_method without a bulk path does only that, for the methods
+// ostrel.Generator keeps as NumPy's.
 //
 // It is a method descriptor with vectorcall, as NumPy's Cython methods are, so the
 // interpreter calls it as it calls theirs; its __wrapped__ is NumPy's method, so
@@ -72,13 +73,23 @@ Py_ssize_t dimension(PyObject* d) {
 
 Py_ssize_t values_of(PyObject* size) {
     if (!PyTuple_CheckExact(size) && !PyList_CheckExact(size)) return dimension(size);
-    const Py_ssize_t dims = PySequence_Fast_GET_SIZE(size);
+    // A dimension's __index__ may run any code, emptying a list among it: its items are
+    // read from a tuple of them, which owns them.
+    PyObject* dims = PyList_CheckExact(size) ? PyList_AsTuple(size) : Py_NewRef(size);
+    if (dims == nullptr) {
+        PyErr_Clear();
+        return -1;
+    }
     Py_ssize_t total = 1;
-    for (Py_ssize_t i = 0; i < dims; ++i) {
-        const Py_ssize_t n = dimension(PySequence_Fast_GET_ITEM(size, i));
-        if (n < 0 || (n != 0 && total > PY_SSIZE_T_MAX / n)) return -1;
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(dims); ++i) {
+        const Py_ssize_t n = dimension(PyTuple_GET_ITEM(dims, i));
+        if (n < 0 || (n != 0 && total > PY_SSIZE_T_MAX / n)) {
+            total = -1;
+            break;
+        }
         total *= n;
     }
+    Py_DECREF(dims);
     return total;
 }
 
@@ -93,6 +104,20 @@ Py_ssize_t values_of_out(const BulkMethod* m, PyObject* out) {
     const Py_ssize_t n = dimension(size);
     Py_DECREF(size);
     return n;
+}
+
+// The argument at parameter `at` (after self) of a call, or null when it is not
+// given; `at` < 0 finds nothing. Unknown or twice-given keywords are left to NumPy.
+PyObject* argument(const BulkMethod* m, Py_ssize_t at, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    if (at < 0) return nullptr;
+    if (at < nargs - 1) return args[1 + at];
+    PyObject* name = PyTuple_GET_ITEM(m->names, at);
+    const Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
+    for (Py_ssize_t k = 0; k < keywords; ++k) {
+        PyObject* key = PyTuple_GET_ITEM(kwnames, k);
+        if (key == name || PyUnicode_Compare(key, name) == 0) return args[nargs + k];
+    }
+    return nullptr;
 }
 
 // Whether the call (generator first) asks for at least the threshold's values in a
@@ -134,6 +159,13 @@ PyObject* bulk_method_call(PyObject* self, PyObject* const* args, std::size_t na
     if (nargs >= 1 && !PyObject_TypeCheck(args[0], objclass)) {
         PyErr_Format(PyExc_TypeError, "descriptor '%U' for '%s' objects doesn't apply to a '%s' object", m->name,
                      objclass->tp_name, Py_TYPE(args[0])->tp_name);
+        return nullptr;
+    }
+    // NumPy's methods cast `out` to an array unchecked, and would write through
+    // whatever object it is: anything but an array is refused first.
+    PyObject* out = argument(m, m->out_at, args, nargs, kwnames);
+    if (out != nullptr && out != Py_None && !PyObject_TypeCheck(out, reinterpret_cast<PyTypeObject*>(m->ndarray))) {
+        PyErr_SetString(PyExc_TypeError, "out must be a numpy array");
         return nullptr;
     }
     if (m->count_at >= 0 && wants_bulk(m, args, nargs, kwnames))
@@ -236,7 +268,7 @@ int ready_bulk_method(PyObject* module) {
 
 // bulk_method(numpy_method, bulk, names, count, out): names, the parameters after self;
 // count, the name of the one that says how many values; out, that of `out` or None.
-// bulk_method(numpy_method, None, (), None, None) only checks self.
+// bulk_method(numpy_method, None, names, None, out) only checks self (and out).
 PyObject* bulk_method(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     if (nargs != 5 || !PyTuple_CheckExact(args[2]) || PyTuple_GET_SIZE(args[2]) > MAX_PARAMETERS) {
         PyErr_SetString(PyExc_TypeError, "bulk_method(numpy_method, bulk, names, count, out)");
@@ -251,9 +283,8 @@ PyObject* bulk_method(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     const bool guard_only = args[1] == Py_None;
     const Py_ssize_t count_at = guard_only ? -1 : index_of(args[3]);
     const Py_ssize_t out_at = args[4] == Py_None ? -1 : index_of(args[4]);
-    if (guard_only ? (PyTuple_GET_SIZE(names) != 0 || args[3] != Py_None || args[4] != Py_None)
-                   : (count_at < 0 || (args[4] != Py_None && out_at < 0))) {
-        PyErr_SetString(PyExc_ValueError, "count and out must name parameters (None, without a bulk path)");
+    if ((guard_only ? args[3] != Py_None : count_at < 0) || (args[4] != Py_None && out_at < 0)) {
+        PyErr_SetString(PyExc_ValueError, "count (None without a bulk path) and out must name parameters");
         return nullptr;
     }
     PyObject* numpy = PyImport_ImportModule("numpy");

@@ -5,8 +5,14 @@
 
 #include <Python.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <system_error>
@@ -36,9 +42,30 @@ inline void set_os_error(const std::system_error& e) {
     Py_XDECREF(args);
 }
 
+// A refused refill for a caller that no Python error can reach: a native thread
+// with no thread state of its own (numba's parallel loops, a pthread through ctypes),
+// where an error would be set on a temporary thread state and thrown away with it.
+// Any word handed to it would be a filler word passed off as random, so it gets none:
+// as glibc's arc4random does when the kernel refuses entropy, the process ends with a
+// message (one write, so that threads failing at once do not mix their lines; then
+// abort, so that faulthandler shows where).
+[[noreturn]] inline void abort_for_untold_caller(const std::exception& failure) {
+    char message[512];
+    const int length = std::snprintf(message, sizeof message,
+                                     "ostrel: %s; the caller has no Python thread state to be told, so the process "
+                                     "ends rather than hand it predictable words\n",
+                                     failure.what());
+    if (length > 0) {
+        const ssize_t wrote = ::write(2, message, std::min(sizeof message - 1, static_cast<std::size_t>(length)));
+        static_cast<void>(wrote);
+    }
+    std::abort();
+}
+
 // A word-buffer refill failed where no exception can leave (NumPy's per-value
 // calls, perhaps without the interpreter lock): OSError is set for the caller.
 inline void report_refill_failure(const std::exception& failure) {
+    if (PyGILState_GetThisThreadState() == nullptr) abort_for_untold_caller(failure);
     const PyGILState_STATE gil = PyGILState_Ensure();
     if (!PyErr_Occurred()) {
         if (const auto* refused = dynamic_cast<const std::system_error*>(&failure)) {
@@ -53,6 +80,7 @@ inline void report_refill_failure(const std::exception& failure) {
 // Whether the calling thread's call already fails (a Python error is set), so that
 // the word buffer hands it filler words without another attempt at a key.
 inline bool refill_failure_pending() {
+    if (PyGILState_GetThisThreadState() == nullptr) return false;  // no error of its own to find
     const PyGILState_STATE gil = PyGILState_Ensure();
     const bool pending = PyErr_Occurred() != nullptr;
     PyGILState_Release(gil);
@@ -138,6 +166,8 @@ PyObject* new_bitgen(PyObject*, PyObject*);
 PyObject* fill_raw(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 PyObject* discard(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 PyObject* addresses(PyObject*, PyObject* capsule);
+PyObject* refusals(PyObject*, PyObject* capsule);
+PyObject* check_refusals(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 
 // bulk_method.cpp: the dispatch of ostrel.Generator's bulk methods, the bulk threshold,
 // and the count of calls that drew in bulk, by law.

@@ -45,6 +45,12 @@ def random_alias(function: Callable[[], float], default_rng: Callable[..., Any],
 def addresses(capsule: Any, /) -> tuple[int, int, int, int, int]:
     """The state, next_uint64, next_uint32, next_double and bitgen_t addresses (for ctypes)."""
 
+def refusals(capsule: Any, /) -> int:
+    """How many refills of the capsule the kernel refused."""
+
+def check_refusals(capsule: Any, count: int, /) -> None:
+    """None while ``refusals(capsule) == count``, else raises the last refusal's ``OSError``."""
+
 def stream_kernels() -> tuple[tuple[str, str, bool], ...]:
     """``(name, primitive, supported)`` of every stream kernel built in, in the order of
     preference: new stream keys are made for the first one this CPU supports."""

@@ -172,7 +172,7 @@ class _LazySeedSequence(np.random.bit_generator.ISpawnableSeedSequence):
     def generate_state(self, n_words: int, dtype: Any = np.uint32) -> Any:
         return self._sequence().generate_state(n_words, dtype)
 
-    def spawn(self, n_children: int) -> list[np.random.SeedSequence]:
+    def spawn(self, n_children: int) -> list[Any]:
         return self._sequence().spawn(n_children)
 
 
@@ -226,14 +226,14 @@ class BitGenerator(_Unreplayable, np.random.BitGenerator):
             raise TypeError(_NO_SEED)
         # The base keeps the lock and a SeedSequence (the child given, or one made at
         # first use) from which ``spawn`` and Dask derive children's keys.
-        super().__init__(_LazySeedSequence() if seed is None else seed)
+        super().__init__(_LazySeedSequence() if seed is None else seed)  # type: ignore[arg-type]
         self._ostrel_lock = threading.RLock()
         self._ostrel_spawned = seed is not None
         self._ostrel_interfaces: dict[str, Any] = {}
         self._ostrel_capsule = _bridges.new_bitgen()
 
-    @property  # type: ignore[override]
-    def lock(self) -> Any:
+    @property
+    def lock(self) -> Any:  # type: ignore[override]
         """The lock NumPy's generators on this bit generator hold while they draw:
         reentrant, so that ``ostrel.RandomState`` can hold it around NumPy's call (which
         takes it too) until it has dropped the spare normal a failed call left."""

@@ -132,4 +132,4 @@ def test_a_child_forked_in_the_middle_of_a_fill_has_words_of_its_own(call, late,
     proc = run_bounded(args, 240, text=True, cwd=HERE, env=env)
     assert proc.returncode == 0, proc.stderr
     lines = [line.split() for line in proc.stdout.splitlines()]
-    assert lines == [[threads, "True", "0", "0", "0"] for threads in ("1", "2", "4")]
+    assert lines == [[threads, "True", "0", "0", "0"] for threads in (("2", "4") if late else ("1", "2", "4"))]

@@ -143,7 +143,6 @@ CASES = [
     ("random", (), {"out": _out(step=2)}),
     ("random", (), {"out": _out(writeable=False)}),
     ("random", (), {"out": _out(dtype=np.int64)}),
-    ("random", (), {"out": lambda: [0.0] * BIG}),
     ("uniform", (), {}),
     ("uniform", (-3, 5.5, BIG), {}),
     ("uniform", (np.float32(1), np.int8(3)), {"size": (40, 50)}),
@@ -415,7 +414,7 @@ BULK_CALLS = {
 
 def test_every_bulk_method_is_counted_and_every_method_keeps_numpys_signature():
     # An override forgotten or added shows here by name; NumPy's other methods are
-    # there too, checking self only.
+    # there too, checking self only (shuffle through a wrapper of ours, over NumPy's).
     methods = {name: v for name, v in vars(ostrel.Generator).items() if type(v) is _bridges.bulk_method_type}
     assert {name for name, v in methods.items() if v.bulk is not None} == set(BULK_CALLS) == set(_bridges.bulk_counts())
     numpys = {name for name, v in vars(np.random.Generator).items() if not name.startswith("_") and callable(v)}
@@ -423,7 +422,7 @@ def test_every_bulk_method_is_counted_and_every_method_keeps_numpys_signature():
     for name in methods:
         ours, numpys = getattr(ostrel.Generator, name), getattr(np.random.Generator, name)
         assert inspect.signature(ours) == inspect.signature(numpys), name
-        assert ours.__doc__ == numpys.__doc__ and ours.__name__ == name and ours.__wrapped__ is numpys
+        assert ours.__doc__ == numpys.__doc__ and ours.__name__ == name and inspect.unwrap(ours) is numpys
 
 
 # Methods ostrel.Generator keeps as NumPy's, asked for n values.
@@ -475,7 +474,8 @@ def test_the_bulk_path_runs_from_the_threshold_on(law):
 
 def test_arguments_that_run_code_or_are_no_array_and_small_stacks_do_not_crash():
     # In a child, so that a crash is a failure: a size list that a dimension's __index__
-    # empties; an `out` that is no array (NumPy's own methods would write through it);
+    # empties; an `out` that is no array (NumPy's own methods read any object's memory
+    # as an array's: an int crashes, a list happens to fail their layout check);
     # every kind of draw from a thread with a 132 KiB stack, as threading.stack_size allows.
     out = run_python("""
         import threading

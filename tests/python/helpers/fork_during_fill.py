@@ -2,7 +2,7 @@
 
     python -m helpers.fork_during_fill CALL [late]
 
-For each thread count (1, 2, 4), SIGALRM fires 1 ms into CALL (a fill of 2**22
+For each thread count (1, 2, 4; 2 and 4 with `late`), SIGALRM fires 1 ms into CALL (a fill of 2**22
 words, some tens of milliseconds), and its handler forks at the fill's next poll.
 With `late` (helpers/late_threads.c preloaded), every worker starts 300 ms late, as
 on a loaded machine, and SIGALRM fires 50 ms into CALL: the calling thread has done
@@ -75,5 +75,5 @@ if __name__ == "__main__":
         import ctypes
 
         ctypes.CDLL(None).delay_threads(300)
-    for threads in (1, 2, 4):
+    for threads in (2, 4) if late else (1, 2, 4):  # one thread has no workers to be late
         run(sys.argv[1], threads, 0.05 if late else 0.001)

@@ -109,7 +109,7 @@ Py_ssize_t values_of_out(const BulkMethod* m, PyObject* out) {
 // The argument at parameter `at` (after self) of a call, or null when it is not
 // given; `at` < 0 finds nothing. Unknown or twice-given keywords are left to NumPy.
 PyObject* argument(const BulkMethod* m, Py_ssize_t at, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    if (at < 0) return nullptr;
+    if (at < 0 || nargs - 1 > PyTuple_GET_SIZE(m->names)) return nullptr;  // too many: NumPy's own error
     if (at < nargs - 1) return args[1 + at];
     PyObject* name = PyTuple_GET_ITEM(m->names, at);
     const Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);

@@ -7,11 +7,18 @@
 # make docs: the documentation site (make docs-serve serves it on localhost:8000).
 SHELL := /bin/bash
 
-# A Python 3.12 interpreter: python3.12 on PATH, else pyenv's; PYTHON=... overrides.
-PYTHON ?= $(shell for p in python3.12 $$(pyenv root 2>/dev/null)/versions/3.12.*/bin/python3.12; do \
-            if "$$p" -c 'import sys; assert sys.version_info[:2] == (3, 12)' >/dev/null 2>&1; then echo "$$p"; break; fi; done)
+# The CPython minor versions the package supports. An interpreter of version V is
+# pythonV on PATH, else pyenv's. PYTHON (3.12's, PYTHON=... overrides) builds, lints,
+# runs the C++ tests and the sanitizers; `make test` runs the Python suite under each
+# interpreter in PYTHONS (every supported version found; PYTHONS="..." overrides), each
+# in a virtualenv of its own (.venv for PYTHON, .venv-V for the others).
+PYTHON_VERSIONS := 3.12 3.13
+find_python = $(shell for p in python$(1) $$(pyenv root 2>/dev/null)/versions/$(1).*/bin/python$(1); do \
+            if "$$p" -c 'import sys; assert "%d.%d" % sys.version_info[:2] == "$(1)"' >/dev/null 2>&1; then echo "$$p"; break; fi; done)
+PYTHON ?= $(call find_python,3.12)
+PYTHONS ?= $(foreach v,$(PYTHON_VERSIONS),$(call find_python,$(v)))
 
-VENV := .venv
+VENV ?= .venv
 VPY := $(VENV)/bin/python
 CPP_BUILD := build/cpp
 SOURCES := $(shell find src python -type f -not -name '*.pyc') CMakeLists.txt pyproject.toml
@@ -24,12 +31,12 @@ pip_install = $(VPY) -c 'import sys, tomllib; d = tomllib.load(open("pyproject.t
 # Warnings are errors in CI (CI=true), where the build must stay warning-free.
 WERROR ?= $(if $(CI),ON,OFF)
 
-.PHONY: test cpp-test py-test run bench quality sanitize sanitize-cpp sanitize-py gtest chromium openssl wheel lint docs docs-serve clean
+.PHONY: test cpp-test py-test py-test-others run bench quality sanitize sanitize-cpp sanitize-py gtest chromium openssl wheel lint docs docs-serve clean
 
-test: cpp-test py-test
+test: cpp-test py-test py-test-others
 
 $(VPY):
-	@if [ -z "$(PYTHON)" ]; then echo "No Python 3.12 found: install it or run make PYTHON=/path/to/python3.12"; exit 1; fi
+	@if [ -z "$(PYTHON)" ]; then echo "No Python for $(VENV): install CPython 3.12 or run make PYTHON=/path/to/python3.12"; exit 1; fi
 	$(PYTHON) -m venv $(VENV)
 
 # What building needs (the compiler aside): all that `make run` installs.
@@ -65,9 +72,18 @@ cpp-test: gtest $(VENV)/.build-deps
 	$(VENV)/bin/cmake --build $(CPP_BUILD)
 	$(VENV)/bin/ctest --test-dir $(CPP_BUILD) --output-on-failure
 
-# One pytest worker per CPU (pytest-xdist): the suite is CPU-bound.
+# One pytest worker per CPU this process may use (pytest-xdist): the suite is CPU-bound.
+WORKERS = $$($(VPY) -c 'import os; print(len(os.sched_getaffinity(0)))')
 py-test: $(VENV)/.installed $(VENV)/.deps
-	$(VPY) -m pytest -n auto
+	@$(VPY) -c 'import sys; print("Python suite under CPython", sys.version.split()[0])'
+	$(VPY) -m pytest -n $(WORKERS)
+
+# The suite under every other interpreter of PYTHONS, each in its own virtualenv.
+py-test-others:
+	@for p in $(filter-out $(PYTHON),$(PYTHONS)); do \
+	  v=$$("$$p" -c 'import sys; print("%d.%d" % sys.version_info[:2])') || exit 1; \
+	  $(MAKE) --no-print-directory py-test PYTHON="$$p" VENV=.venv-$$v || exit 1; \
+	done
 
 run: $(VENV)/.installed
 	$(VPY) -m ostrel
@@ -135,7 +151,7 @@ sanitize-py: $(VENV)/.deps
 	rm -rf $(SAN_BUILD)/pkg && mkdir -p $(SAN_BUILD)/pkg && cp -r python/ostrel $(SAN_BUILD)/pkg/
 	cp $(SAN_BUILD)/py/_c_core*.so $(SAN_BUILD)/py/_bridges*.so $(SAN_BUILD)/py/libostrel_core.so $(SAN_BUILD)/pkg/ostrel/
 	$(SAN_ENV) LD_PRELOAD="$$(g++ -print-file-name=libasan.so) $$(g++ -print-file-name=libubsan.so)" \
-	  PYTHONPATH=$(CURDIR)/$(SAN_BUILD)/pkg $(VPY) -m pytest -n auto -p no:cacheprovider
+	  PYTHONPATH=$(CURDIR)/$(SAN_BUILD)/pkg $(VPY) -m pytest -n $(WORKERS) -p no:cacheprovider
 
 # A wheel for machines without a compiler (cluster workers): built here, repaired by
 # auditwheel to the manylinux tag this machine's toolchain allows, then installed
@@ -188,4 +204,4 @@ docs-serve:
 	$(VPY) -m http.server $(DOCS_PORT) --bind 127.0.0.1 --directory docs/_build/html
 
 clean:
-	rm -rf build dist $(VENV) docs/_build docs/api
+	rm -rf build dist .venv .venv-* docs/_build docs/api

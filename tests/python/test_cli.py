@@ -310,6 +310,12 @@ def test_ctrl_c_at_any_moment_of_start_up_ends_quietly(delay):
     assert (proc.returncode, err) == (130, b"")
 
 
+def bytes_written(pid):
+    """What a process has written so far, by the kernel's count."""
+    with open(f"/proc/{pid}/io") as io:
+        return next(int(line.split()[1]) for line in io if line.startswith("wchar:"))
+
+
 def test_progress_only_on_a_terminal_and_ctrl_c_ends_quietly():
     # Three endless streams at once: on a terminal, the same with --quiet, and off a
     # terminal. When the first shows progress (past a second), all are interrupted.
@@ -325,6 +331,10 @@ def test_progress_only_on_a_terminal_and_ctrl_c_ends_quietly():
     shown = b""
     while b"s left" not in shown:
         shown += os.read(terminals[0][0], 4096)
+    # Each is streaming by now, not still starting up (a loaded machine starts some late).
+    for proc in procs:
+        while bytes_written(proc.pid) < 2**20:
+            time.sleep(0.01)
     for proc in procs:
         proc.send_signal(signal.SIGINT)
     assert [proc.wait(timeout=120) for proc in procs] == [130, 130, 130]

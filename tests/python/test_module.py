@@ -4,6 +4,7 @@ import importlib.metadata
 import pickle
 import shutil
 import subprocess
+import sys
 
 import pytest
 
@@ -152,9 +153,14 @@ def test_other_interpreters_are_refused_at_import():
     import os
     import subprocess
 
-    others = sorted(glob.glob(os.path.expanduser("~/.pyenv/versions/3.1[13].*/bin/python3.1[13]")))
+    built_for = f"{sys.version_info.major}.{sys.version_info.minor}"
+    others = [
+        python
+        for python in sorted(glob.glob(os.path.expanduser("~/.pyenv/versions/3.1[1-4].*/bin/python3.1[1-4]")))
+        if not os.path.basename(python).endswith(built_for)
+    ]
     if not others:
-        pytest.skip("no Python 3.11 or 3.13 on this machine")
+        pytest.skip("no other Python 3.11 to 3.14 on this machine")
     code = (
         "import importlib.util, sys\n"
         f"found = importlib.util.spec_from_file_location('_c_core', {_c_core.__file__!r})\n"
@@ -166,10 +172,16 @@ def test_other_interpreters_are_refused_at_import():
     for python in others:
         out = subprocess.run([python, "-c", code], capture_output=True, text=True, timeout=60).stdout
         assert out.startswith("ImportError:"), (python, out)
-        if "3.11" in python:  # 3.13 already fails in the dynamic loader, before the check runs
+        # Where the check runs, it names the version the module was built for; the dynamic
+        # loader may refuse first (an interpreter lacks a function the build uses), but a
+        # 3.12 build loads far enough under 3.11 for its check to refuse it.
+        if "version mismatch" in out or (built_for == "3.12" and python.endswith("3.11")):
+            other = subprocess.run(
+                [python, "-c", "import sys; print(sys.version)"], capture_output=True, text=True, timeout=60
+            ).stdout.strip()
             assert (
-                "Python version mismatch: module was compiled for Python 3.12, but the interpreter "
-                "version is incompatible: 3.11" in out
+                f"Python version mismatch: module was compiled for Python {built_for}, but the interpreter "
+                f"version is incompatible: {other}" in out
             ), out
 
 

@@ -78,8 +78,7 @@ def test_threaded_fill_still_answers_ctrl_c():
 
 
 LATE_CTRL_C = """
-import ctypes, os, subprocess, sys, time
-import numpy as np
+import ctypes, signal, time
 import ostrel
 from ostrel import _c_core
 ostrel.set_threads({threads})
@@ -90,14 +89,16 @@ call = {{
 }}[{call!r}]
 shim = ctypes.CDLL(None)
 shim.delay_threads(1200)
-killer = subprocess.Popen(["sh", "-c", f"sleep 0.15; kill -INT {{os.getpid()}}"])
+# The kernel's timer sends the signal (no other process or thread need run), and
+# Python's default SIGINT handler raises KeyboardInterrupt for it, as for Ctrl-C.
+signal.signal(signal.SIGALRM, signal.default_int_handler)
+signal.setitimer(signal.ITIMER_REAL, 0.15)
 sent = time.monotonic() + 0.15
 try:
     call()
     print("finished")
 except KeyboardInterrupt:
     print(round(time.monotonic() - sent, 3))
-killer.wait()
 shim.delay_threads(0)
 print(len(call()))
 """

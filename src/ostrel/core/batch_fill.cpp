@@ -118,10 +118,6 @@ void split_fill(std::size_t count, std::size_t min_share, bool interruptible, bo
             left.push_back(ranges[k]);
         }
     }
-    // A child forked at one of the polls below: the workers stayed in the parent, so
-    // there is nothing here to join, stop or lock (the parent may have held the lock
-    // at the fork). Their handles are let go unjoined.
-    const auto forked = [&] { static_cast<void>(new std::vector<std::thread>(std::move(workers))); };
     std::exception_ptr failure;
     try {
         fill_range(fill, ranges[0], interruptible, keyed, split->stop);
@@ -141,7 +137,10 @@ void split_fill(std::size_t count, std::size_t min_share, bool interruptible, bo
             held.lock();
         }
     } catch (const ForkedDuringCall&) {
-        forked();
+        // A child forked at a poll: the workers stayed in the parent, so there is nothing
+        // here to join, stop or lock (a worker may have held the lock at the fork).
+        // Their handles are let go unjoined.
+        static_cast<void>(new std::vector<std::thread>(std::move(workers)));
         throw;
     } catch (...) {
         failure = std::current_exception();  // an interruption: the workers stop at their next stride

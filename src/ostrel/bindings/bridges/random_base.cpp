@@ -40,7 +40,12 @@ PyObject* random_getrandbits(PyObject*, PyObject* arg) {
     }
     const unsigned spare = static_cast<unsigned>(n_words * 64 - static_cast<std::size_t>(k));
     words[n_words - 1] >>= spare;  // the last (most significant, little-endian) word
+    // Little-endian words in memory: the int's bytes, least significant first.
+#if PY_VERSION_HEX >= 0x030D0000
+    PyObject* result = PyLong_FromUnsignedNativeBytes(words, n_words * 8, Py_ASNATIVEBYTES_LITTLE_ENDIAN);
+#else
     PyObject* result = _PyLong_FromByteArray(reinterpret_cast<const unsigned char*>(words), n_words * 8, 1, 0);
+#endif
     PyMem_Free(words);
     return result;
 }

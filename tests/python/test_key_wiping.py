@@ -141,15 +141,33 @@ def lane_words(words):
 
 
 def find(memory, wanted, aligned):
-    """How many places of `memory` (uint32) start one of the 8-byte `wanted`: every
-    4-byte-aligned place, or only the 8-byte-aligned ones when `aligned`."""
+    """The 8-byte values of `wanted` that places of `memory` (uint32) start, one entry a
+    place: every 4-byte-aligned place, or only the 8-byte-aligned ones when `aligned`.
+    One pass over the memory for every value at once."""
+    if not wanted:
+        return []
     if aligned:
         # As uint64: a list of Python ints would be compared as float64, inexactly.
-        targets = np.array(sorted(wanted), dtype=np.uint64)
-        return int(np.isin(memory[: len(memory) // 2 * 2].view(np.uint64), targets).sum())
+        words = memory[: len(memory) // 2 * 2].view(np.uint64)
+        return [int(w) for w in words[_among(words, np.array(sorted(wanted), dtype=np.uint64))]]
     firsts = np.array(sorted({w & M32 for w in wanted}), dtype=np.uint32)
-    candidates = np.flatnonzero(np.isin(memory[:-1], firsts))
-    return sum(int(memory[i]) | (int(memory[i + 1]) << 32) in wanted for i in candidates)
+    candidates = np.flatnonzero(_among(memory[:-1], firsts))
+    pairs = (int(memory[i]) | (int(memory[i + 1]) << 32) for i in candidates)
+    return [value for value in pairs if value in wanted]
+
+
+def _among(values, targets):
+    """values (uint32 or uint64) that are one of the sorted `targets`, as a mask: a table
+    of the targets' low 16 bits lets through a few candidates, then a binary search
+    decides each (far faster than np.isin, which sorts the whole memory)."""
+    table = np.zeros(1 << 16, dtype=bool)
+    table[(targets & 0xFFFF).astype(np.intp)] = True
+    low = values.view(np.uint16)[:: values.itemsize // 2]  # little-endian: each value's low half-word
+    mask = table[low]
+    candidates = np.flatnonzero(mask)
+    at = np.minimum(np.searchsorted(targets, values[candidates]), len(targets) - 1)
+    mask[candidates] = targets[at] == values[candidates]
+    return mask
 
 
 # Larger writable mappings are reservations, not data (AddressSanitizer's shadow).
@@ -221,9 +239,15 @@ def test_no_key_and_no_schedule_is_left_in_memory(shim, tmp_path, kernel, faulth
                 # The BLAKE2s kernels broadcast each word of the state over a vector's lanes.
                 secrets[f"key state {n}"] = (runs(key_state(key)) | lane_words(key_state(key)), False)
         found = {name: 0 for name in secrets}
+        owners = {True: {}, False: {}}  # by alignment: each 8-byte value, the secrets it belongs to
+        for name, (wanted, aligned) in secrets.items():
+            for value in wanted:
+                owners[aligned].setdefault(value, []).append(name)
         for memory in memory_of(child.pid):
-            for name, (wanted, aligned) in secrets.items():
-                found[name] += find(memory, wanted, aligned)
+            for aligned, by_value in owners.items():
+                for value in find(memory, by_value.keys(), aligned):
+                    for name in by_value[value]:
+                        found[name] += 1
     finally:
         child.send_signal(signal.SIGKILL)
         child.wait()

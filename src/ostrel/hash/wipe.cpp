@@ -18,38 +18,36 @@ namespace {
 // ymm0-15 (and the whole of zmm0-15) to zero.
 [[gnu::target("avx")]] void zero_ymm_registers() { __asm__ __volatile__("vzeroall" ::: "memory"); }
 
+// vpxord on registers 16-31 of the width named (xmm or zmm): either zeroes the whole
+// register, and all 16 are declared clobbered.
+// clang-format off
+#define OSTREL_ZERO(r) "vpxord %%" r ", %%" r ", %%" r "\n\t"
+#define OSTREL_ZERO_16_31(w)                                                                      \
+    OSTREL_ZERO(w "16") OSTREL_ZERO(w "17") OSTREL_ZERO(w "18") OSTREL_ZERO(w "19")                \
+    OSTREL_ZERO(w "20") OSTREL_ZERO(w "21") OSTREL_ZERO(w "22") OSTREL_ZERO(w "23")                \
+    OSTREL_ZERO(w "24") OSTREL_ZERO(w "25") OSTREL_ZERO(w "26") OSTREL_ZERO(w "27")                \
+    OSTREL_ZERO(w "28") OSTREL_ZERO(w "29") OSTREL_ZERO(w "30") OSTREL_ZERO(w "31")
+#define OSTREL_CLOBBERS_16_31                                                                     \
+    "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23",                        \
+    "xmm24", "xmm25", "xmm26", "xmm27", "xmm28", "xmm29", "xmm30", "xmm31"
+// clang-format on
+
 // zmm16-31, which vzeroall leaves alone. The 128-bit EVEX form zeroes the whole
 // register, as the 512-bit one does, without the wide-vector frequency licence that a
 // 512-bit instruction takes on some CPUs (Skylake-SP: slower code after it for
 // milliseconds); it needs AVX-512VL, which every CPU with AVX-512 but the Xeon Phi has.
 [[gnu::target("avx512f,avx512vl")]] void zero_high_vector_registers() {
-    __asm__ __volatile__(
-        "vpxord %%xmm16, %%xmm16, %%xmm16\n\tvpxord %%xmm17, %%xmm17, %%xmm17\n\t"
-        "vpxord %%xmm18, %%xmm18, %%xmm18\n\tvpxord %%xmm19, %%xmm19, %%xmm19\n\t"
-        "vpxord %%xmm20, %%xmm20, %%xmm20\n\tvpxord %%xmm21, %%xmm21, %%xmm21\n\t"
-        "vpxord %%xmm22, %%xmm22, %%xmm22\n\tvpxord %%xmm23, %%xmm23, %%xmm23\n\t"
-        "vpxord %%xmm24, %%xmm24, %%xmm24\n\tvpxord %%xmm25, %%xmm25, %%xmm25\n\t"
-        "vpxord %%xmm26, %%xmm26, %%xmm26\n\tvpxord %%xmm27, %%xmm27, %%xmm27\n\t"
-        "vpxord %%xmm28, %%xmm28, %%xmm28\n\tvpxord %%xmm29, %%xmm29, %%xmm29\n\t"
-        "vpxord %%xmm30, %%xmm30, %%xmm30\n\tvpxord %%xmm31, %%xmm31, %%xmm31" ::
-            : "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23", "xmm24", "xmm25", "xmm26",
-              "xmm27", "xmm28", "xmm29", "xmm30", "xmm31");
+    __asm__ __volatile__(OSTREL_ZERO_16_31("xmm")::: OSTREL_CLOBBERS_16_31);
 }
 
 // The same on a CPU with AVX-512F alone.
 [[gnu::target("avx512f")]] void zero_high_zmm_registers() {
-    __asm__ __volatile__(
-        "vpxord %%zmm16, %%zmm16, %%zmm16\n\tvpxord %%zmm17, %%zmm17, %%zmm17\n\t"
-        "vpxord %%zmm18, %%zmm18, %%zmm18\n\tvpxord %%zmm19, %%zmm19, %%zmm19\n\t"
-        "vpxord %%zmm20, %%zmm20, %%zmm20\n\tvpxord %%zmm21, %%zmm21, %%zmm21\n\t"
-        "vpxord %%zmm22, %%zmm22, %%zmm22\n\tvpxord %%zmm23, %%zmm23, %%zmm23\n\t"
-        "vpxord %%zmm24, %%zmm24, %%zmm24\n\tvpxord %%zmm25, %%zmm25, %%zmm25\n\t"
-        "vpxord %%zmm26, %%zmm26, %%zmm26\n\tvpxord %%zmm27, %%zmm27, %%zmm27\n\t"
-        "vpxord %%zmm28, %%zmm28, %%zmm28\n\tvpxord %%zmm29, %%zmm29, %%zmm29\n\t"
-        "vpxord %%zmm30, %%zmm30, %%zmm30\n\tvpxord %%zmm31, %%zmm31, %%zmm31" ::
-            : "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23", "xmm24", "xmm25", "xmm26",
-              "xmm27", "xmm28", "xmm29", "xmm30", "xmm31");
+    __asm__ __volatile__(OSTREL_ZERO_16_31("zmm")::: OSTREL_CLOBBERS_16_31);
 }
+
+#undef OSTREL_ZERO
+#undef OSTREL_ZERO_16_31
+#undef OSTREL_CLOBBERS_16_31
 
 // xmm0-15 on a CPU without AVX.
 void zero_xmm_registers() {

@@ -478,7 +478,7 @@ def test_arguments_that_run_code_or_are_no_array_and_small_stacks_do_not_crash()
     # as an array's: an int crashes, a list happens to fail their layout check);
     # every kind of draw from a thread with a 132 KiB stack, as threading.stack_size allows.
     out = run_python("""
-        import threading
+        import os, threading
         import numpy as np
         import ostrel
         g = ostrel.Generator()
@@ -514,7 +514,8 @@ def test_arguments_that_run_code_or_are_no_array_and_small_stacks_do_not_crash()
             ostrel.Random().getrandbits(10**6)
             print("small stack drew")
 
-        threading.stack_size(132 * 1024)
+        # AddressSanitizer's frames are several times larger than the release build's.
+        threading.stack_size((512 if os.environ.get("OSTREL_SANITIZED") else 132) * 1024)
         thread = threading.Thread(target=draws)
         thread.start()
         thread.join()

@@ -136,6 +136,9 @@ void split_fill(std::size_t count, std::size_t min_share, bool interruptible, bo
             keyed_poll(keyed);
             held.lock();
         }
+        held.unlock();
+        // A signal that came while the last worker finished is answered within the call too.
+        if (interruptible && !workers.empty()) keyed_poll(keyed);
     } catch (const ForkedDuringCall&) {
         // A child forked at a poll: the workers stayed in the parent, so there is nothing
         // here to join, stop or lock (a worker may have held the lock at the fork).

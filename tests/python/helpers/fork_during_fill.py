@@ -2,8 +2,8 @@
 
     python -m helpers.fork_during_fill CALL [late]
 
-For each thread count (1, 2, 4; 2 and 4 with `late`), SIGALRM fires 1 ms into CALL (a fill of 2**22
-words, some tens of milliseconds), and its handler forks at the fill's next poll.
+For each thread count (1, 2, 4; 2 and 4 with `late`), SIGALRM fires 1 ms into CALL (a fill of 2**23
+words, some milliseconds), and its handler forks at the fill's next poll.
 With `late` (helpers/late_threads.c preloaded), every worker starts 300 ms late, as
 on a loaded machine, and SIGALRM fires 50 ms into CALL: the calling thread has done
 its share by then and polls while it waits for the workers.
@@ -24,7 +24,7 @@ import numpy as np
 import ostrel
 from ostrel import _bridges, _c_core
 
-N = 2**22  # words
+N = 2**23  # words
 
 CALLS = {
     "random_raw": lambda: ostrel.BitGenerator().random_raw(N),

@@ -49,7 +49,7 @@ $(VENV)/.build-deps: $(VPY) pyproject.toml
 $(VENV)/.deps: $(VENV)/.build-deps
 	$(call pip_install,test)
 	$(call pip_install,frameworks) || echo "frameworks not installable here: their tests will be skipped"
-	$(call pip_install,jit) || echo "numba/cffi not installable here: their tests will be skipped"
+	$(call pip_install,jit) || echo "numba/cffi/Cython not installable here: their tests will be skipped"
 	touch $@
 
 # The package is rebuilt (incrementally, in build/) only when a source changes.

@@ -1,27 +1,31 @@
 """Every Python example of the README and of the documentation site's pages runs as
 written: each script block on its own in a fresh interpreter, as a reader copying one
 of them would run it, and each page's interactive (pycon) blocks in turn, showing what
-they give (the site's build runs those too)."""
+they give (the site's build runs those too). A script that imports a module a page
+builds from its Cython block runs after that build, in test_compiled_examples.py."""
 
 import glob
 import os
 import re
-import subprocess
 import sys
 
 import pytest
+
+from conftest import run_bounded
 
 ROOT = os.path.join(os.path.dirname(__file__), "..", "..")
 PAGES = [
     os.path.join(ROOT, "README.md"),
     *sorted(p for p in glob.glob(os.path.join(ROOT, "docs", "**", "*.md"), recursive=True) if "_build" not in p),
 ]
-BLOCKS, IDS = [], []
+BLOCKS, IDS, BUILT = [], [], set()
 for page in PAGES:
     with open(page) as f:
-        found = re.findall(r"```python\n(.*?)```", f.read(), re.S)
+        text = f.read()
+    found = re.findall(r"```python\n(.*?)```", text, re.S)
     BLOCKS += found
     IDS += [f"{os.path.relpath(page, ROOT)}:{i}" for i in range(len(found))]
+    BUILT.update(re.findall(r"```cython\n# (\w+)\.pyx\n", text))
 GUIDE_DRAWS = os.path.join(ROOT, "docs", "guide", "draws.md")
 sys.path.insert(0, os.path.join(ROOT, "docs", "_ext"))
 import doc_examples  # noqa: E402
@@ -30,8 +34,9 @@ SESSIONS = doc_examples.page_blocks()
 
 
 def test_the_pages_have_their_examples():
-    assert {i.split(":")[0] for i in IDS} >= {"docs/guide/dask.md", "docs/guide/ai.md"}
+    assert {i.split(":")[0] for i in IDS} >= {"docs/guide/dask.md", "docs/guide/ai.md", "docs/guide/parallel.md"}
     assert set(SESSIONS) >= {"README.md", "docs/guide/draws.md", "docs/guide/numpy-and-random.md"}
+    assert "docs/guide/parallel.md" in SESSIONS
 
 
 @pytest.mark.parametrize("page", sorted(SESSIONS))
@@ -42,14 +47,21 @@ def test_each_pages_sessions_show_what_they_give(page):
     assert doc_examples.run(SESSIONS[page], page, {}) == ""
 
 
-@pytest.mark.parametrize("block", BLOCKS, ids=IDS)
+def imports(block):
+    return set(re.findall(r"^(?:import|from) (\w+)", block, re.M))
+
+
+SCRIPTS = {i: b for b, i in zip(BLOCKS, IDS) if not imports(b) & BUILT}
+
+
+@pytest.mark.parametrize("block", SCRIPTS.values(), ids=SCRIPTS.keys())
 def test_each_readme_block_runs_on_its_own(block, tmp_path):
-    for module in re.findall(r"^(?:import|from) (\w+)", block, re.M):
-        if module != "ostrel":
-            pytest.importorskip(module)
+    for module in imports(block) - {"ostrel"}:
+        pytest.importorskip(module)
     script = tmp_path / "example.py"
     script.write_text(block)
-    proc = subprocess.run([sys.executable, str(script)], capture_output=True, text=True, timeout=600, cwd=tmp_path)
+    # The examples start pools, clusters and DataLoader workers: a hang shows its stacks.
+    proc = run_bounded([sys.executable, str(script)], 240, text=True, cwd=tmp_path)
     assert proc.returncode == 0, proc.stdout + proc.stderr
 
 

@@ -1,6 +1,6 @@
 """The site's examples, run: those of the reference (the stubs' and the bridges'
-docstrings, ``ostrel.Generator``'s methods) and the ``pycon`` blocks of the pages, each
-compared with its shown output by doctest's comparison: ``...`` stands for any text
+docstrings, and the entries of ``bridge_methods.py``) and the ``pycon`` blocks of the
+pages, each compared with its shown output by doctest's comparison: ``...`` stands for any text
 (values that differ at every run), whitespace is normalised, and a line of ``...`` alone
 is output, not a continuation line. The reference's examples start with ``ostrel`` and
 ``numpy as np`` imported; a page's blocks run in turn in one namespace, as a reader
@@ -65,7 +65,6 @@ def run(text: str, name: str, globs: dict | None = None) -> str:
 
 def reference_docstrings() -> dict[str, str]:
     """{name: docstring} of every documented name of the reference, as the site shows it."""
-    import generator_methods
     import stub_api
 
     found: dict[str, str] = {}
@@ -78,8 +77,6 @@ def reference_docstrings() -> dict[str, str]:
 
     for module, entries in stub_api.documented_modules():
         walk(entries, f"{module}.")
-    for name in generator_methods.BULK:
-        found[f"ostrel.Generator.{name}"] = generator_methods.docstring(name)
     return found
 
 

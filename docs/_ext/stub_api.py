@@ -4,10 +4,13 @@ The extension's own docstrings are its generated signatures, so the reference is
 read where the words are written once: ``python/ostrel/_c_core/*.pyi`` (the
 extension and its submodules), ``python/ostrel/__init__.pyi`` (what the package
 adds) and ``python/ostrel/bridges.py`` (the NumPy and ``random`` bridges), each
-docstring in NumPy's format (turned into reStructuredText by Sphinx's napoleon);
-``ostrel.Generator``'s methods are NumPy's, with NumPy's signatures and the text of
-``generator_methods.py``. Each module gets a page of its functions, and each class
-a page of its own, under ``api/`` (generated, not kept in the repository).
+docstring in NumPy's format (turned into reStructuredText by Sphinx's napoleon). The
+bridges' classes have every public member of theirs documented: those they take from
+NumPy and the standard library with the signatures of the code and the text of
+``bridge_methods.py``. Each module gets a page of its functions, and each class a page
+of its own, under ``api/`` (generated, not kept in the repository). No private name
+reaches a page: private bases give way to their public ones, and private aliases in
+signatures to what they stand for.
 """
 
 from __future__ import annotations
@@ -17,7 +20,7 @@ import os
 import re
 from dataclasses import dataclass, field
 
-import generator_methods
+import bridge_methods
 from sphinx.ext.napoleon import Config
 from sphinx.ext.napoleon.docstring import NumpyDocstring
 
@@ -88,6 +91,8 @@ class Entry:
     options: list[str] = field(default_factory=list)
     members: list[Entry] = field(default_factory=list)
     overloaded: bool = False
+    group: str = ""  # the heading a class page shows it under
+    bases: list[str] = field(default_factory=list)
 
 
 def signature(node: ast.FunctionDef, drop_self: bool) -> str:
@@ -146,10 +151,65 @@ def members_of(cls: ast.ClassDef) -> list[Entry]:
     return list(found.values())
 
 
+def private_aliases(tree: ast.Module) -> dict[str, str]:
+    """{private name: what a page shows for it} of a source's module level: an alias its
+    value, a type variable its name unprefixed, an imported module its own name."""
+    found = {}
+    for node in tree.body:
+        if isinstance(node, ast.Assign) and len(node.targets) == 1 and isinstance(node.targets[0], ast.Name):
+            name = node.targets[0].id
+            if not name.startswith("_"):
+                continue
+            value = node.value
+            if isinstance(value, ast.Call) and ast.unparse(value.func).endswith("TypeVar"):
+                found[name] = name.lstrip("_")
+            elif isinstance(value, (ast.BinOp, ast.Subscript, ast.Name, ast.Attribute)):
+                found[name] = ast.unparse(value)
+        elif isinstance(node, (ast.Import, ast.ImportFrom)):
+            for alias in node.names:
+                if alias.asname and alias.asname.startswith("_"):
+                    found[alias.asname] = alias.name
+    return found
+
+
+def unaliased(text: str, aliases: dict[str, str]) -> str:
+    for name, shown in aliases.items():
+        text = re.sub(rf"(?<![\w.]){re.escape(name)}\b", shown, text)
+    return text
+
+
+def public_bases(node: ast.ClassDef, classes: dict[str, ast.ClassDef]) -> list[str]:
+    """The bases a page names: a private base gives way to its own public bases (those
+    of a class of the same source, or of a private module's stub beside it)."""
+    bases: list[str] = []
+    for base in (ast.unparse(b) for b in node.bases):
+        module, _, name = base.rpartition(".")
+        if not any(part.startswith("_") for part in base.split(".")):
+            bases.append("numpy" + base[2:] if base.startswith("np.") else base)
+        elif not module and base in classes:
+            bases += public_bases(classes[base], classes)
+        elif module.startswith("_") and os.path.exists(os.path.join(PACKAGE, module + ".pyi")):
+            with open(os.path.join(PACKAGE, module + ".pyi")) as f:
+                stub = {n.name: n for n in ast.parse(f.read()).body if isinstance(n, ast.ClassDef)}
+            bases += public_bases(stub[name], stub)
+        else:
+            raise ValueError(f"{node.name}: no public base stands for {base}")
+    return list(dict.fromkeys(bases))
+
+
 def entries_of(path: str, only: set[str] | None = None) -> list[Entry]:
     with open(path) as f:
         tree = ast.parse(f.read())
     classes = {n.name: n for n in tree.body if isinstance(n, ast.ClassDef)}
+    aliases = private_aliases(tree)
+    found = entries_in(tree, classes, only)
+    for entry in [*found, *(m for e in found for m in e.members)]:
+        entry.signatures = [unaliased(sig, aliases) for sig in entry.signatures]
+        entry.options = [unaliased(option, aliases) for option in entry.options]
+    return found
+
+
+def entries_in(tree: ast.Module, classes: dict[str, ast.ClassDef], only: set[str] | None) -> list[Entry]:
     found: dict[str, Entry] = {}
     for node in tree.body:
         if isinstance(node, ast.FunctionDef) and public(node.name):
@@ -165,13 +225,12 @@ def entries_of(path: str, only: set[str] | None = None) -> list[Entry]:
             if only is not None and node.name not in only:
                 continue
             init = next((n for n in node.body if isinstance(n, ast.FunctionDef) and n.name == "__init__"), None)
-            bases = [ast.unparse(b) for b in node.bases]
+            bases = public_bases(node, classes)
             entry = Entry("class", node.name, doc=ast.get_docstring(node), members=members_of(node))
             entry.signatures.append(
                 signature(init, True).replace("__init__", node.name, 1) if init else f"{node.name}()"
             )
-            if bases:
-                entry.doc = (entry.doc or "") + "\n\nBases: " + ", ".join(f"``{b}``" for b in bases)
+            entry.bases = bases
             found[node.name] = entry
         elif isinstance(node, ast.AnnAssign) and isinstance(node.target, ast.Name) and public(node.target.id):
             annotation = ast.unparse(node.annotation)
@@ -215,6 +274,8 @@ def directive(entry: Entry, indent: str = "") -> list[str]:
     lines = [f"{indent}.. py:{kind}:: {heads[0]}"]
     lines += [f"{indent}             {s}" for s in heads[1:]]
     lines += [f"{indent}   {o}" for o in entry.options]
+    if entry.bases:  # first, as autodoc shows them
+        lines += ["", f"{indent}   Bases: " + ", ".join(f"``{b}``" for b in entry.bases)]
     lines += body(entry.doc, indent + "   ")
     return lines
 
@@ -245,33 +306,31 @@ def module_page(module: str, summary: str, entries: list[Entry]) -> str:
 def class_page(module: str, entry: Entry) -> str:
     title = f"``{module}.{entry.name}``"
     lines = [title, "=" * len(title), "", f".. py:currentmodule:: {module}", ""]
-    lines += directive(Entry("class", entry.name, entry.signatures, entry.doc, entry.options))
+    lines += directive(Entry("class", entry.name, entry.signatures, entry.doc, entry.options, bases=entry.bases))
+    group = ""
     for member in entry.members:
+        if member.group != group:  # a heading over each group of related members
+            group = member.group
+            lines += ["", f"   .. rubric:: {group}", ""]
         lines += directive(member, "   ")
-    if module == "ostrel" and entry.name == "Generator":
-        lines += generator_page()
     return "\n".join(lines) + "\n"
 
 
-def generator_methods_entries() -> list[Entry]:
-    """ostrel.Generator's bulk methods: NumPy's signatures, this site's text."""
-    return [
-        Entry("method", name, [generator_methods.numpy_signature(name)], generator_methods.docstring(name))
-        for name in generator_methods.BULK
-    ]
-
-
-def generator_page() -> list[str]:
-    lines = []
-    for member in generator_methods_entries():
-        lines += directive(member, "   ")
-    lines += [
-        "",
-        "Every other method is NumPy's own, on the stream's words:",
-        "",
-    ]
-    lines += [f"- `{name} <{generator_methods.NUMPY_PAGE.format(name)}>`__" for name in generator_methods.numpy_own()]
-    return [*lines, ""]
+def bridge_class(entry: Entry) -> Entry:
+    """A class of the bridges with every public member of its own: bridges.py's
+    entries where it documents them, bridge_methods.py's for the rest."""
+    own = {m.name: m for m in entry.members}
+    members = []
+    for member in bridge_methods.class_members(entry.name, {n: (m.kind, m.doc or "") for n, m in own.items()}):
+        if member.name in own:
+            made = own[member.name]
+            members.append(Entry(made.kind, made.name, made.signatures, member.doc, made.options, group=member.group))
+        else:
+            signatures = [member.signature] if member.signature else []
+            members.append(Entry(member.kind, member.name, signatures, member.doc, group=member.group))
+    note = bridge_methods.class_note(entry.name)
+    doc = bridge_methods.add_note(entry.doc or "", note) if note else entry.doc
+    return Entry(entry.kind, entry.name, entry.signatures, doc, entry.options, members, bases=entry.bases)
 
 
 def documented_modules() -> list[tuple[str, list[Entry]]]:
@@ -282,7 +341,8 @@ def documented_modules() -> list[tuple[str, list[Entry]]]:
         by_name: dict[str, Entry] = {}
         for source in sources:  # a later source's name replaces an earlier one's (the package's `random`)
             path = os.path.join(PACKAGE, source)
-            by_name.update((e.name, e) for e in entries_of(path, BRIDGE_EXPORTS if path == bridges else None))
+            for e in entries_of(path, BRIDGE_EXPORTS if path == bridges else None):
+                by_name[e.name] = bridge_class(e) if path == bridges and e.kind == "class" else e
         pages.append((module, list(by_name.values())))
     pages.append(("ostrel.bridges", [e for e in entries_of(bridges) if e.kind == "function"]))
     return pages

@@ -236,7 +236,15 @@ class BitGenerator(_Unreplayable, np.random.BitGenerator):
     def lock(self) -> Any:  # type: ignore[override]
         """The lock NumPy's generators on this bit generator hold while they draw:
         reentrant, so that ``ostrel.RandomState`` can hold it around NumPy's call (which
-        takes it too) until it has dropped the spare normal a failed call left."""
+        takes it too) until it has dropped the spare normal a failed call left.
+
+        Examples
+        --------
+        >>> bg = ostrel.BitGenerator()
+        >>> with bg.lock:  # no other thread draws meanwhile
+        ...     bg.random_raw(2).shape
+        (2,)
+        """
         try:
             return self.__dict__["_ostrel_lock"]
         except KeyError:
@@ -251,14 +259,32 @@ class BitGenerator(_Unreplayable, np.random.BitGenerator):
 
     @property
     def capsule(self) -> Any:  # type: ignore[override]
-        """The PyCapsule "BitGenerator" around the bitgen_t that NumPy calls."""
+        """The PyCapsule "BitGenerator" around the bitgen_t that NumPy calls.
+
+        Examples
+        --------
+        >>> ostrel.BitGenerator().capsule
+        <capsule object "BitGenerator" at 0x...>
+        """
         return self._words()
 
     @property
     def state(self) -> dict[str, Any]:
         """``{"bit_generator": "ostrel.BitGenerator", "state": {}}``: the name and
         nothing that could replay it. Assigning that dict back does nothing (any other
-        dict raises ``ValueError``, anything else ``TypeError``)."""
+        dict raises ``ValueError``, anything else ``TypeError``), which is what lets
+        NumPy's generators on it pickle and copy, to fresh, independent ones.
+
+        Examples
+        --------
+        >>> bg = ostrel.BitGenerator()
+        >>> bg.state
+        {'bit_generator': 'ostrel.BitGenerator', 'state': {}}
+        >>> bg.state = bg.state  # restores nothing
+        >>> bg.state = {"bit_generator": "PCG64", "state": {}}
+        Traceback (most recent call last):
+        ValueError: state must be {'bit_generator': 'ostrel.BitGenerator', 'state': {}}: ...
+        """
         return _State(bit_generator=_NAME, state={})
 
     @state.setter
@@ -275,7 +301,17 @@ class BitGenerator(_Unreplayable, np.random.BitGenerator):
     @property
     def seed_seq(self) -> np.random.SeedSequence:
         """The spawned SeedSequence child this bit generator was made with; without
-        one there is none, and reading it raises ``AttributeError``."""
+        one there is none, and reading it raises ``AttributeError``.
+
+        Examples
+        --------
+        >>> child = np.random.SeedSequence().spawn(1)[0]
+        >>> ostrel.BitGenerator(child).seed_seq is child
+        True
+        >>> ostrel.BitGenerator().seed_seq
+        Traceback (most recent call last):
+        AttributeError: ostrel.BitGenerator takes no seed: ...
+        """
         if not self._ostrel_spawned:
             raise AttributeError(_NO_SEED)
         return self._seed_seq  # type: ignore[attr-defined,no-any-return]
@@ -379,7 +415,16 @@ class BitGenerator(_Unreplayable, np.random.BitGenerator):
     @property
     def ctypes(self) -> Any:
         """NumPy's ctypes interface namedtuple (for numba and the like), built once; its
-        parts keep this bit generator alive."""
+        parts keep this bit generator alive.
+
+        Examples
+        --------
+        >>> iface = ostrel.BitGenerator().ctypes
+        >>> 0.0 <= iface.next_double(iface.state) < 1.0
+        True
+        >>> iface.next_uint64(iface.state) < 2**64
+        True
+        """
 
         def make() -> Callable[[str, int], Any]:
             types: dict[str, Callable[[int], Any]] = {
@@ -395,7 +440,21 @@ class BitGenerator(_Unreplayable, np.random.BitGenerator):
     @property
     def cffi(self) -> Any:
         """NumPy's cffi interface namedtuple, built once; needs the cffi package. Its
-        parts keep this bit generator alive."""
+        parts keep this bit generator alive.
+
+        Raises
+        ------
+        ImportError
+            Without the cffi package.
+
+        Examples
+        --------
+        >>> import importlib.util
+        >>> bg = ostrel.BitGenerator()
+        >>> iface = bg.cffi if importlib.util.find_spec("cffi") else bg.ctypes  # the same parts
+        >>> iface.state_address == bg.ctypes.state_address
+        True
+        """
 
         def make() -> Callable[[str, int], Any]:
             try:
@@ -527,7 +586,7 @@ def _standard_law(law: str) -> Callable[..., Any]:
 
 class Generator(_Unreplayable, np.random.Generator):
     """NumPy's ``Generator`` on an ``ostrel.BitGenerator``: all of NumPy's random API on
-    Ostrel's words, with large calls of eight methods filled in bulk.
+    Ostrel's words, with large calls of the common laws filled in bulk.
 
     Parameters
     ----------
@@ -541,17 +600,17 @@ class Generator(_Unreplayable, np.random.Generator):
 
     Notes
     -----
-    ``random``, ``uniform``, ``standard_normal``, ``normal``, ``standard_exponential``,
-    ``exponential``, ``integers`` and ``bytes`` fill arrays of 1024 values or more in
-    bulk: one fresh stream key a call, the values made in C++ (NumPy's unit
-    conversions, ziggurats for normals and exponentials, Lemire's unbiased bounded
-    integers) over the threads ``ostrel.set_threads`` allows, and Ctrl-C ends them.
-    Their signatures, shapes, dtypes, ``out=`` and errors are NumPy's; scalars,
-    smaller sizes and array parameters go straight to NumPy's own method, at the cost
-    of a call of NumPy's method. The bulk values follow NumPy's laws but are not the
-    values NumPy's loop would make from the same words. Every other method is NumPy's
-    own, on the bit generator's words. Pickling, copying and ``spawn`` give generators
-    on fresh, independent bit generators; each generator has a Dask token of its own.
+    The methods with a bulk path (those whose ``bulk`` attribute is set) fill arrays
+    of 1024 values or more in bulk: one fresh stream key a call, the
+    values made in C++ (NumPy's unit conversions, ziggurats for normals and
+    exponentials, Lemire's unbiased bounded integers) over the threads
+    ``ostrel.set_threads`` allows, and Ctrl-C ends them. Their signatures, shapes,
+    dtypes, ``out=`` and errors are NumPy's; scalars, smaller sizes and array
+    parameters go straight to NumPy's own method, at the cost of a call of NumPy's
+    method. The bulk values follow NumPy's laws but are not the values NumPy's loop
+    would make from the same words. Every other method is NumPy's own, on the bit
+    generator's words. Pickling, copying and ``spawn`` give generators on fresh,
+    independent bit generators; each generator has a Dask token of its own.
 
     Examples
     --------

@@ -3,9 +3,9 @@ through selenium) opens every page as a phone (390 px wide) and as a desktop (12
 and checks what a reader sees: no page scrolls sideways, no code block or table is
 wider than its column, no text is cut off, no table header breaks inside a word, no
 error in the console; the landing page, the navigation, and the reference of
-ostrel.Generator's bulk methods. Screenshots of the landing page, a
-reference page and the performance page at both widths are kept in
-docs/_build/screenshots/. Run by `make docs` after the build."""
+ostrel.Generator's bulk methods. Screenshots of the landing page, a reference page and
+the performance page at both widths are kept in docs/_build/screenshots/. Run by
+`make docs` after the build."""
 
 import glob
 import os

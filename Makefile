@@ -191,8 +191,9 @@ chromium:
 	  fi; \
 	fi
 
-# The examples of the reference and the pages run while the site builds: the package is installed first.
-docs: $(VENV)/.docs-deps $(VENV)/.installed chromium
+# The examples of the reference and the pages run while the site builds: the package is installed
+# first, and the clients the pages' examples drive (SciPy, scikit-learn, pandas: .deps).
+docs: $(VENV)/.docs-deps $(VENV)/.deps $(VENV)/.installed chromium
 	rm -rf docs/_build docs/api
 	$(VENV)/bin/sphinx-build -W --keep-going -q -b html docs docs/_build/html
 	$(VPY) -m pytest -p no:cacheprovider -o testpaths=tests/docs tests/docs

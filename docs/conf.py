@@ -15,7 +15,7 @@ author = "The Ostrel developers"
 copyright = "2026, The Ostrel developers"
 version = release
 
-extensions = ["myst_parser", "stub_api"]
+extensions = ["myst_parser", "stub_api", "code_breaks"]
 source_suffix = {".rst": "restructuredtext", ".md": "markdown"}
 # ARCHITECTURE.md is part of the contributors' page (included there); _ext is code.
 exclude_patterns = ["_build", "_ext", "ARCHITECTURE.md"]

@@ -189,9 +189,9 @@ def test_a_state_that_does_not_describe_an_object_is_refused(cls, state, error, 
 
 def test_uninitialised_instances_refuse_to_pickle_and_live_ones_keep_their_state():
     bare = I.TorchGenerator.__new__(I.TorchGenerator)
-    for attempt in (lambda: pickle.dumps(bare), lambda: pickle.dumps(bare, 0), lambda: copy.copy(bare)):
+    for attempt in (pickle.dumps, lambda b: pickle.dumps(b, 0), copy.copy, lambda b: b.__dask_tokenize__()):
         with pytest.raises(TypeError, match="not initialised"):
-            attempt()
+            attempt(bare)
     t = I.TorchGenerator("a")
     t.__setstate__(("thread", "", "b"))  # a constructed object is not rebuilt
     assert t.device == "a"

@@ -5,9 +5,10 @@ import numpy.typing as npt
 
 from . import OstrelCore
 
-# Adapters with the names and argument orders of the frameworks' random APIs,
-# returning NumPy arrays; no framework is imported. Each draws from ``rng`` or
-# from the constructing thread's own generator.
+# Adapters with the method names of the frameworks' random APIs, each size a count of
+# values, returning one-dimensional NumPy arrays; no framework is imported. Each draws
+# from ``rng`` or from the constructing thread's own generator, and pickles to a fresh
+# adapter on the unpickling thread's.
 
 class TorchGenerator:
     """Draws with PyTorch's names and argument orders, as NumPy arrays (PyTorch is not imported).

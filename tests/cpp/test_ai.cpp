@@ -122,6 +122,23 @@ TEST(GradientNoise, StepRule) {
     EXPECT_EQ(gn.get_current_scale(), 0.01);
 }
 
+TEST(GradientNoise, SetStepPutsTheSchedule) {
+    OstrelCore g;
+    GradientNoise gn(1.0, 0.5, &g);
+    EXPECT_EQ(gn.get_initial_scale(), 1.0);
+    EXPECT_EQ(gn.get_decay(), 0.5);
+    gn.set_step(3);
+    EXPECT_EQ(gn.get_step(), 3U);
+    EXPECT_EQ(gn.get_current_scale(), 0.125);
+    gn.add_noise({0.0});
+    EXPECT_EQ(gn.get_step(), 4U);
+    EXPECT_EQ(gn.get_current_scale(), 0.0625);
+    gn.set_step(1075);  // decayed to 0: gradients pass unchanged, without a draw
+    g.reset_stats();
+    EXPECT_EQ(gn.add_noise({0.5}), std::vector<double>{0.5});
+    EXPECT_EQ(g.get_stats().calls, 0U);
+}
+
 TEST(GradientNoise, ScaleDecayedToZeroPassesGradientsUnchanged) {
     OstrelCore g;
     GradientNoise gn(1.0, 0.5, &g);

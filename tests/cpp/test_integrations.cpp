@@ -16,14 +16,6 @@ using namespace ostrel;
 using namespace ostrel::integrations;
 using TA = OstrelCoreTestAccess;
 
-namespace ostrel {
-namespace integrations {
-struct IntegrationsTestAccess {
-    static std::uint64_t counter(const JAXGenerator& j) { return j.m_counter; }
-};
-}  // namespace integrations
-}  // namespace ostrel
-
 TEST(Adapters, IntegerDrawsAndChecks) {
     OstrelCore g;
     TorchGenerator torch("cpu", &g);
@@ -77,14 +69,25 @@ TEST(Adapters, JaxKeysMixTheCounter) {
     OstrelCore g;
     JAXGenerator jax(&g);
     EXPECT_TRUE(jax.keys(0).empty());
-    EXPECT_EQ(IntegrationsTestAccess::counter(jax), 0U);
+    EXPECT_EQ(jax.get_counter(), 0U);
     const auto stats0 = g.get_stats().calls;
     const auto k = jax.keys(3);
     EXPECT_EQ(g.get_stats().calls - stats0, 3U);  // one fresh word per key
-    EXPECT_EQ(IntegrationsTestAccess::counter(jax), 3U);
+    EXPECT_EQ(jax.get_counter(), 3U);
     EXPECT_EQ(std::set<std::uint64_t>(k.begin(), k.end()).size(), 3U);
     jax.key();
-    EXPECT_EQ(IntegrationsTestAccess::counter(jax), 4U);
+    EXPECT_EQ(jax.get_counter(), 4U);
+}
+
+TEST(Adapters, JaxKeysGoOnFromASetCounter) {
+    OstrelCore g;
+    JAXGenerator jax(&g);
+    jax.set_counter(41);
+    jax.keys(2);
+    EXPECT_EQ(jax.get_counter(), 43U);
+    jax.set_counter(std::numeric_limits<std::uint64_t>::max());
+    jax.key();
+    EXPECT_EQ(jax.get_counter(), 0U);  // wraps modulo 2^64
 }
 
 TEST(Adapters, ShuffleIndicesIsAPermutationWithNMinusOneDraws) {

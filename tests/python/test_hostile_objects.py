@@ -1,7 +1,7 @@
-"""Objects used in ways they were not made for: pickled, copied, or made by
-__new__ without __init__ (TypeError everywhere, checked in child processes,
-where a crash ends only the child), and the signature lines of the entry points
-written by hand rather than by the binding layer."""
+"""Objects used in ways they were not made for: generators and records pickled or
+copied, instances made by __new__ without __init__ (TypeError everywhere, checked
+in child processes, where a crash ends only the child), and the signature lines of
+the entry points written by hand rather than by the binding layer."""
 
 import pytest
 
@@ -9,8 +9,8 @@ from conftest import run_helper
 from ostrel import _c_core
 
 
-def test_pickling_and_copying_every_class_raises_type_error():
-    assert run_helper("instances", "pickling").strip() == "15"
+def test_pickling_and_copying_generators_and_records_raises_type_error():
+    assert run_helper("instances", "pickling").strip() == "4"
 
 
 def test_uninitialised_instances_raise_type_error_everywhere():

@@ -24,6 +24,7 @@ class AIRandom:
     """
 
     def __init__(self, rng: OstrelCore | None = None) -> None: ...
+    def __dask_tokenize__(self) -> tuple[str, str]: ...
     def gradient_noise(self, shape: int, scale: float = 0.1) -> npt.NDArray[np.float64]:
         """Gaussian noise for gradients.
 
@@ -210,6 +211,7 @@ class GradientNoise:
     """
 
     def __init__(self, initial_scale: float = 0.01, decay: float = 0.99, rng: OstrelCore | None = None) -> None: ...
+    def __dask_tokenize__(self) -> tuple[str, str]: ...
     def add_noise(self, gradients: npt.ArrayLike, /) -> npt.NDArray[np.float64]:
         """The gradients plus Gaussian noise of the current scale; advances the step.
 
@@ -290,6 +292,7 @@ class LatentSampler:
     """
 
     def __init__(self, latent_dim: int, distribution: str = "normal", rng: OstrelCore | None = None) -> None: ...
+    def __dask_tokenize__(self) -> tuple[str, str]: ...
     def sample(self, n: int = 1) -> list[npt.NDArray[np.float64]]:
         """``n`` latent points.
 

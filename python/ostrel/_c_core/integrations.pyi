@@ -5,9 +5,10 @@ import numpy.typing as npt
 
 from . import OstrelCore
 
-# Adapters with the names and argument orders of the frameworks' random APIs,
-# returning NumPy arrays; no framework is imported. Each draws from ``rng`` or
-# from the constructing thread's own generator.
+# Adapters with the method names of the frameworks' random APIs, each size a count of
+# values, returning one-dimensional NumPy arrays; no framework is imported. Each draws
+# from ``rng`` or from the constructing thread's own generator, and pickles to a fresh
+# adapter on the unpickling thread's.
 
 class TorchGenerator:
     """Draws with PyTorch's names and argument orders, as NumPy arrays (PyTorch is not imported).
@@ -29,6 +30,7 @@ class TorchGenerator:
     """
 
     def __init__(self, device: str = "cpu", rng: OstrelCore | None = None) -> None: ...
+    def __dask_tokenize__(self) -> tuple[str, str]: ...
     @property
     def device(self) -> str:
         """A label only: results are always NumPy arrays in memory."""
@@ -127,6 +129,7 @@ class TFGenerator:
     """
 
     def __init__(self, rng: OstrelCore | None = None) -> None: ...
+    def __dask_tokenize__(self) -> tuple[str, str]: ...
     def normal(self, shape: int, mean: float = 0.0, stddev: float = 1.0) -> npt.NDArray[np.float64]:
         """Normal deviates, as ``tf.random.normal``.
 
@@ -244,6 +247,7 @@ class JAXGenerator:
     """
 
     def __init__(self, rng: OstrelCore | None = None) -> None: ...
+    def __dask_tokenize__(self) -> tuple[str, str]: ...
     def key(self) -> int:
         """A 64-bit key, from its own kernel entropy read.
 
@@ -339,6 +343,7 @@ class CuPyGenerator:
     """
 
     def __init__(self, rng: OstrelCore | None = None) -> None: ...
+    def __dask_tokenize__(self) -> tuple[str, str]: ...
     def random(self, size: int, dtype: str = "float32") -> npt.NDArray[np.float64]:
         """Floats in [0, 1].
 
@@ -425,6 +430,7 @@ class PandasGenerator:
     """
 
     def __init__(self, rng: OstrelCore | None = None) -> None: ...
+    def __dask_tokenize__(self) -> tuple[str, str]: ...
     def series(self, n: int, distribution: str = "uniform", params: str = "") -> npt.NDArray[np.float64]:
         """Values for a column.
 
@@ -478,6 +484,7 @@ class DaskGenerator:
     """
 
     def __init__(self, rng: OstrelCore | None = None) -> None: ...
+    def __dask_tokenize__(self) -> tuple[str, str]: ...
     def block_random(self, block_shape: int, distribution: str = "uniform") -> npt.NDArray[np.float64]:
         """A block of draws.
 

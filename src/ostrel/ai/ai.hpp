@@ -56,6 +56,11 @@ public:
     void reset() { m_step = 0; }
     std::size_t get_step() const { return m_step; }
     double get_current_scale() const;
+    double get_initial_scale() const { return m_initial_scale; }
+    double get_decay() const { return m_decay; }
+    // Puts the schedule at `step`, as that many add_noise calls would: how an object
+    // rebuilt from another's parameters (a pickle) goes on where the other stood.
+    void set_step(std::size_t step) { m_step = step; }
 
 private:
     OstrelCore& get_rng() { return *m_rng; }

@@ -1,10 +1,13 @@
 // The ai submodule (AIRandom, its AugmentationParams record, GradientNoise,
 // LatentSampler) and the module-level factories of the same three classes.
 // In the submodule a missing generator means the constructing thread's own; in
-// the module's factories it means the module's shared generator.
+// the module's factories it means the module's shared generator. A pickle or copy
+// is a fresh object with the same parameters and step (see pickling.hpp).
 #include <string>
+#include <tuple>
 
 #include "exports.hpp"
+#include "pickling.hpp"
 
 using ostrel::OstrelCore;
 
@@ -106,6 +109,26 @@ void bind_ai(py::module_& m) {
             py::arg("z1"), py::arg("z2"), py::arg("steps") = 10)
         .def("get_latent_dim", [](GLatentSampler& self) { return self.get().get_latent_dim(); })
         .def("get_distribution", [](GLatentSampler& self) { return self.get().get_distribution(); });
+
+    def_pickle(
+        air, [](const ostrel::ai::AIRandom&) { return std::tuple<>(); },
+        [](OstrelCore* rng) { return ostrel::ai::AIRandom(rng); });
+    def_pickle(
+        gn,
+        [](const ostrel::ai::GradientNoise& g) {
+            return std::make_tuple(g.get_initial_scale(), g.get_decay(), g.get_step());
+        },
+        [](OstrelCore* rng, double initial_scale, double decay, std::size_t step) {
+            ostrel::ai::GradientNoise g(initial_scale, decay, rng);
+            g.set_step(step);
+            return g;
+        });
+    def_pickle(
+        ls,
+        [](const ostrel::ai::LatentSampler& l) { return std::make_tuple(l.get_latent_dim(), l.get_distribution()); },
+        [](OstrelCore* rng, std::size_t latent_dim, const std::string& distribution) {
+            return ostrel::ai::LatentSampler(latent_dim, distribution, rng);
+        });
 }
 
 // Module-level factories: None means the module's shared generator.

@@ -1,9 +1,12 @@
 // The integrations submodule: the six framework adapters. A missing generator
-// means the constructing thread's own.
+// means the constructing thread's own; a pickle or copy is a fresh adapter with
+// the same device name (Torch) or key count (JAX), see pickling.hpp.
 #include <string>
+#include <tuple>
 
 #include "exports.hpp"
 #include "ostrel/integrations/integrations.hpp"
+#include "pickling.hpp"
 
 using ostrel::OstrelCore;
 
@@ -13,6 +16,12 @@ namespace {
 template <class T, class... Args>
 Guarded<T> make_adapter(CoreRef* rng, Args&&... args) {
     return make_guarded<T>(rng, nullptr, [&](OstrelCore* p) { return T(std::forward<Args>(args)..., p); });
+}
+
+// The adapters with no parameter of their own pickle to an empty parameter list.
+template <class T>
+void def_plain_pickle(py::class_<Guarded<T>>& cls) {
+    def_pickle(cls, [](const T&) { return std::tuple<>(); }, [](OstrelCore* rng) { return T(rng); });
 }
 
 // rand and random write straight into their NumPy arrays with the bulk fill.
@@ -37,7 +46,8 @@ void bind_integrations(py::module_& m) {
     py::module_ sub = m.def_submodule("integrations", "Framework integrations");
     const auto rng_arg = py::arg("rng") = py::none();
 
-    py::class_<GTorch>(sub, "TorchGenerator")
+    py::class_<GTorch> torch(sub, "TorchGenerator");
+    torch
         .def(py::init(
                  [](const std::string& device, CoreRef* rng) { return make_adapter<in::TorchGenerator>(rng, device); }),
              py::arg("device") = "cpu", rng_arg)
@@ -50,8 +60,8 @@ void bind_integrations(py::module_& m) {
                            std::size_t size) { return copy_to_numpy(self.get().randint(low, high, size)); })
         .def("manual_seed", [](GTorch& self, std::int64_t seed) { self.get().manual_seed(seed); });
 
-    py::class_<GTF>(sub, "TFGenerator")
-        .def(py::init([](CoreRef* rng) { return make_adapter<in::TFGenerator>(rng); }), rng_arg)
+    py::class_<GTF> tf(sub, "TFGenerator");
+    tf.def(py::init([](CoreRef* rng) { return make_adapter<in::TFGenerator>(rng); }), rng_arg)
         .def(
             "normal",
             [](GTF& self, std::size_t shape, double mean, double stddev) {
@@ -73,8 +83,8 @@ void bind_integrations(py::module_& m) {
             },
             py::arg("shape"), py::arg("mean") = 0.0, py::arg("stddev") = 1.0);
 
-    py::class_<GJAX>(sub, "JAXGenerator")
-        .def(py::init([](CoreRef* rng) { return make_adapter<in::JAXGenerator>(rng); }), rng_arg)
+    py::class_<GJAX> jax(sub, "JAXGenerator");
+    jax.def(py::init([](CoreRef* rng) { return make_adapter<in::JAXGenerator>(rng); }), rng_arg)
         .def("key", [](GJAX& self) { return self.get().key(); })
         .def("keys", [](GJAX& self, std::size_t count) { return self.get().keys(count); })
         .def(
@@ -90,8 +100,8 @@ void bind_integrations(py::module_& m) {
             },
             py::arg("shape"), py::arg("minval") = 0.0, py::arg("maxval") = 1.0);
 
-    py::class_<GCuPy>(sub, "CuPyGenerator")
-        .def(py::init([](CoreRef* rng) { return make_adapter<in::CuPyGenerator>(rng); }), rng_arg)
+    py::class_<GCuPy> cupy(sub, "CuPyGenerator");
+    cupy.def(py::init([](CoreRef* rng) { return make_adapter<in::CuPyGenerator>(rng); }), rng_arg)
         .def(
             "random", [](GCuPy& self, std::size_t size, const std::string&) { return adapter_bulk(self, size); },
             py::arg("size"), py::arg("dtype") = "float32")
@@ -105,8 +115,8 @@ void bind_integrations(py::module_& m) {
             return copy_to_numpy(self.get().randint(size, low, high));
         });
 
-    py::class_<GPandas>(sub, "PandasGenerator")
-        .def(py::init([](CoreRef* rng) { return make_adapter<in::PandasGenerator>(rng); }), rng_arg)
+    py::class_<GPandas> pandas(sub, "PandasGenerator");
+    pandas.def(py::init([](CoreRef* rng) { return make_adapter<in::PandasGenerator>(rng); }), rng_arg)
         .def(
             "series",
             [](GPandas& self, std::size_t n, const std::string& distribution, const std::string& params) {
@@ -115,14 +125,29 @@ void bind_integrations(py::module_& m) {
             py::arg("n"), py::arg("distribution") = "uniform", py::arg("params") = "")
         .def("shuffle_indices", [](GPandas& self, std::size_t n) { return self.get().shuffle_indices(n); });
 
-    py::class_<GDask>(sub, "DaskGenerator")
-        .def(py::init([](CoreRef* rng) { return make_adapter<in::DaskGenerator>(rng); }), rng_arg)
+    py::class_<GDask> dask(sub, "DaskGenerator");
+    dask.def(py::init([](CoreRef* rng) { return make_adapter<in::DaskGenerator>(rng); }), rng_arg)
         .def(
             "block_random",
             [](GDask& self, std::size_t block_shape, const std::string& distribution) {
                 return vector_to_numpy(self.get().block_random(block_shape, distribution));
             },
             py::arg("block_shape"), py::arg("distribution") = "uniform");
+
+    def_pickle(
+        torch, [](const in::TorchGenerator& t) { return std::make_tuple(t.device()); },
+        [](OstrelCore* rng, const std::string& device) { return in::TorchGenerator(device, rng); });
+    def_plain_pickle(tf);
+    def_pickle(
+        jax, [](const in::JAXGenerator& j) { return std::make_tuple(j.get_counter()); },
+        [](OstrelCore* rng, std::uint64_t counter) {
+            in::JAXGenerator j(rng);
+            j.set_counter(counter);
+            return j;
+        });
+    def_plain_pickle(cupy);
+    def_plain_pickle(pandas);
+    def_plain_pickle(dask);
 }
 
 }  // namespace ostrel_py

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "casters.hpp"
@@ -60,21 +61,30 @@ private:
     Liveness m_live;
 };
 
+// Which of the three kinds of generator an object borrows.
+enum class Borrowed { callers, modules, threads };
+
 // A library object that borrows a generator, with what keeps that generator valid.
 template <class T>
 class Guarded {
 public:
-    Guarded(T obj, Liveness live, py::object keeper = py::object())
-        : m_obj(std::move(obj)), m_live(std::move(live)), m_keeper(std::move(keeper)) {}
+    Guarded(T obj, Borrowed kind, Liveness live, py::object keeper = py::object())
+        : m_obj(std::move(obj)), m_kind(kind), m_live(std::move(live)), m_keeper(std::move(keeper)) {}
     T& get() {
         m_live.check();
         return m_obj;
     }
+    Borrowed kind() const { return m_kind; }
+    // A name of this object's own for Dask's graphs, empty until first asked for
+    // (pickling.hpp makes it).
+    std::string& token() { return m_token; }
 
 private:
     T m_obj;
+    Borrowed m_kind;
     Liveness m_live;
     py::object m_keeper;
+    std::string m_token;
 };
 
 // Builds a library object for an optional Python generator with make(OstrelCore*).
@@ -85,13 +95,13 @@ Guarded<T> make_guarded(CoreRef* rng, ostrel::OstrelCore* fallback, Make make) {
     if (rng != nullptr) {
         // The Python object that wraps rng, found in pybind11's instance registry.
         py::object keeper = py::cast(rng, py::return_value_policy::reference);
-        return Guarded<T>(make(&rng->get()), rng->liveness(), std::move(keeper));
+        return Guarded<T>(make(&rng->get()), Borrowed::callers, rng->liveness(), std::move(keeper));
     }
-    if (fallback != nullptr) return Guarded<T>(make(fallback), Liveness());
+    if (fallback != nullptr) return Guarded<T>(make(fallback), Borrowed::modules, Liveness());
     // The library takes the thread's generator for a null pointer; the token is
     // taken after it so that the token dies first at thread exit.
     T obj = make(nullptr);
-    return Guarded<T>(std::move(obj), Liveness::of_this_thread());
+    return Guarded<T>(std::move(obj), Borrowed::threads, Liveness::of_this_thread());
 }
 
 // A required generator argument: None is refused before any draw.

@@ -74,11 +74,14 @@ public:
 
     std::uint64_t key();
     std::vector<std::uint64_t> keys(std::size_t count);
+    // The keys issued so far, and setting that count, so that an object rebuilt
+    // from another's (a pickle) mixes the counts the other would have used next.
+    std::uint64_t get_counter() const { return m_counter; }
+    void set_counter(std::uint64_t counter) { m_counter = counter; }
     std::vector<double> normal(std::size_t shape, double mean, double stddev);
     std::vector<double> uniform(std::size_t shape, double minval, double maxval);
 
 private:
-    friend struct IntegrationsTestAccess;
     // What a key's counter contributes: counter * GOLDEN_PRIME, wrapping.
     static std::uint64_t key_mask(std::uint64_t counter) { return counter * GOLDEN_PRIME; }
 

@@ -1,6 +1,6 @@
 """Every class of the module refuses what it cannot do, with TypeError:
 
-    python -m helpers.instances pickling        # pickle protocols 0-5, copy, deepcopy
+    python -m helpers.instances pickling        # generators and records: pickle protocols 0-5, copy, deepcopy
     python -m helpers.instances uninitialised   # instances made by __new__ alone
 
 Each prints how many refusals it saw and exits non-zero at the first call that
@@ -88,8 +88,18 @@ def refuses(call):
     return None
 
 
+def unpicklable():
+    """The generators and the records: the objects that draw pickle (test_pickling.py)."""
+    return [
+        _c_core.OstrelCore(),
+        _c_core.get_thread_local_instance(),
+        _c_core.OstrelCore().get_stats(),
+        AI.AIRandom().augmentation_params(),
+    ]
+
+
 def pickling():
-    instances = every_instance()
+    instances = unpicklable()
     for obj in instances:
         attempts = [lambda p=p: pickle.dumps(obj, p) for p in range(6)]
         attempts += [lambda: copy.copy(obj), lambda: copy.deepcopy(obj), lambda: type(obj).__mro__[1]()]

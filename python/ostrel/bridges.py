@@ -115,6 +115,12 @@ def _is_spawned_child(seed: object) -> bool:
     return isinstance(seed, np.random.SeedSequence) and len(seed.spawn_key) > 0
 
 
+def _name_of(cls: type) -> str:
+    """A class's name in reprs: ``ostrel.X`` for the bridges' classes (the
+    name users reach them by), else the bare name, as NumPy's reprs write it."""
+    return f"ostrel.{cls.__name__}" if cls.__module__ == __name__ else cls.__name__
+
+
 def _count_of(size: Any) -> int:
     """How many words ``random_raw(size, output=False)`` draws: ``size`` read as NumPy's
     bit generators read it there (an integer or a sequence of integers, none negative),
@@ -231,6 +237,9 @@ class BitGenerator(_Unreplayable, np.random.BitGenerator):
         self._ostrel_spawned = seed is not None
         self._ostrel_interfaces: dict[str, Any] = {}
         self._ostrel_capsule = _bridges.new_bitgen()
+
+    def __repr__(self) -> str:
+        return f"<{_name_of(type(self))} object at {id(self):#x}>"
 
     @property
     def lock(self) -> Any:  # type: ignore[override]
@@ -570,6 +579,10 @@ class Generator(_Unreplayable, np.random.Generator):
     def __init__(self, bit_generator: BitGenerator | None = None) -> None:
         super().__init__(_own_bit_generator(bit_generator, "Generator"))
 
+    def __str__(self) -> str:
+        # NumPy's repr is this and " at 0x...": both name ostrel, as an estimator's repr shows them.
+        return f"{_name_of(type(self))}({_name_of(type(self.bit_generator))})"
+
     # The bulk paths. Type checkers see NumPy's own methods, whose signatures these keep.
     if not TYPE_CHECKING:
         random = _bulk_method("size", "out")(_standard_law("random"))
@@ -724,6 +737,10 @@ class RandomState(_Unreplayable, np.random.RandomState):
         super().__init__(_own_bit_generator(bit_generator, "RandomState"))
         _RANDOM_STATES.add(self)
 
+    def __str__(self) -> str:
+        # NumPy's repr is this and " at 0x...".
+        return f"{_name_of(type(self))}({_name_of(type(self._bit_generator))})"
+
     def _drop_spare(self, blocking: bool) -> bool:
         """Forgets the cached normal; False when `blocking` is false and another thread
         holds the lock (in a forked child, a thread that no longer exists: then nothing
@@ -846,6 +863,9 @@ class Random(_Unreplayable, _bridges.RandomBase):  # type: ignore[misc]
     >>> r.getrandbits(128) < 2**128
     True
     """
+
+    def __repr__(self) -> str:
+        return f"<{_name_of(type(self))} object at {id(self):#x}>"
 
     def gauss(self, mu: float = 0.0, sigma: float = 1.0) -> float:
         """A normal deviate, as ``random.Random.gauss`` makes it from two uniforms, but

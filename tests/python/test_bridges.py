@@ -285,6 +285,36 @@ def test_generator_and_random_state_take_only_ostrels_bit_generator(kind):
         cls(np.random.PCG64())
 
 
+class _Mine(ostrel.Generator):
+    __slots__ = ()
+
+
+@pytest.mark.parametrize(
+    ("make", "pattern"),
+    [
+        (ostrel.Generator, r"ostrel\.Generator\(ostrel\.BitGenerator\) at 0x[0-9A-F]+"),
+        (ostrel.default_rng, r"ostrel\.Generator\(ostrel\.BitGenerator\) at 0x[0-9A-F]+"),
+        (ostrel.RandomState, r"ostrel\.RandomState\(ostrel\.BitGenerator\) at 0x[0-9A-F]+"),
+        (ostrel.BitGenerator, r"<ostrel\.BitGenerator object at 0x[0-9a-f]+>"),
+        (ostrel.Random, r"<ostrel\.Random object at 0x[0-9a-f]+>"),
+        (_Mine, r"_Mine\(ostrel\.BitGenerator\) at 0x[0-9A-F]+"),  # a subclass by its own name, as NumPy's
+    ],
+)
+def test_reprs_name_ostrel(make, pattern):
+    rng = make()
+    assert re.fullmatch(pattern, repr(rng)) and f"{id(rng):x}" in repr(rng).lower()
+
+
+def test_an_estimators_repr_names_ostrel():
+    from sklearn.linear_model import SGDClassifier
+
+    text = repr(SGDClassifier(random_state=ostrel.RandomState()))
+    assert re.fullmatch(
+        r"SGDClassifier\(random_state=ostrel\.RandomState\(ostrel\.BitGenerator\) at 0x[0-9A-F]+\)", text
+    )
+    assert str(ostrel.Generator()) == "ostrel.Generator(ostrel.BitGenerator)"
+
+
 def test_spawn_and_pickling_give_fresh_independent_generators():
     bg = ostrel.BitGenerator()
     children = bg.spawn(3)

@@ -48,7 +48,7 @@ def test_ostrel_random_is_the_extensions_random_and_dasks_namespace():
     bg = ostrel.BitGenerator()
     g = ostrel.random.default_rng(bg)
     assert g.bit_generator is bg and ostrel.random.default_rng(g) is g
-    with pytest.raises(TypeError, match="takes no seed"):
+    with pytest.raises(TypeError, match=r"^ostrel has no seed; "):
         ostrel.random.default_rng(42)
     assert pickle.loads(pickle.dumps(ostrel.random)) is ostrel.random
 

@@ -40,8 +40,8 @@ from .bridges import BitGenerator, Generator, Random, RandomState, default_rng
 # extension has no Python name default_rng (its shared generator is reached only
 # through its functions), so the package's default_rng is NumPy's, for Ostrel's words.
 random = _bridges.random_alias(_c_core.random, default_rng)
-# Registered, as NumPy's `from numpy.random import default_rng` is written, so that
-# `from ostrel.random import default_rng` works; ostrel.random stays the function.
+# Registered as a module name too, so that `from ostrel.random import default_rng` works
+# as NumPy's `from numpy.random import default_rng` does; ostrel.random stays the function.
 _sys.modules[f"{__name__}.random"] = random
 
 # Dask takes a bit generator's package for an array library: its Generator.permutation

@@ -552,14 +552,16 @@ RANDOM_STATE = {
         "int or numpy.ndarray",
     ),
     "seed": m(
-        "Raises ``TypeError``: there is no seed, and NumPy's ``RandomState`` re-seeds only MT19937.",
-        """>>> rs.seed(42)
+        "Does nothing for None (every refill takes fresh kernel entropy already); any seed "
+        "raises ``TypeError``: there is no seed.",
+        """>>> rs.seed()  # nothing to do
+>>> rs.seed(42)
 Traceback (most recent call last):
-TypeError: can only re-seed a MT19937 BitGenerator""",
-        raises='TypeError\n    Always ("can only re-seed a MT19937 BitGenerator", NumPy\'s message).',
+TypeError: ostrel has no seed; for a reproducible run see ...""",
+        raises='TypeError\n    For any seed but None ("ostrel has no seed; for a reproducible run see ...").',
         notes="For a reproducible run, draw a seed from Ostrel, log it and give it to NumPy's own "
         "generator (see :doc:`/guide/seeds`).",
-        seed=("object", "Any; refused."),
+        seed=("None", "Nothing else is accepted."),
     ),
     "get_state": m(
         "The dict NumPy's ``get_state`` returns, with nothing in it that could replay a draw.",
@@ -577,7 +579,7 @@ TypeError: can only re-seed a MT19937 BitGenerator""",
         """>>> rs.set_state(rs.get_state(legacy=False))  # accepted, restores nothing
 >>> rs.set_state({"bit_generator": "PCG64", "state": {}})
 Traceback (most recent call last):
-ValueError: state must be {'bit_generator': 'ostrel.BitGenerator', 'state': {}}: ...""",
+ValueError: ostrel.BitGenerator has no state to restore: ...""",
         "None",
         raises="ValueError, TypeError\n    For any other state (NumPy's MT19937 tuples included), with NumPy's "
         "messages or ours.",

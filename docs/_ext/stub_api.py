@@ -48,7 +48,7 @@ ALIASES = {
     "ostrel.cuda": "ostrel._c_core.cuda",
 }
 # Names of the bridge module that the package exports, and those users reach as ostrel.bridges.X.
-BRIDGE_EXPORTS = {"BitGenerator", "Generator", "RandomState", "Random"}
+BRIDGE_EXPORTS = {"BitGenerator", "Generator", "RandomState", "Random", "default_rng"}
 # Sections rendered as text, not cross-references: the types name NumPy's and the
 # standard library's classes, which this site does not document.
 NAPOLEON = Config(napoleon_use_param=False, napoleon_use_rtype=False, napoleon_use_ivar=True)

@@ -19,8 +19,8 @@ A map of the library:
 - Machine learning: ``ai`` (``AIRandom``, ``GradientNoise``, ``LatentSampler``).
 - Frameworks: ``integrations`` (Torch, TF, JAX, CuPy, pandas, Dask adapters).
 - Bridges: ``BitGenerator`` and ``Generator()`` for NumPy (and SciPy, pandas),
-  ``RandomState()`` for scikit-learn's ``random_state=``, ``Random`` for the
-  standard library's ``random`` API.
+  ``default_rng()`` as NumPy's, ``RandomState()`` for scikit-learn's ``random_state=``,
+  ``Random`` for the standard library's ``random`` API.
 - Command line: ``python -m ostrel --help``.
 """
 
@@ -33,12 +33,16 @@ from . import _bridges, _c_core
 from ._c_core import *  # noqa: F403  (every public name of the extension, in its order)
 from ._c_core import __algorithm__ as __algorithm__
 from ._c_core import __version__ as __version__
-from .bridges import BitGenerator, Generator, Random, RandomState
-from .bridges import default_rng as _default_rng
+from .bridges import BitGenerator, Generator, Random, RandomState, default_rng
 
 # The extension's random(), also the namespace Dask looks up by package name
-# (ostrel.random.default_rng), at the cost of a builtin call: see _bridges.
-random = _bridges.random_alias(_c_core.random, _default_rng)
+# (ostrel.random.default_rng), at the cost of a builtin call: see _bridges. The
+# extension has no Python name default_rng (its shared generator is reached only
+# through its functions), so the package's default_rng is NumPy's, for Ostrel's words.
+random = _bridges.random_alias(_c_core.random, default_rng)
+# Registered as a module name too, so that `from ostrel.random import default_rng` works
+# as NumPy's `from numpy.random import default_rng` does; ostrel.random stays the function.
+_sys.modules[f"{__name__}.random"] = random
 
 # Dask takes a bit generator's package for an array library: its Generator.permutation
 # builds the index with `<package>.arange`.
@@ -113,6 +117,7 @@ __all__ = [name for name in vars(_c_core) if not name.startswith("_")] + [
     "Generator",
     "Random",
     "RandomState",
+    "default_rng",
     "set_threads",
     "get_threads",
 ]

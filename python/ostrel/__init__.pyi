@@ -8,9 +8,10 @@ class _RandomFunction:
     """A float in [0, 1] from the module's shared generator.
 
     ``ostrel.random()`` is the extension's ``random()`` (the same call, at the same
-    cost). It also carries ``default_rng``: Dask finds a bit generator's
-    ``default_rng`` as ``<package>.random.default_rng``, so this is where it finds
-    Ostrel's.
+    cost). It also carries ``default_rng`` (``ostrel.default_rng``): Dask finds a bit
+    generator's ``default_rng`` as ``<package>.random.default_rng``, so this is where
+    it finds Ostrel's, and ``from ostrel.random import default_rng`` works as NumPy's
+    ``from numpy.random import default_rng`` does.
 
     Notes
     -----
@@ -21,19 +22,20 @@ class _RandomFunction:
     --------
     >>> 0.0 <= ostrel.random() <= 1.0
     True
-    >>> type(ostrel.random.default_rng()).__name__
-    'Generator'
+    >>> from ostrel.random import default_rng
+    >>> default_rng is ostrel.default_rng
+    True
     """
 
     def __call__(self) -> float: ...
     @staticmethod
     def default_rng(seed: object = None) -> _np.random.Generator:
-        """NumPy's ``default_rng`` for Ostrel's words: see ``ostrel.bridges.default_rng``.
+        """NumPy's ``default_rng`` for Ostrel's words: ``ostrel.default_rng`` itself.
 
         Parameters
         ----------
         seed : None, BitGenerator, numpy.random.Generator or numpy.random.SeedSequence, optional
-            As ``ostrel.bridges.default_rng`` takes it (an int raises ``TypeError``).
+            As ``ostrel.default_rng`` takes it (an int raises ``TypeError``).
 
         Returns
         -------
@@ -55,6 +57,7 @@ from .bridges import BitGenerator as BitGenerator
 from .bridges import Generator as Generator
 from .bridges import Random as Random
 from .bridges import RandomState as RandomState
+from .bridges import default_rng as default_rng
 
 def set_threads(n: int) -> None:
     """Lets large fills use up to ``n`` threads.

@@ -45,10 +45,10 @@ from . import _bridges
 
 _NAME = "ostrel.BitGenerator"
 _TWO_PI = 2.0 * math.pi
-_NO_SEED = (
-    f"{_NAME} takes no seed: its words come from fresh kernel entropy and cannot be replayed "
-    "(only a spawned numpy.random.SeedSequence child is accepted, and it changes nothing)"
-)
+# The page that says what to do when a run must be repeatable, as the docs name it.
+_SEEDS_PAGE = "Seeds and reproducibility (docs/guide/seeds.md)"
+_FOR_A_RUN = f"for a reproducible run see {_SEEDS_PAGE}"
+_NO_SEED = f"ostrel has no seed; {_FOR_A_RUN}"
 _STATE = {"bit_generator": _NAME, "state": {}}
 _ShapeLike = SupportsIndex | Sequence[SupportsIndex]
 # RandomState adds its own cached Gaussian to the dict it passes on; it restores that itself.
@@ -113,6 +113,24 @@ _Interface = _interface_type()
 
 def _is_spawned_child(seed: object) -> bool:
     return isinstance(seed, np.random.SeedSequence) and len(seed.spawn_key) > 0
+
+
+def _is_seed(value: object) -> bool:
+    """Whether NumPy would read `value` as a seed: an integer, a SeedSequence, or a
+    sequence or array of integers (its items are looked at, never converted)."""
+    if isinstance(value, (int, np.integer, np.random.bit_generator.ISeedSequence)):
+        return True
+    if isinstance(value, np.ndarray):
+        return value.dtype.kind in "iu"
+    if type(value) is list or type(value) is tuple:  # no subclass's own iteration runs here
+        return all(isinstance(v, (int, np.integer)) for v in value)
+    return False
+
+
+def _name_of(cls: type) -> str:
+    """A class's name in reprs and messages: ``ostrel.X`` for the bridges' classes (the
+    name users reach them by), else the bare name, as NumPy's reprs write it."""
+    return f"ostrel.{cls.__name__}" if cls.__module__ == __name__ else cls.__name__
 
 
 def _count_of(size: Any) -> int:
@@ -192,7 +210,7 @@ class BitGenerator(_Unreplayable, np.random.BitGenerator):
     Raises
     ------
     TypeError
-        For a seed ("ostrel.BitGenerator takes no seed: ...").
+        For a seed ("ostrel has no seed; for a reproducible run see ...").
 
     Notes
     -----
@@ -214,14 +232,14 @@ class BitGenerator(_Unreplayable, np.random.BitGenerator):
     (3,)
     >>> ostrel.BitGenerator(42)
     Traceback (most recent call last):
-    TypeError: ostrel.BitGenerator takes no seed: ...
+    TypeError: ostrel has no seed; for a reproducible run see Seeds and reproducibility (docs/guide/seeds.md)
     """
 
     def __init__(self, seed: np.random.SeedSequence | None = None) -> None:
         # A second __init__ would free the words that every Generator made on
         # this bit generator still draws from.
         if "_ostrel_capsule" in self.__dict__:
-            raise RuntimeError(f"{_NAME} is already initialised")
+            raise RuntimeError(f"{_NAME} is already initialised: make another with {_NAME}()")
         if seed is not None and not _is_spawned_child(seed):
             raise TypeError(_NO_SEED)
         # The base keeps the lock and a SeedSequence (the child given, or one made at
@@ -231,6 +249,9 @@ class BitGenerator(_Unreplayable, np.random.BitGenerator):
         self._ostrel_spawned = seed is not None
         self._ostrel_interfaces: dict[str, Any] = {}
         self._ostrel_capsule = _bridges.new_bitgen()
+
+    def __repr__(self) -> str:
+        return f"<{_name_of(type(self))} object at {id(self):#x}>"
 
     @property
     def lock(self) -> Any:  # type: ignore[override]
@@ -283,20 +304,22 @@ class BitGenerator(_Unreplayable, np.random.BitGenerator):
         >>> bg.state = bg.state  # restores nothing
         >>> bg.state = {"bit_generator": "PCG64", "state": {}}
         Traceback (most recent call last):
-        ValueError: state must be {'bit_generator': 'ostrel.BitGenerator', 'state': {}}: ...
+        ValueError: ostrel.BitGenerator has no state to restore: ...
         """
         return _State(bit_generator=_NAME, state={})
 
     @state.setter
     def state(self, value: object) -> None:
         if not isinstance(value, dict):
-            raise TypeError("state must be a dict")
-        if (
-            value.get("bit_generator") != _NAME
-            or value.get("state", {}) != {}
-            or set(value) - set(_STATE) - _RANDOM_STATE_KEYS
-        ):
-            raise ValueError(f"state must be {_STATE!r}: {_NAME} has nothing to restore")
+            raise TypeError(
+                f"state must be a dict, not {type(value).__name__}: {_NAME} has no state to restore; {_FOR_A_RUN}"
+            )
+        given = value.get("bit_generator")
+        if given != _NAME or value.get("state", {}) != {} or set(value) - set(_STATE) - _RANDOM_STATE_KEYS:
+            what = f"a state of {given}" if isinstance(given, str) and given != _NAME else "another dict"
+            raise ValueError(
+                f"{_NAME} has no state to restore: it takes back only {_STATE!r}, not {what}; {_FOR_A_RUN}"
+            )
 
     @property
     def seed_seq(self) -> np.random.SeedSequence:
@@ -310,10 +333,14 @@ class BitGenerator(_Unreplayable, np.random.BitGenerator):
         True
         >>> ostrel.BitGenerator().seed_seq
         Traceback (most recent call last):
-        AttributeError: ostrel.BitGenerator takes no seed: ...
+        AttributeError: this ostrel.BitGenerator has no seed_seq, as ostrel has no seed ...
         """
+        self._words()
         if not self._ostrel_spawned:
-            raise AttributeError(_NO_SEED)
+            raise AttributeError(
+                f"this {_NAME} has no seed_seq, as ostrel has no seed (one made from a spawned SeedSequence "
+                f"child keeps that child): for independent bit generators use spawn(n); {_FOR_A_RUN}"
+            )
         return self._seed_seq  # type: ignore[attr-defined,no-any-return]
 
     @overload
@@ -387,7 +414,7 @@ class BitGenerator(_Unreplayable, np.random.BitGenerator):
         self._words()
         n = operator.index(n_children)
         if n < 0:
-            raise ValueError("n_children must be non-negative")
+            raise ValueError("n_children must be non-negative")  # NumPy's bit generators' own words
         return [type(self)(child) for child in self._seed_seq.spawn(n)]  # type: ignore[attr-defined]
 
     def __dask_tokenize__(self) -> tuple[str, str]:
@@ -541,15 +568,30 @@ def _bulk_target(
 _NOT_GIVEN: Any = object()
 
 
+def _refused(kind: str, value: object) -> TypeError:
+    """The error of ``ostrel.<kind>(value)`` (Generator, RandomState or default_rng) for a
+    value that is no ostrel.BitGenerator: what it was, and what to call instead."""
+    where = f"ostrel.{kind}"
+    if isinstance(value, np.random.BitGenerator):
+        name = _name_of(type(value))
+        return TypeError(f"{where} draws from an {_NAME}, not from {name}: for {name} use numpy.random.{kind}")
+    if isinstance(value, (np.random.Generator, np.random.RandomState)):
+        bits = value.bit_generator if isinstance(value, np.random.Generator) else value._bit_generator
+        made = f"{_name_of(type(value))}({_name_of(type(bits))})"
+        return TypeError(f"{where} draws from an {_NAME}, not from {made}: use that {type(value).__name__} as it is")
+    if _is_seed(value):
+        return TypeError(_NO_SEED)
+    takes = f"an {_NAME}, a generator on one, a spawned SeedSequence child" if kind == "default_rng" else f"an {_NAME}"
+    return TypeError(f"{where} takes {takes} or None, not {type(value).__name__}")
+
+
 def _own_bit_generator(bit_generator: BitGenerator | None, kind: str) -> BitGenerator:
     """The bit generator an ostrel.Generator or RandomState (`kind`) draws from: a new
-    one for None; TypeError for another kind of bit generator."""
+    one for None; TypeError for anything but an ostrel.BitGenerator."""
     if bit_generator is None:
         return BitGenerator()
     if not isinstance(bit_generator, BitGenerator):
-        raise TypeError(
-            f"ostrel.{kind} draws from an ostrel.BitGenerator; for another bit generator use numpy.random.{kind}"
-        )
+        raise _refused(kind, bit_generator)
     return bit_generator
 
 
@@ -596,7 +638,8 @@ class Generator(_Unreplayable, np.random.Generator):
     Raises
     ------
     TypeError
-        For any other bit generator (use ``numpy.random.Generator`` for those).
+        For a seed ("ostrel has no seed; ..."), and for any other bit generator
+        (use ``numpy.random.Generator`` for those).
 
     Notes
     -----
@@ -628,6 +671,10 @@ class Generator(_Unreplayable, np.random.Generator):
 
     def __init__(self, bit_generator: BitGenerator | None = None) -> None:
         super().__init__(_own_bit_generator(bit_generator, "Generator"))
+
+    def __str__(self) -> str:
+        # NumPy's repr is this and " at 0x...": both name ostrel, as an estimator's repr shows them.
+        return f"{_name_of(type(self))}({_name_of(type(self.bit_generator))})"
 
     # The bulk paths. Type checkers see NumPy's own methods, whose signatures these keep.
     if not TYPE_CHECKING:
@@ -757,7 +804,8 @@ class RandomState(_Unreplayable, np.random.RandomState):
     Raises
     ------
     TypeError
-        For any other bit generator.
+        For a seed ("ostrel has no seed; ..."), and for any other bit generator
+        (use ``numpy.random.RandomState`` for those).
 
     Notes
     -----
@@ -767,8 +815,8 @@ class RandomState(_Unreplayable, np.random.RandomState):
     call that fails (the kernel refused entropy, Ctrl-C) drops what it may have
     left before another call can start. ``numpy.random.RandomState(ostrel.BitGenerator())``
     drops it in pickles and copies too, but keeps it across a fork and after a failed
-    call: use this class. ``seed()`` raises ``TypeError``, as NumPy's ``RandomState``
-    does on any bit generator but MT19937.
+    call: use this class. ``seed()`` does nothing, and ``seed(42)`` raises
+    ``TypeError``, as ``ostrel.Random().seed(42)`` does.
 
     Examples
     --------
@@ -782,6 +830,34 @@ class RandomState(_Unreplayable, np.random.RandomState):
     def __init__(self, bit_generator: BitGenerator | None = None) -> None:
         super().__init__(_own_bit_generator(bit_generator, "RandomState"))
         _RANDOM_STATES.add(self)
+
+    def __str__(self) -> str:
+        # NumPy's repr is this and " at 0x...".
+        return f"{_name_of(type(self))}({_name_of(type(self._bit_generator))})"
+
+    def seed(self, seed: object = None) -> None:
+        """Does nothing for None (every refill takes fresh kernel entropy already); any
+        seed raises ``TypeError``: there is no seed.
+
+        Parameters
+        ----------
+        seed : None, optional
+            Anything else raises.
+
+        Raises
+        ------
+        TypeError
+            For a seed ("ostrel has no seed; for a reproducible run see ...").
+
+        Examples
+        --------
+        >>> ostrel.RandomState().seed()
+        >>> ostrel.RandomState().seed(42)
+        Traceback (most recent call last):
+        TypeError: ostrel has no seed; for a reproducible run see Seeds and reproducibility (docs/guide/seeds.md)
+        """
+        if seed is not None:
+            raise TypeError(_NO_SEED)
 
     def _drop_spare(self, blocking: bool) -> bool:
         """Forgets the cached normal; False when `blocking` is false and another thread
@@ -824,11 +900,11 @@ def _checked(name: str, drops_spare: bool) -> Callable[..., Any]:
     return call
 
 
-# Each of NumPy's methods; a drawing one that fails may have cached a normal of words
-# that were never handed out.
+# Each of NumPy's methods (but seed, ours); a drawing one that fails may have cached a
+# normal of words that were never handed out.
 for _name in dir(np.random.RandomState):
-    if not _name.startswith("_") and callable(getattr(np.random.RandomState, _name)):
-        setattr(RandomState, _name, _checked(_name, _name not in {"seed", "get_state", "set_state"}))
+    if not _name.startswith("_") and callable(getattr(np.random.RandomState, _name)) and _name not in vars(RandomState):
+        setattr(RandomState, _name, _checked(_name, _name not in {"get_state", "set_state"}))
 del _name
 
 
@@ -841,8 +917,8 @@ os.register_at_fork(after_in_child=_drop_spares_in_child)
 
 
 def default_rng(seed: Any = None) -> np.random.Generator:
-    """NumPy's ``default_rng`` for Ostrel's words (Dask calls it as
-    ``ostrel.random.default_rng`` for each chunk).
+    """NumPy's ``default_rng`` for Ostrel's words: ``ostrel.default_rng``, also
+    ``ostrel.random.default_rng`` (where Dask finds it, for each chunk).
 
     Parameters
     ----------
@@ -859,21 +935,28 @@ def default_rng(seed: Any = None) -> np.random.Generator:
     Raises
     ------
     TypeError
-        For any other seed: there is no seed (see Seeds and reproducibility).
+        For a seed ("ostrel has no seed; ..."); for another bit generator; for a
+        generator on one, which NumPy's ``default_rng`` would return as it is (here it
+        would hand out that generator's words, not Ostrel's); for anything else.
 
     Examples
     --------
-    >>> type(ostrel.random.default_rng()).__name__
-    'Generator'
-    >>> ostrel.random.default_rng(42)
+    >>> ostrel.default_rng()
+    ostrel.Generator(ostrel.BitGenerator) at 0x...
+    >>> ostrel.default_rng(42)
     Traceback (most recent call last):
-    TypeError: ostrel.BitGenerator takes no seed: ...
+    TypeError: ostrel has no seed; for a reproducible run see Seeds and reproducibility (docs/guide/seeds.md)
+    >>> ostrel.default_rng(np.random.default_rng())
+    Traceback (most recent call last):
+    TypeError: ostrel.default_rng draws from an ostrel.BitGenerator, not from Generator(PCG64): ...
     """
     if isinstance(seed, np.random.Generator) and isinstance(seed.bit_generator, BitGenerator):
         return seed
     if isinstance(seed, BitGenerator):
         return Generator(seed)
-    return Generator(None if seed is None else BitGenerator(seed))
+    if seed is None or _is_spawned_child(seed):
+        return Generator(None if seed is None else BitGenerator(seed))
+    raise _refused("default_rng", seed)
 
 
 class Random(_Unreplayable, _bridges.RandomBase):  # type: ignore[misc]
@@ -882,8 +965,13 @@ class Random(_Unreplayable, _bridges.RandomBase):  # type: ignore[misc]
 
     Parameters
     ----------
-    x : object, optional
-        Accepted and ignored, as ``random.SystemRandom`` ignores its seed.
+    x : None, optional
+        A seed raises ``TypeError``, as ``seed`` does.
+
+    Raises
+    ------
+    TypeError
+        For a seed ("ostrel has no seed; ...").
 
     Notes
     -----
@@ -892,8 +980,10 @@ class Random(_Unreplayable, _bridges.RandomBase):  # type: ignore[misc]
     words, all three in C++. Every other method of ``random.Random`` (``choices``,
     ``randrange``, ``shuffle``, ``sample``, ...) is the standard library's own, on top
     of them; ``gauss`` keeps no second value for the next call. ``seed()`` does
-    nothing; ``getstate()`` and ``setstate()`` raise ``NotImplementedError``. Pickling
-    and copying give fresh instances.
+    nothing and ``seed(42)`` raises (where ``random.SystemRandom`` ignores a seed, which
+    would let a run that meant to be repeatable go on unrepeatable, unnoticed);
+    ``getstate()`` and ``setstate()`` raise ``NotImplementedError``. Pickling and copying
+    give fresh instances.
 
     Examples
     --------
@@ -905,6 +995,9 @@ class Random(_Unreplayable, _bridges.RandomBase):  # type: ignore[misc]
     >>> r.getrandbits(128) < 2**128
     True
     """
+
+    def __repr__(self) -> str:
+        return f"<{_name_of(type(self))} object at {id(self):#x}>"
 
     def gauss(self, mu: float = 0.0, sigma: float = 1.0) -> float:
         """A normal deviate, as ``random.Random.gauss`` makes it from two uniforms, but
@@ -933,23 +1026,30 @@ class Random(_Unreplayable, _bridges.RandomBase):  # type: ignore[misc]
         return mu + math.cos(x2pi) * g2rad * sigma
 
     def seed(self, a: object = None, version: int = 2) -> None:  # noqa: ARG002  (random.Random's signature)
-        """Does nothing: there is no seed.
+        """Does nothing for None (every word comes from fresh kernel entropy already); any
+        seed raises ``TypeError``: there is no seed.
 
         Parameters
         ----------
-        a : object, optional
-            Ignored.
+        a : None, optional
+            Anything else raises.
         version : int, default 2
             Ignored.
 
+        Raises
+        ------
+        TypeError
+            For a seed ("ostrel has no seed; for a reproducible run see ...").
+
         Examples
         --------
-        >>> r = ostrel.Random()
-        >>> r.seed(42)
-        >>> r.random() != ostrel.Random(42).random()
-        True
+        >>> ostrel.Random().seed()
+        >>> ostrel.Random().seed(42)
+        Traceback (most recent call last):
+        TypeError: ostrel has no seed; for a reproducible run see Seeds and reproducibility (docs/guide/seeds.md)
         """
-        return
+        if a is not None:
+            raise TypeError(_NO_SEED)
 
     def getstate(self) -> NoReturn:
         """Raises ``NotImplementedError``: there is no state to save.
@@ -963,9 +1063,9 @@ class Random(_Unreplayable, _bridges.RandomBase):  # type: ignore[misc]
         --------
         >>> ostrel.Random().getstate()
         Traceback (most recent call last):
-        NotImplementedError: ostrel.Random has no state: its words cannot be replayed
+        NotImplementedError: ostrel.Random has no state to save: its words cannot be replayed; for a ...
         """
-        raise NotImplementedError("ostrel.Random has no state: its words cannot be replayed")
+        raise NotImplementedError(f"ostrel.Random has no state to save: its words cannot be replayed; {_FOR_A_RUN}")
 
     def setstate(self, state: object) -> NoReturn:
         """Raises ``NotImplementedError``: there is no state to restore.
@@ -984,6 +1084,6 @@ class Random(_Unreplayable, _bridges.RandomBase):  # type: ignore[misc]
         --------
         >>> ostrel.Random().setstate(None)
         Traceback (most recent call last):
-        NotImplementedError: ostrel.Random has no state: its words cannot be replayed
+        NotImplementedError: ostrel.Random has no state to restore: its words cannot be replayed; for a ...
         """
-        raise NotImplementedError("ostrel.Random has no state: its words cannot be replayed")
+        raise NotImplementedError(f"ostrel.Random has no state to restore: its words cannot be replayed; {_FOR_A_RUN}")

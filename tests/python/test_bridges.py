@@ -21,6 +21,9 @@ from conftest import run_python
 N = 200_000
 # Goodness-of-fit tests pass at p > 1e-10: a false failure once in 10^10 runs.
 P_MIN = 1e-10
+# What every refusal of a seed says.
+SEEDS_PAGE = "for a reproducible run see Seeds and reproducibility (docs/guide/seeds.md)"
+NO_SEED = f"ostrel has no seed; {SEEDS_PAGE}"
 
 
 def size_check(shape, low=-np.inf, high=np.inf, dtype=None, closed_high=True):
@@ -189,7 +192,7 @@ def test_random_state_methods_called_through_the_class_refuse_a_self_of_another_
 
 def test_no_seed_no_state():
     for seed in (42, [1, 2], np.random.SeedSequence(), np.random.SeedSequence(7), np.random.PCG64()):
-        with pytest.raises(TypeError, match="takes no seed"):
+        with pytest.raises(TypeError, match=f"^{re.escape(NO_SEED)}$"):
             ostrel.BitGenerator(seed)
     bg = ostrel.BitGenerator()
     assert bg.state == {"bit_generator": "ostrel.BitGenerator", "state": {}}
@@ -281,8 +284,180 @@ def test_generator_is_a_class_built_without_arguments():
 def test_generator_and_random_state_take_only_ostrels_bit_generator(kind):
     cls, bits = getattr(ostrel, kind), ostrel.BitGenerator()
     assert cls(bits).bit_generator is bits if kind == "Generator" else cls(bits)._bit_generator is bits
-    with pytest.raises(TypeError, match=f"^ostrel.{kind} draws from an ostrel.BitGenerator; .* numpy.random.{kind}$"):
+    with pytest.raises(TypeError, match=f"^ostrel.{kind} draws from an ostrel.BitGenerator, .* numpy.random.{kind}$"):
         cls(np.random.PCG64())
+
+
+NO_STATE = "ostrel.BitGenerator has no state to restore: it takes back only " + repr(
+    {"bit_generator": "ostrel.BitGenerator", "state": {}}
+)
+# Every error a user can cause on the bridges and default_rng (NumPy's own calls aside,
+# whose words are NumPy's): the call, as a user writes it, and what it raises, word for word.
+USER_ERRORS = [
+    ("ostrel.BitGenerator(42)", TypeError, NO_SEED),
+    ("ostrel.BitGenerator(np.random.SeedSequence(7))", TypeError, NO_SEED),
+    ("ostrel.Generator(42)", TypeError, NO_SEED),
+    ("ostrel.Generator([1, 2])", TypeError, NO_SEED),
+    ("ostrel.RandomState(42)", TypeError, NO_SEED),
+    ("ostrel.RandomState(np.arange(3))", TypeError, NO_SEED),
+    ("ostrel.RandomState().seed(42)", TypeError, NO_SEED),
+    ("ostrel.Random(42)", TypeError, NO_SEED),
+    ("ostrel.Random().seed(42)", TypeError, NO_SEED),
+    ("ostrel.default_rng(42)", TypeError, NO_SEED),
+    ("ostrel.default_rng(np.random.SeedSequence(7))", TypeError, NO_SEED),
+    ("ostrel.random.default_rng([3, 1, 4])", TypeError, NO_SEED),
+    (
+        "ostrel.Generator(np.random.PCG64())",
+        TypeError,
+        "ostrel.Generator draws from an ostrel.BitGenerator, not from PCG64: for PCG64 use numpy.random.Generator",
+    ),
+    (
+        "ostrel.RandomState(np.random.MT19937())",
+        TypeError,
+        "ostrel.RandomState draws from an ostrel.BitGenerator, not from MT19937: "
+        "for MT19937 use numpy.random.RandomState",
+    ),
+    (
+        "ostrel.default_rng(np.random.PCG64())",
+        TypeError,
+        "ostrel.default_rng draws from an ostrel.BitGenerator, not from PCG64: for PCG64 use numpy.random.default_rng",
+    ),
+    (
+        "ostrel.default_rng(np.random.default_rng())",
+        TypeError,
+        "ostrel.default_rng draws from an ostrel.BitGenerator, not from Generator(PCG64): use that Generator as it is",
+    ),
+    (
+        "ostrel.Generator(np.random.default_rng())",
+        TypeError,
+        "ostrel.Generator draws from an ostrel.BitGenerator, not from Generator(PCG64): use that Generator as it is",
+    ),
+    (
+        "ostrel.RandomState(np.random.RandomState())",
+        TypeError,
+        "ostrel.RandomState draws from an ostrel.BitGenerator, not from RandomState(MT19937): "
+        "use that RandomState as it is",
+    ),
+    ("ostrel.Generator(1.5)", TypeError, "ostrel.Generator takes an ostrel.BitGenerator or None, not float"),
+    ("ostrel.RandomState('7')", TypeError, "ostrel.RandomState takes an ostrel.BitGenerator or None, not str"),
+    (
+        "ostrel.default_rng(ostrel.OstrelCore())",
+        TypeError,
+        "ostrel.default_rng takes an ostrel.BitGenerator, a generator on one, a spawned SeedSequence child or None, "
+        "not OstrelCore",
+    ),
+    (
+        "ostrel.BitGenerator().seed_seq",
+        AttributeError,
+        "this ostrel.BitGenerator has no seed_seq, as ostrel has no seed (one made from a spawned SeedSequence "
+        f"child keeps that child): for independent bit generators use spawn(n); {SEEDS_PAGE}",
+    ),
+    (
+        "ostrel.BitGenerator().state = 3",
+        TypeError,
+        f"state must be a dict, not int: ostrel.BitGenerator has no state to restore; {SEEDS_PAGE}",
+    ),
+    (
+        "ostrel.BitGenerator().state = np.random.PCG64().state",
+        ValueError,
+        f"{NO_STATE}, not a state of PCG64; {SEEDS_PAGE}",
+    ),
+    (
+        "ostrel.BitGenerator().state = {'bit_generator': 'ostrel.BitGenerator', 'state': {'pos': 3}}",
+        ValueError,
+        f"{NO_STATE}, not another dict; {SEEDS_PAGE}",
+    ),
+    (
+        "ostrel.RandomState().set_state(np.random.RandomState().get_state())",
+        ValueError,
+        f"{NO_STATE}, not a state of MT19937; {SEEDS_PAGE}",
+    ),
+    (
+        "ostrel.Random().getstate()",
+        NotImplementedError,
+        f"ostrel.Random has no state to save: its words cannot be replayed; {SEEDS_PAGE}",
+    ),
+    (
+        "ostrel.Random().setstate(None)",
+        NotImplementedError,
+        f"ostrel.Random has no state to restore: its words cannot be replayed; {SEEDS_PAGE}",
+    ),
+    (
+        "ostrel.BitGenerator().__init__()",
+        RuntimeError,
+        "ostrel.BitGenerator is already initialised: make another with ostrel.BitGenerator()",
+    ),
+    (
+        "ostrel.BitGenerator.__new__(ostrel.BitGenerator).seed_seq",
+        TypeError,
+        "ostrel.BitGenerator was made without __init__: make one with ostrel.BitGenerator()",
+    ),
+    ("ostrel.BitGenerator().spawn(-1)", ValueError, "n_children must be non-negative"),  # NumPy's words
+]
+
+
+@pytest.mark.parametrize(("call", "error", "message"), USER_ERRORS, ids=[row[0] for row in USER_ERRORS])
+def test_user_errors_say_what_was_done_and_what_to_do(call, error, message):
+    with pytest.raises(error) as caught:
+        exec(call, {"ostrel": ostrel, "np": np})
+    assert type(caught.value) is error and str(caught.value) == message
+
+
+@pytest.mark.parametrize(
+    ("ours", "numpys"),
+    [
+        ("ostrel.BitGenerator().spawn(-1)", "np.random.PCG64().spawn(-1)"),
+        ("ostrel.Generator().spawn(-1)", "np.random.default_rng().spawn(-1)"),
+        ("ostrel.RandomState().randint(5, 1)", "np.random.RandomState().randint(5, 1)"),
+    ],
+)
+def test_numpys_own_calls_keep_numpys_words(ours, numpys):
+    raised = []
+    for call in (ours, numpys):
+        with pytest.raises(Exception) as caught:  # noqa: PT011  (the type is compared below)
+            exec(call, {"ostrel": ostrel, "np": np})
+        raised.append((type(caught.value), str(caught.value)))
+    assert raised[0] == raised[1]
+
+
+def test_a_seed_of_none_is_a_fresh_start_and_generators_on_ostrel_pass_through():
+    # seed() and seed(None) ask NumPy's and the standard library's generators for fresh
+    # entropy, which every refill here takes anyway.
+    assert ostrel.RandomState().seed() is None and ostrel.Random().seed(None, version=1) is None
+    mine = np.random.Generator(ostrel.BitGenerator())
+    assert ostrel.default_rng(mine) is mine
+    child = np.random.SeedSequence(5).spawn(1)[0]
+    assert ostrel.default_rng(child).bit_generator.seed_seq is child
+
+
+class _Mine(ostrel.Generator):
+    __slots__ = ()
+
+
+@pytest.mark.parametrize(
+    ("make", "pattern"),
+    [
+        (ostrel.Generator, r"ostrel\.Generator\(ostrel\.BitGenerator\) at 0x[0-9A-F]+"),
+        (ostrel.default_rng, r"ostrel\.Generator\(ostrel\.BitGenerator\) at 0x[0-9A-F]+"),
+        (ostrel.RandomState, r"ostrel\.RandomState\(ostrel\.BitGenerator\) at 0x[0-9A-F]+"),
+        (ostrel.BitGenerator, r"<ostrel\.BitGenerator object at 0x[0-9a-f]+>"),
+        (ostrel.Random, r"<ostrel\.Random object at 0x[0-9a-f]+>"),
+        (_Mine, r"_Mine\(ostrel\.BitGenerator\) at 0x[0-9A-F]+"),  # a subclass by its own name, as NumPy's
+    ],
+)
+def test_reprs_name_ostrel(make, pattern):
+    rng = make()
+    assert re.fullmatch(pattern, repr(rng)) and f"{id(rng):x}" in repr(rng).lower()
+
+
+def test_an_estimators_repr_names_ostrel():
+    from sklearn.linear_model import SGDClassifier
+
+    text = repr(SGDClassifier(random_state=ostrel.RandomState()))
+    assert re.fullmatch(
+        r"SGDClassifier\(random_state=ostrel\.RandomState\(ostrel\.BitGenerator\) at 0x[0-9A-F]+\)", text
+    )
+    assert str(ostrel.Generator()) == "ostrel.Generator(ostrel.BitGenerator)"
 
 
 def test_spawn_and_pickling_give_fresh_independent_generators():
@@ -367,7 +542,7 @@ RANDOM_CALLS = {
     "paretovariate": ((2.0,), lambda x: x >= 1.0),
     "vonmisesvariate": ((0.0, 1.0), lambda x: 0.0 <= x <= 2 * math.pi),
     "weibullvariate": ((1.0, 2.0), lambda x: x >= 0.0),
-    "seed": ((123,), lambda x: x is None),
+    "seed": ((None,), lambda x: x is None),  # a seed raises: see USER_ERRORS
 }
 
 
@@ -384,13 +559,8 @@ def test_random_method(name):
     assert all(check(getattr(r, name)(*args)) for _ in range(200))
 
 
-def test_random_has_no_state_and_ignores_seeds():
-    r = ostrel.Random(42)
-    with pytest.raises(NotImplementedError):
-        r.getstate()
-    with pytest.raises(NotImplementedError):
-        r.setstate(None)
-    assert ostrel.Random(1).random() != ostrel.Random(1).random()  # equal: p = 2^-53
+def test_random_refuses_negative_bits_and_pickles():
+    r = ostrel.Random()
     with pytest.raises(ValueError, match="number of bits must be non-negative"):
         r.getrandbits(-1)
     assert r.getrandbits(0) == 0

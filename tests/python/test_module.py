@@ -9,6 +9,7 @@ import sys
 import pytest
 
 import ostrel
+from conftest import run_python
 from ostrel import _c_core
 
 
@@ -47,9 +48,25 @@ def test_ostrel_random_is_the_extensions_random_and_dasks_namespace():
     bg = ostrel.BitGenerator()
     g = ostrel.random.default_rng(bg)
     assert g.bit_generator is bg and ostrel.random.default_rng(g) is g
-    with pytest.raises(TypeError, match="takes no seed"):
+    with pytest.raises(TypeError, match=r"^ostrel has no seed; "):
         ostrel.random.default_rng(42)
     assert pickle.loads(pickle.dumps(ostrel.random)) is ostrel.random
+
+
+def test_default_rng_at_the_top_and_from_ostrel_random():
+    # A fresh interpreter: the import system finds ostrel.random with nothing imported before.
+    out = run_python("""
+        from ostrel.random import default_rng
+        import ostrel
+        import ostrel.random as namespace
+        assert default_rng is ostrel.default_rng is ostrel.random.default_rng and namespace is ostrel.random
+        assert 0.0 <= ostrel.random() <= 1.0 and type(ostrel.random()) is float
+        assert "default_rng" in ostrel.__all__
+        bits = ostrel.BitGenerator()
+        assert default_rng(bits).bit_generator is bits
+        print(type(default_rng()) is type(ostrel.default_rng()) is ostrel.Generator)
+        """)
+    assert out.strip() == "True"
 
 
 # The registration order is a contract on purpose (callers see it in dir() and

@@ -56,6 +56,7 @@ def imports_and_bridges() -> list[float]:
     shuffled: list[int] = PandasGenerator().shuffle_indices(3)
     row: npt.NDArray[np.float64] = ostrel.arrays.random_array_1d(g, 3)
     rng: np.random.Generator = ostrel.random.default_rng()
+    top: np.random.Generator = ostrel.default_rng(ostrel.BitGenerator())
     u: float = ostrel.random()
     bits = ostrel.BitGenerator()
     words: npt.NDArray[np.uint64] = bits.random_raw(4)
@@ -64,7 +65,7 @@ def imports_and_bridges() -> list[float]:
     n: int = r.getrandbits(70)
     blob: bytes = r.randbytes(3)
     index: npt.NDArray[np.int64] = ostrel.arange(3)
-    del mask, shuffled, word, n, blob, index
+    del mask, shuffled, word, n, blob, index, top
     return [x, float(row[0]), float(rng.random()), u, float(words[0])]
 
 

@@ -766,8 +766,8 @@ def _shuffle(self: np.random.Generator, x: Any, axis: int = 0) -> None:
     # lookups can clear the OSError a refused refill set (a list subclass, a UserList):
     # the refusal is raised here, from the bit generator's count, whatever NumPy raised.
     bit_generator = self.bit_generator
-    if not isinstance(bit_generator, BitGenerator):
-        return np.random.Generator.shuffle(self, x, axis)
+    if type(x) is np.ndarray or not isinstance(bit_generator, BitGenerator):
+        return np.random.Generator.shuffle(self, x, axis)  # NumPy's typed loop runs no Python code
     words = bit_generator._words()
     before = _bridges.refusals(words)
     try:
@@ -780,11 +780,9 @@ def _shuffle(self: np.random.Generator, x: Any, axis: int = 0) -> None:
     return None
 
 
-Generator.shuffle = _shuffle  # type: ignore[method-assign,assignment]
 for _name, _method in vars(np.random.Generator).items():
     if not _name.startswith("_") and callable(_method) and _name not in vars(Generator):
-        setattr(Generator, _name, _guarded(_method))
-Generator.shuffle = _guarded(_shuffle)  # type: ignore[method-assign]
+        setattr(Generator, _name, _guarded(_shuffle if _name == "shuffle" else _method))
 del _name, _method
 
 # Every live RandomState of ours, so that a forked child can drop their spares.

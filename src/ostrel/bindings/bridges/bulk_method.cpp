@@ -106,29 +106,16 @@ Py_ssize_t values_of_out(const BulkMethod* m, PyObject* out) {
     return n;
 }
 
-// The argument at parameter `at` (after self) of a call, or null when it is not
-// given; `at` < 0 finds nothing. Unknown or twice-given keywords are left to NumPy.
-PyObject* argument(const BulkMethod* m, Py_ssize_t at, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    if (at < 0 || nargs - 1 > PyTuple_GET_SIZE(m->names)) return nullptr;  // too many: NumPy's own error
-    if (at < nargs - 1) return args[1 + at];
-    PyObject* name = PyTuple_GET_ITEM(m->names, at);
-    const Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
-    for (Py_ssize_t k = 0; k < keywords; ++k) {
-        PyObject* key = PyTuple_GET_ITEM(kwnames, k);
-        if (key == name || PyUnicode_Compare(key, name) == 0) return args[nargs + k];
-    }
-    return nullptr;
-}
-
-// Whether the call (generator first) asks for at least the threshold's values in a
-// form the bulk path reads; false for anything else. A scalar call, the common one,
-// is decided by a few comparisons.
-bool wants_bulk(const BulkMethod* m, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+// The `count` and `out` arguments of a call (generator first), null where not given;
+// false for a call NumPy's method refuses by itself (too many positional arguments, an
+// unknown or twice-given keyword). A scalar call, the common one, takes a few comparisons.
+bool arguments_of(const BulkMethod* m, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** count,
+                  PyObject** out) {
     const Py_ssize_t positional = nargs - 1;
     const Py_ssize_t parameters = PyTuple_GET_SIZE(m->names);
-    if (positional < 0 || positional > parameters) return false;  // NumPy's own error
-    PyObject* count = m->count_at < positional ? args[1 + m->count_at] : nullptr;
-    PyObject* out = m->out_at >= 0 && m->out_at < positional ? args[1 + m->out_at] : nullptr;
+    if (positional < 0 || positional > parameters) return false;
+    *count = m->count_at >= 0 && m->count_at < positional ? args[1 + m->count_at] : nullptr;
+    *out = m->out_at >= 0 && m->out_at < positional ? args[1 + m->out_at] : nullptr;
     const Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
     for (Py_ssize_t k = 0; k < keywords; ++k) {
         PyObject* key = PyTuple_GET_ITEM(kwnames, k);
@@ -136,10 +123,16 @@ bool wants_bulk(const BulkMethod* m, PyObject* const* args, Py_ssize_t nargs, Py
         while (at < parameters && PyTuple_GET_ITEM(m->names, at) != key &&
                PyUnicode_Compare(PyTuple_GET_ITEM(m->names, at), key) != 0)
             ++at;
-        if (at == parameters || at < positional) return false;  // unknown or given twice: NumPy's own error
-        if (at == m->count_at) count = args[nargs + k];
-        if (at == m->out_at) out = args[nargs + k];
+        if (at == parameters || at < positional) return false;
+        if (at == m->count_at) *count = args[nargs + k];
+        if (at == m->out_at) *out = args[nargs + k];
     }
+    return true;
+}
+
+// Whether a call with these `count` and `out` asks for at least the threshold's values
+// in a form the bulk path reads.
+bool wants_bulk(const BulkMethod* m, PyObject* count, PyObject* out) {
     Py_ssize_t n = -1;
     if (count != nullptr && count != Py_None) {
         n = values_of(count);
@@ -161,15 +154,17 @@ PyObject* bulk_method_call(PyObject* self, PyObject* const* args, std::size_t na
                      objclass->tp_name, Py_TYPE(args[0])->tp_name);
         return nullptr;
     }
-    // NumPy's methods cast `out` to an array unchecked, and would write through
-    // whatever object it is: anything but an array is refused first.
-    PyObject* out = argument(m, m->out_at, args, nargs, kwnames);
-    if (out != nullptr && out != Py_None && !PyObject_TypeCheck(out, reinterpret_cast<PyTypeObject*>(m->ndarray))) {
-        PyErr_SetString(PyExc_TypeError, "out must be a numpy array");
-        return nullptr;
+    PyObject* count = nullptr;
+    PyObject* out = nullptr;
+    if ((m->count_at >= 0 || m->out_at >= 0) && arguments_of(m, args, nargs, kwnames, &count, &out)) {
+        // NumPy's methods cast `out` to an array unchecked, and would write through
+        // whatever object it is: anything but an array is refused first.
+        if (out != nullptr && out != Py_None && !PyObject_TypeCheck(out, reinterpret_cast<PyTypeObject*>(m->ndarray))) {
+            PyErr_SetString(PyExc_TypeError, "out must be a numpy array");
+            return nullptr;
+        }
+        if (m->count_at >= 0 && wants_bulk(m, count, out)) return PyObject_Vectorcall(m->bulk, args, nargsf, kwnames);
     }
-    if (m->count_at >= 0 && wants_bulk(m, args, nargs, kwnames))
-        return PyObject_Vectorcall(m->bulk, args, nargsf, kwnames);
     if (m->numpy_call != nullptr) return m->numpy_call(m->numpy, args, nargsf, kwnames);
     return PyObject_Vectorcall(m->numpy, args, nargsf, kwnames);
 }

@@ -23,8 +23,8 @@
 
 #include "ostrel/core/batch_fill.hpp"
 #include "ostrel/core/ostrel_core.hpp"
-#include "ostrel/hash/stream.hpp"
 #include "ostrel/hash/word_hash.hpp"
+#include "ostrel/stream/stream.hpp"
 
 // ---- counting the compression's operations ----
 

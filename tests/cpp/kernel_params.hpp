@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ostrel/hash/stream.hpp"
 #include "ostrel/hash/word_hash.hpp"
+#include "ostrel/stream/stream.hpp"
 
 // Indices 0 .. count - 1 of a kernel table (table(&count) returns its entries), and the
 // names of the tests over them.

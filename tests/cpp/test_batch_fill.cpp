@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "ostrel/base/interrupt.hpp"
 #include "ostrel/core/batch_fill.hpp"
-#include "ostrel/core/interrupt.hpp"
 #include "ostrel/core/ostrel_core.hpp"
 
 using namespace ostrel;

@@ -11,8 +11,8 @@
 
 #include "ostrel/ai/ai.hpp"
 #include "ostrel/arrays/arrays.hpp"
+#include "ostrel/base/interrupt.hpp"
 #include "ostrel/core/draw_algorithms.hpp"
-#include "ostrel/core/interrupt.hpp"
 #include "ostrel/distributions/distributions.hpp"
 #include "ostrel/integrations/integrations.hpp"
 #include "test_access.hpp"

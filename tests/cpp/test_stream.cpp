@@ -15,9 +15,9 @@
 #include "kernel_params.hpp"
 #include "ostrel/core/batch_fill.hpp"
 #include "ostrel/core/fresh.hpp"
-#include "ostrel/core/word_buffer.hpp"
 #include "ostrel/hash/blake2s.hpp"
-#include "ostrel/hash/stream.hpp"
+#include "ostrel/stream/stream.hpp"
+#include "ostrel/stream/word_buffer.hpp"
 
 using namespace ostrel;
 

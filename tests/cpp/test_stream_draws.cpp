@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ostrel/core/batch_fill.hpp"
-#include "ostrel/core/stream_draws.hpp"
+#include "ostrel/stream/stream_draws.hpp"
 
 namespace ostrel {
 namespace {

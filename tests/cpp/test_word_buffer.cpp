@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <set>
 
-#include "ostrel/core/word_buffer.hpp"
+#include "ostrel/stream/word_buffer.hpp"
 
 namespace ostrel {
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "../core/interrupt.hpp"
+#include "../base/interrupt.hpp"
+#include "../base/vectors.hpp"
 #include "../core/permutations.hpp"
-#include "../core/vectors.hpp"
 #include "../distributions/distributions.hpp"
 
 namespace ostrel {

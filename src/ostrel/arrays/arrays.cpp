@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "../core/interrupt.hpp"
+#include "../base/interrupt.hpp"
 #include "../distributions/distributions.hpp"
 
 namespace ostrel {

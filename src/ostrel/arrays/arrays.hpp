@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "../base/vectors.hpp"
 #include "../core/ostrel_core.hpp"
-#include "../core/vectors.hpp"
 
 namespace ostrel {
 namespace arrays {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "exports.hpp"
+#include "ostrel/base/interrupt.hpp"
 #include "ostrel/core/batch_fill.hpp"
-#include "ostrel/core/interrupt.hpp"
 #include "ostrel/entropy/entropy.hpp"
 #include "ostrel/hash/word_hash.hpp"
 

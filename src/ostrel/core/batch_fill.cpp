@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "../hash/stream.hpp"
+#include "../base/interrupt.hpp"
 #include "../hash/wipe.hpp"
 #include "../hash/word_hash.hpp"
-#include "interrupt.hpp"
+#include "../stream/stream.hpp"
 
 namespace ostrel {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "../hash/stream.hpp"
+#include "../stream/stream.hpp"
 
 namespace ostrel {
 

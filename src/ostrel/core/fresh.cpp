@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "../entropy/entropy.hpp"
-#include "../hash/stream.hpp"
+#include "../stream/stream.hpp"
 #include "batch_fill.hpp"
 
 namespace ostrel {

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "../hash/stream.hpp"
-#include "interrupt.hpp"
+#include "../base/interrupt.hpp"
+#include "../stream/stream.hpp"
 
 namespace ostrel {
 

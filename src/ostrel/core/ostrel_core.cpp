@@ -5,13 +5,13 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "../base/interrupt.hpp"
+#include "../base/vectors.hpp"
 #include "../entropy/entropy.hpp"
 #include "../hash/blake2s.hpp"
 #include "batch_fill.hpp"
 #include "draw_algorithms.hpp"
 #include "fresh.hpp"
-#include "interrupt.hpp"
-#include "vectors.hpp"
 
 namespace ostrel {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "constants.hpp"
+#include "../base/constants.hpp"
 #include "fresh.hpp"
 #include "laws.hpp"
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "interrupt.hpp"
+#include "../base/interrupt.hpp"
 #include "ostrel_core.hpp"
 
 namespace ostrel {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "../core/interrupt.hpp"
+#include "../base/interrupt.hpp"
 
 namespace ostrel {
 namespace distributions {

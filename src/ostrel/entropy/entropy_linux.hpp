@@ -18,7 +18,7 @@
 #include <ctime>
 #include <system_error>
 
-#include "../core/constants.hpp"
+#include "../base/constants.hpp"
 
 namespace ostrel {
 

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "../core/interrupt.hpp"
+#include "../base/interrupt.hpp"
 #include "../core/permutations.hpp"
 #include "../distributions/distributions.hpp"
 

@@ -4,11 +4,11 @@
 // file per type: bit_generator.cpp (NumPy's bitgen_t capsule), random_base.cpp
 // (random.Random's base), random_alias.cpp (the type ostrel.random); here, the
 // module, fill_words for the command line, and the choice of stream kernel. All of
-// them draw the keyed stream (ostrel/hash/stream.hpp): a fresh 256-bit key for
+// them draw the keyed stream (ostrel/stream/stream.hpp): a fresh 256-bit key for
 // every buffer or long fill, wiped once the words are made.
 #include "common.hpp"
 #include "ostrel/core/fresh.hpp"
-#include "ostrel/hash/stream.hpp"
+#include "ostrel/stream/stream.hpp"
 
 namespace ostrel_bridges {
 namespace {

@@ -1,5 +1,5 @@
 // ostrel._bridges' bulk draws for ostrel.Generator's array paths: a caller's array
-// filled with values of the keyed stream under a fresh key (ostrel/core/stream_draws.hpp),
+// filled with values of the keyed stream under a fresh key (ostrel/stream/stream_draws.hpp),
 // split over the threads set, interruptible; and bytes straight from the stream.
 #include <algorithm>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include "common.hpp"
 #include "ostrel/core/fresh.hpp"
-#include "ostrel/core/stream_draws.hpp"
+#include "ostrel/stream/stream_draws.hpp"
 
 namespace ostrel_bridges {
 

@@ -17,8 +17,8 @@
 #include <new>
 #include <system_error>
 
-#include "ostrel/core/interrupt.hpp"
-#include "ostrel/core/word_buffer.hpp"
+#include "ostrel/base/interrupt.hpp"
+#include "ostrel/stream/word_buffer.hpp"
 
 namespace ostrel_bridges {
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../../core/constants.hpp"
+#include "../../base/constants.hpp"
 
 namespace ostrel {
 namespace OSTREL_KERNEL_NS {

@@ -2,7 +2,7 @@
 // mixing step G (in scalar form for the parts of round 0 that are folded into
 // constants or made once per call, and on BLOCKS independent vector states at
 // once), and the rounds built on it. Included by word_hash_impl.hpp and
-// stream_impl.hpp, each of which stands on it alone; once per kernel file, in
+// ../../stream/kernels/blake2s_impl.hpp, each of which stands on it alone; once per kernel file, in
 // that kernel's namespace ostrel::OSTREL_KERNEL_NS, after its struct Ops.
 #pragma once
 

@@ -4,7 +4,8 @@
 // 8 bytes of the digest.
 //
 // A kernel file defines OSTREL_KERNEL_NS and, in namespace ostrel::OSTREL_KERNEL_NS,
-// a struct Ops, then includes this file and stream_impl.hpp (no include guard
+// a struct Ops, then includes this file (a stream kernel includes
+// ../../stream/kernels/blake2s_impl.hpp on the same Ops instead; no include guard
 // reaches across files: every kernel gets its own copy, compiled with its own
 // flags, in its own namespace, so no copy can be linked into portable code by
 // accident). The rounds come from rounds_impl.hpp. Ops gives:
@@ -23,7 +24,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "../../core/constants.hpp"
+#include "../../base/constants.hpp"
 #include "../blake2s_constants.hpp"
 #include "rounds_impl.hpp"
 

@@ -1,6 +1,6 @@
 // The keyed BLAKE2s stream on AVX-512: sixteen blocks a vector, the word hash's Ops.
 #define OSTREL_KERNEL_NS blake2s_avx512
-#include "../kernels/avx512_ops.hpp"
+#include "../../hash/kernels/avx512_ops.hpp"
 
 namespace ostrel {
 namespace blake2s_avx512 {
@@ -8,4 +8,4 @@ bool supported() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_sup
 }  // namespace blake2s_avx512
 }  // namespace ostrel
 
-#include "../kernels/stream_impl.hpp"
+#include "blake2s_impl.hpp"

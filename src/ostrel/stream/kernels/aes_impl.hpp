@@ -21,8 +21,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../kernels/stream_unit_impl.hpp"
 #include "../stream.hpp"
+#include "unit_impl.hpp"
 
 namespace ostrel {
 namespace OSTREL_KERNEL_NS {

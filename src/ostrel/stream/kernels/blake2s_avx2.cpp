@@ -2,7 +2,7 @@
 // spill some of the 16 registers, yet measure ~10% faster than one).
 #define OSTREL_KERNEL_NS blake2s_avx2
 #define OSTREL_AVX256_BLOCKS 2
-#include "../kernels/avx256_ops.hpp"
+#include "../../hash/kernels/avx256_ops.hpp"
 
 namespace ostrel {
 namespace blake2s_avx2 {
@@ -10,4 +10,4 @@ bool supported() { return __builtin_cpu_supports("avx2"); }
 }  // namespace blake2s_avx2
 }  // namespace ostrel
 
-#include "../kernels/stream_impl.hpp"
+#include "blake2s_impl.hpp"

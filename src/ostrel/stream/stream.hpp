@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "wipe.hpp"
+#include "../hash/wipe.hpp"
 
 namespace ostrel {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../hash/stream.hpp"
+#include "stream.hpp"
 
 namespace ostrel {
 

@@ -1,7 +1,7 @@
 // The keyed BLAKE2s stream in portable code, compiled without any instruction-set
 // flag, so it runs (and is tested) anywhere: the last resort of the stream.
 #define OSTREL_KERNEL_NS blake2s_scalar
-#include "../kernels/scalar_ops.hpp"
+#include "../../hash/kernels/scalar_ops.hpp"
 
 namespace ostrel {
 namespace blake2s_scalar {
@@ -9,4 +9,4 @@ bool supported() { return true; }
 }  // namespace blake2s_scalar
 }  // namespace ostrel
 
-#include "../kernels/stream_impl.hpp"
+#include "blake2s_impl.hpp"

@@ -3,7 +3,7 @@
 #define OSTREL_KERNEL_NS blake2s_avx512vl
 #define OSTREL_AVX256_VPRORD 1
 #define OSTREL_AVX256_BLOCKS 2
-#include "../kernels/avx256_ops.hpp"
+#include "../../hash/kernels/avx256_ops.hpp"
 
 namespace ostrel {
 namespace blake2s_avx512vl {
@@ -11,4 +11,4 @@ bool supported() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_sup
 }  // namespace blake2s_avx512vl
 }  // namespace ostrel
 
-#include "../kernels/stream_impl.hpp"
+#include "blake2s_impl.hpp"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "batch_fill.hpp"
-#include "fresh.hpp"
+#include "../core/batch_fill.hpp"
+#include "../core/fresh.hpp"
 #include "word_buffer.hpp"
 
 namespace ostrel {

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <exception>
 
-#include "fresh.hpp"
-#include "interrupt.hpp"
+#include "../base/interrupt.hpp"
+#include "../core/fresh.hpp"
 
 namespace ostrel {
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "blake2s.hpp"
+#include "../hash/blake2s.hpp"
 #include "stream_kernels.hpp"
 
 namespace ostrel {

@@ -5,9 +5,9 @@
 // 16 message bytes) and the last-block flag; all eight output words are kept, four
 // 64-bit words a block.
 //
-// Included by each BLAKE2s stream kernel file (../stream_kernels/blake2s_*.cpp) in
+// Included by each BLAKE2s stream kernel file (blake2s_*.cpp, beside it) in
 // its namespace ostrel::OSTREL_KERNEL_NS, after its struct Ops (see
-// word_hash_impl.hpp), on the rounds of rounds_impl.hpp; it defines the kernel's
+// ../../hash/kernels/word_hash_impl.hpp), on the rounds of rounds_impl.hpp; it defines the kernel's
 // entry points (declared in ../stream_kernels.hpp) but for supported().
 #pragma once
 
@@ -16,10 +16,10 @@
 #include <cstring>
 #include <utility>
 
-#include "../blake2s_constants.hpp"
+#include "../../hash/blake2s_constants.hpp"
+#include "../../hash/kernels/rounds_impl.hpp"
 #include "../stream.hpp"
-#include "rounds_impl.hpp"
-#include "stream_unit_impl.hpp"
+#include "unit_impl.hpp"
 
 namespace ostrel {
 namespace OSTREL_KERNEL_NS {

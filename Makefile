@@ -112,7 +112,7 @@ openssl:
 	fi
 
 # One run: the C++ kernels and fills, the Python peers, then the site's tables and
-# docs/speed.png from those very figures.
+# this CPU's chart from those very figures (other CPUs' sections stay).
 bench: openssl $(VENV)/.installed cpp-test $(VENV)/.bench
 	uptime
 	$(CPP_BUILD)/ostrel_bench_kernels | tee build/bench-kernels.txt

@@ -17,6 +17,7 @@ import json
 import os
 import platform
 import random
+import re
 import secrets
 import statistics
 import subprocess
@@ -86,12 +87,37 @@ def section(title, peer, unit, rows, note="", every_kernel=False):
     return {"title": title, "peer": peer, "unit": unit, "rows": rows, "note": note, "every_kernel": every_kernel}
 
 
-def cpu_model():
+def cpuinfo():
+    """The first CPU's fields of /proc/cpuinfo (empty where there is none)."""
+    fields = {}
     try:
         with open("/proc/cpuinfo") as f:
-            return next(line.split(":", 1)[1].strip() for line in f if line.startswith("model name"))
-    except (OSError, StopIteration):
-        return platform.processor() or "unknown CPU"
+            for line in f:
+                if not line.strip():
+                    break
+                key, _, value = line.partition(":")
+                fields[key.strip()] = value.strip()
+    except OSError:
+        pass
+    return fields
+
+
+# The flags that decide which kernels can run, in the order the page names them.
+KERNEL_FLAGS = ("aes", "vaes", "avx2", "avx512f", "avx512bw", "avx512dq", "avx512vl")
+
+
+def cpu_model():
+    info = cpuinfo()
+    name = info.get("model name") or platform.processor() or "unknown CPU"
+    if "cpu family" in info and "model" in info:
+        name += f" (family {info['cpu family']}, model {info['model']})"
+    return name
+
+
+def cpu_features():
+    """The kernel-deciding flags this CPU has and lacks: what the page shows at the head of its tables."""
+    flags = set(cpuinfo().get("flags", "").split())
+    return {"has": [f for f in KERNEL_FLAGS if f in flags], "lacks": [f for f in KERNEL_FLAGS if f not in flags]}
 
 
 def peak_rss_growth(n):
@@ -477,6 +503,27 @@ def dask_cluster():
     )
 
 
+def missed(value, target):
+    """Whether a ratio misses its target ("<= 0.8", ">= 0.97", with any words after it)."""
+    m = re.match(r"\s*(<=|>=)\s*([\d.]+)", target or "")
+    if not m:
+        return False
+    bound = float(m.group(2))
+    return value > bound if m.group(1) == "<=" else value < bound
+
+
+def missed_targets(sections):
+    """Each row whose ratio misses its target, as a line: for us, not for the pages."""
+    lines = []
+    for s in sections:
+        for x in s["rows"]:
+            pairs = (("ratio", "target", s["peer"]), ("numpy_ratio", "numpy_target", "default_rng()"))
+            for ratio, target, peer in pairs:
+                if ratio in x and missed(x[ratio], x.get(target)):
+                    lines.append(f"{s['title']}: {x['call']} {x[ratio]:.3f}x {peer}, target {x[target]}")
+    return lines
+
+
 def main():
     # First, while this process is small: Linux carries a process's peak RSS across
     # fork and exec, so a child started after large arrays would report the parent's.
@@ -492,7 +539,9 @@ def main():
     r = {
         "machine": {
             "cpu": cpu_model(),
-            "cores": os.cpu_count(),
+            "cores": len(os.sched_getaffinity(0)),
+            "date": time.strftime("%Y-%m-%d"),
+            "features": cpu_features(),
             "stream": f"{primitive} (kernel {stream})",
             "hash kernel": _c_core._hash_kernel,
             "load": os.getloadavg(),
@@ -507,6 +556,8 @@ def main():
             extra += f"  two threads {x['speedup']:.2f}x one" if "speedup" in x else ""
             print(f"  {x['call']:58} {x['ostrel']:9.2f} {x['peer']:9.2f}  {x['ratio']:5.2f}x {x['target']}{extra}")
     print(f"peak RSS growth of random_batch(10**8): {rss:.3f}x the array (<= 1.1)")
+    misses = missed_targets(sections)
+    print(f"targets missed in this run: {len(misses)}" + "".join(f"\n  {x}" for x in misses))
     print(f"load average at the end: {', '.join(f'{x:.2f}' for x in os.getloadavg())}")
     if len(sys.argv) > 1:  # the figures, for bench/readme_tables.py
         with open(sys.argv[1], "w") as f:

@@ -1,5 +1,7 @@
-"""Writes the performance or quality table of the documentation site, and the speed
-chart, from the output of `make bench` or `make quality`, so that no figure is typed by hand.
+"""Writes the documentation site's performance figures or its quality table from the
+output of `make bench` or `make quality`, so that no figure is typed by hand. The
+performance page keeps a block of figures and a speed chart per CPU the bench has run
+on: a run replaces its own CPU's block and keeps the others.
 
     python bench/readme_tables.py bench KERNELS.txt PYTHON.json
     python bench/readme_tables.py quality bench/quality-report.md
@@ -39,41 +41,83 @@ def table(header, rows):
     return [f"| {' | '.join(header)} |", "|" + "---|" * len(header)] + [f"| {' | '.join(r)} |" for r in rows]
 
 
-def ratio_cell(value, target):
-    return f"{value:.2f}" + (f" ({target})" if target else "")
+def ratio_cell(value):
+    # Targets are ours to track (bench_python.py prints the ones a run misses), not the page's.
+    return f"{value:.2f}"
 
 
 def figure(value):
     return f"{value:.3g}" if value < 100 else f"{value:.0f}"
 
 
-def section_table(s, machine):
+def section_table(s):
     """One section of bench_python.py's results as a table: the call, ostrel's time, the
     peer's, and the ratio (ostrel's time over the peer's; below 1, ostrel is faster)."""
     unit = s["unit"]
     rows = s["rows"]
     if rows and "numpy_ratio" in rows[0]:
         header = ["call", f"ostrel ({unit})", "ratio", "ratio to `default_rng()`"]
-        body = [
-            [
-                x["call"],
-                figure(x["ostrel"]),
-                ratio_cell(x["ratio"], x["target"]),
-                ratio_cell(x["numpy_ratio"], x["numpy_target"]),
-            ]
-            for x in rows
-        ]
+        body = [[x["call"], figure(x["ostrel"]), ratio_cell(x["ratio"]), ratio_cell(x["numpy_ratio"])] for x in rows]
     elif rows and "speedup" in rows[0]:
         header = ["call", f"ostrel ({unit})", "ratio", "one thread / two"]
-        body = [
-            [x["call"], figure(x["ostrel"]), ratio_cell(x["ratio"], x["target"]), f"{x['speedup']:.2f}"] for x in rows
-        ]
+        body = [[x["call"], figure(x["ostrel"]), ratio_cell(x["ratio"]), f"{x['speedup']:.2f}"] for x in rows]
     else:
         header = ["call", f"ostrel ({unit})", f"peer ({unit})", "ratio"]
-        body = [[x["call"], figure(x["ostrel"]), figure(x["peer"]), ratio_cell(x["ratio"], x["target"])] for x in rows]
+        body = [[x["call"], figure(x["ostrel"]), figure(x["peer"]), ratio_cell(x["ratio"])] for x in rows]
     peer = f"Peer: {s['peer']}." + (f" {s['note']}" if s["note"] else "")
-    lines = [f"## {s['title']}", "", f"{peer} *On {machine}.*", ""]
-    return lines + table(header, body)
+    return [f"### {s['title']}", "", peer, "", *table(header, body)]
+
+
+# Names of CPU models by vendor, family and model, where the model string does not say.
+MICROARCHITECTURES = {
+    ("6", "85"): "Skylake-SP or Cascade Lake",
+    ("6", "106"): "Ice Lake-SP",
+    ("6", "143"): "Sapphire Rapids",
+    ("23", "49"): "Zen 2",
+    ("25", "1"): "Zen 3",
+    ("25", "17"): "Zen 4",
+}
+FLAG_NAMES = {
+    "aes": "AES-NI",
+    "vaes": "VAES",
+    "avx2": "AVX2",
+    "avx512f": "AVX-512F",
+    "avx512bw": "AVX-512BW",
+    "avx512dq": "AVX-512DQ",
+    "avx512vl": "AVX-512VL",
+}
+
+
+def cpu_label(cpu):
+    """A CPU's heading: its model string without trade marks and clock, and what its
+    family and model are where the string does not say."""
+    name = re.sub(r"\((R|TM|tm)\)|\bCPU\b|\bProcessor\b|@ [\d.]+ ?GHz", "", cpu)
+    m = re.search(r"\(family (\d+), model (\d+)\)", name)
+    if m and (m.group(1), m.group(2)) in MICROARCHITECTURES:
+        name = name.replace(m.group(0), f"({MICROARCHITECTURES[m.group(1), m.group(2)]}; {m.group(0)[1:-1]})")
+    return re.sub(r"\s+", " ", name).strip()
+
+
+def features_text(features):
+    has = [FLAG_NAMES[f] for f in features["has"]]
+    lacks = [FLAG_NAMES[f] for f in features["lacks"]]
+    return ", ".join(has) + (f"; no {', '.join(lacks)}" if lacks else "")
+
+
+def slug(label):
+    return re.sub(r"[^a-z0-9]+", "-", label.lower()).strip("-")
+
+
+CPU_MARK = re.compile(r"^<!-- cpu: (.+?) -->$", re.M)
+
+
+def cpu_blocks(region):
+    """The page's blocks of figures, one per CPU, in page order: [(label, text)]."""
+    marks = list(CPU_MARK.finditer(region))
+    return [
+        (m.group(1), region[m.start() : marks[i + 1].start() if i + 1 < len(marks) else len(region)].rstrip())
+        for i, m in enumerate(marks)
+    ]
 
 
 def bench(kernels_txt, python_json):
@@ -81,19 +125,24 @@ def bench(kernels_txt, python_json):
     with open(python_json) as f:
         r = json.load(f)
     m = r["machine"]
+    label = cpu_label(m["cpu"])
+    chart = f"speed-{slug(re.sub(r' [(][^;]*;', ' (', label))}.png"  # short: no microarchitecture
     load = ", ".join(f"{x:.2f}" for x in m["load"])
     body = [
-        f"Measured on **{m['cpu']}** ({m['cores']} cores, shared), stream **{m['stream']}**, word hash "
-        f"kernel **{m['hash kernel']}**; load average {load} at the end of the run. Each figure is the median "
-        "of interleaved rounds; each ratio is ostrel's time over the peer's in the same round (the median of "
-        "the rounds' ratios): **below 1, ostrel is faster**. Targets in brackets.",
+        f"<!-- cpu: {label} -->",
+        f"## {label}",
+        "",
+        f"**Features:** {features_text(m['features'])}. **Kernels in use:** stream **{m['stream']}**, word hash "
+        f"**{m['hash kernel']}**. Measured on {m['date']} on {m['cores']} cores (shared); load average {load} at "
+        "the end of the run.",
+        "",
+        f"![ostrel's time over NumPy's on {label}, per call: below 1 is faster]({chart})",
     ]
     for s in r["sections"]:
-        where = m["cpu"] if s.get("every_kernel") else f"{m['cpu']}, stream {m['stream']}"
-        body += ["", *section_table(s, where)]
+        body += ["", *section_table(s)]
     body += [
         "",
-        "## Kernels in C++",
+        "### Kernels in C++",
         "",
         "The stream's kernels: a 32 KiB fill repeated (the first-level cache) and a fill of 8 MiB (through "
         "memory), against the AES kernels' floor (their round instructions at the AES units' throughput, "
@@ -109,11 +158,16 @@ def bench(kernels_txt, python_json):
         + ", ".join(f"`{k}` {v} ns/word" for k, v in hashes)
         + f". Peak memory of `random_batch(10**8)`: {r['peak_rss']:.2f}x the returned array.",
     ]
-    replace_between("bench", "\n".join(body))
-    speed_chart(r)
+    with open(PAGES["bench"]) as f:
+        text = f.read()
+    region = text.split("<!-- bench:start -->", 1)[1].split("<!-- bench:end -->", 1)[0]
+    blocks = dict(cpu_blocks(region))  # insertion order: the page's
+    blocks[label] = "\n".join(body)
+    replace_between("bench", "\n\n".join(blocks.values()))
+    speed_chart(r, label, os.path.join(ROOT, "docs", chart))
 
 
-def speed_chart(r):
+def speed_chart(r, label, path):
     """The ratios of the bulk, small-call and NumPy-method tables, one bar each (log scale)."""
     import matplotlib
 
@@ -130,17 +184,17 @@ def speed_chart(r):
             for x in s["rows"]:
                 value = x.get("numpy_ratio", x["ratio"])
                 bars.append((f"{x['call'].strip('`')} ({wanted[s['title']]})", value))
-    fig, ax = plt.subplots(figsize=(8, 0.22 * len(bars) + 1.2))
+    fig, ax = plt.subplots(figsize=(8, 0.22 * len(bars) + 1.4))
     colors = ["#1f77b4" if v <= 1.0 else "#d62728" for _, v in bars]
     ax.barh([n for n, _ in bars], [v for _, v in bars], color=colors)
     ax.axvline(1.0, color="black", linewidth=0.8)
     ax.set_xscale("log")
+    ax.set_title(label, fontsize=9)
     ax.set_xlabel("ostrel's time over NumPy default_rng()'s (below 1: ostrel is faster)")
     ax.tick_params(axis="y", labelsize=7)
     ax.invert_yaxis()
     fig.tight_layout()
-    os.makedirs(os.path.join(ROOT, "docs"), exist_ok=True)
-    fig.savefig(os.path.join(ROOT, "docs", "speed.png"), dpi=110)
+    fig.savefig(path, dpi=110)
 
 
 def quality(report):

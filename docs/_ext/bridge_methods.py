@@ -833,24 +833,29 @@ def bulk_threshold() -> int:
 
 @functools.cache
 def measured(section: str, prefix: str = "") -> dict[str, tuple[str, str]]:
-    """{method: (call, ratio)} from the table of the Performance page whose heading starts
-    with `section`, for the calls that start with `prefix` (the ratio: ostrel's time over
-    the peer's, the table's third figure); empty when there is none."""
+    """{method: (call, ratios)} from the tables of the Performance page whose heading starts
+    with `section`, one per CPU, for the calls that start with `prefix`: the ratio (ostrel's
+    time over the peer's, the table's third figure) on each CPU, as "0.32 on CPU A and 0.66
+    on CPU B"; empty when there is none."""
     try:
         with open(PERFORMANCE) as f:
             text = f.read()
     except OSError:
         return {}
-    found: dict[str, tuple[str, str]] = {}
-    for block in re.split(r"\n## ", text)[1:]:
-        if not block.startswith(section):
-            continue
-        for call, cells in re.findall(r"^\| `([^`]+)` \|([^\n]*)$", block, re.M):
-            figures = [c.strip().split(" ")[0] for c in cells.split("|") if c.strip()]
-            name = re.findall(r"(\w+)\(", call)[-1] if "(" in call else call
-            if call.startswith(prefix) and len(figures) >= 3 and name not in found:
-                found[name] = (call, figures[2])
-    return found
+    found: dict[str, tuple[str, list[str]]] = {}
+    for cpu_block in re.split(r"\n## ", text)[1:]:
+        cpu = cpu_block.split("\n", 1)[0].strip()
+        seen = set()
+        for block in re.split(r"\n### ", cpu_block)[1:]:
+            if not block.startswith(section):
+                continue
+            for call, cells in re.findall(r"^\| `([^`]+)` \|([^\n]*)$", block, re.M):
+                figures = [c.strip().split(" ")[0] for c in cells.split("|") if c.strip()]
+                name = re.findall(r"(\w+)\(", call)[-1] if "(" in call else call
+                if call.startswith(prefix) and len(figures) >= 3 and name not in seen:
+                    seen.add(name)
+                    found.setdefault(name, (call, []))[1].append(f"{figures[2]} on {cpu}")
+    return {name: (call, " and ".join(ratios)) for name, (call, ratios) in found.items()}
 
 
 def default_text(value: object) -> str:
@@ -909,10 +914,8 @@ def generator_notes(name: str) -> list[str]:
     figure = ""
     if name in figures:
         call, ratio = figures[name]
-        figure = (
-            f"On the machine of the :doc:`Performance page </performance>`, ``{call}`` took {ratio} of the time "
-            "of NumPy's ``default_rng()``"
-        )
+        figure = f"``{call}`` took {ratio} of the time of NumPy's ``default_rng()``"
+    where = " (the CPUs of the :doc:`Performance page </performance>`)"
     if name in bulk:
         return [
             f"Filled in bulk from {bulk_threshold()} values on (by ``size``, an ``out`` array or a ``length``), "
@@ -920,7 +923,7 @@ def generator_notes(name: str) -> list[str]:
             "threads ``ostrel.set_threads`` allows, and Ctrl-C ends the call. Smaller calls, array parameters "
             "and anything else are NumPy's own method on the stream's words, with its results and errors.",
             GENERATOR_BULK_HOW.get(name, ""),
-            figure and figure + " on one thread; small calls cost what NumPy's do.",
+            figure and figure + f" on one thread{where}; small calls cost what NumPy's do.",
         ]
     if name in GENERATOR_BULK_HOW:
         raise ValueError(f"ostrel.Generator.{name} has no bulk path, yet its entry says how it draws in bulk")
@@ -930,7 +933,7 @@ def generator_notes(name: str) -> list[str]:
     return [
         "NumPy's own method, on the stream's buffered words: nothing in bulk.",
         through and f"It draws through this generator's {through}, whose large calls are filled in bulk.",
-        figure + "." if figure else "It costs about what it costs on NumPy's ``default_rng()``.",
+        figure + where + "." if figure else "It costs about what it costs on NumPy's ``default_rng()``.",
     ]
 
 
@@ -959,8 +962,8 @@ def random_notes(name: str) -> list[str]:
         if name in figures:
             call, ratio = figures[name]
             figure = (
-                f"On the machine of the :doc:`Performance page </performance>`, ``{call}`` took {ratio} of the "
-                "time of the standard library's ``random``."
+                f"``{call}`` took {ratio} of the time of the standard library's ``random`` (the CPUs of the "
+                ":doc:`Performance page </performance>`)."
             )
         return ["From the stream's words, in C++.", figure]
     source = "``getrandbits()``" if name in RANDOM_BELOW else "``random()``"

@@ -204,13 +204,21 @@ def target_of(call, targets):
 
 
 def bulk_draws(rng, gen):
-    calls = bulk_calls(N, "10**6")
+    pool = np.arange(N)
+    # The shuffles run on one thread (each exchange follows the last): here, not in two_threads.
+    calls = {
+        **bulk_calls(N, "10**6"),
+        "permutation(10**6)": lambda g: g.permutation(N),
+        "shuffle(10**6 values)": lambda g: g.shuffle(pool),
+    }
     targets = {
         "random": "<= 0.8",
         "uniform": "<= 0.9",
         "standard_normal": "<= 0.6",
         "standard_exponential": "<= 0.8",
         "integers": "<= 0.8",
+        "permutation": "<= 0.8",
+        "shuffle": "<= 0.8",
     }
     # NumPy's call right before ostrel's: a call's first touch of a fresh array costs
     # page faults, and what the call before it freed decides how many, so the two of a
@@ -255,7 +263,6 @@ def two_threads(rng, gen):
 
 def numpy_methods(rng, gen):
     """NumPy's own loops through ostrel.Generator, on the bit generator's buffered words."""
-    pool = np.arange(N)
     calls = {
         "gamma(2, size=10**6)": lambda g: g.gamma(2.0, size=N),
         "beta(2, 3, 10**6)": lambda g: g.beta(2.0, 3.0, N),
@@ -265,8 +272,6 @@ def numpy_methods(rng, gen):
         "chisquare(3, 10**6)": lambda g: g.chisquare(3.0, N),
         "standard_t(5, 10**6)": lambda g: g.standard_t(5.0, N),
         "choice(10**6, 10**6)": lambda g: g.choice(N, N),
-        "permutation(10**6)": lambda g: g.permutation(N),
-        "shuffle(10**6 values)": lambda g: g.shuffle(pool),
     }
     contenders = {}
     for name, draw in calls.items():

@@ -491,7 +491,15 @@ GENERATOR_BULK_HOW = {
     "below 2**32, on whole words above; every native integer dtype. Array bounds, ``bool`` and "
     "non-native dtypes take NumPy's path.",
     "bytes": "In bulk, the bytes are the stream's words under one fresh key, little-endian.",
+    "shuffle": "In bulk, Fisher and Yates's shuffle on the calling thread (each exchange follows the "
+    "last), each partner by Lemire's unbiased multiply, for an ``ndarray`` shuffled along its first axis "
+    "(``axis=0``) that is C-contiguous, writable and holds no Python objects or fields; whole rows move "
+    "for more dimensions. Lists, other axes and other arrays take NumPy's path.",
+    "permutation": "In bulk, ``arange(x)`` for an int, or a C-order copy of an ``ndarray`` along "
+    "``axis=0``, shuffled as ``shuffle`` does; other arguments take NumPy's path.",
 }
+# Bulk paths that count items along an array's first axis, on the calling thread.
+GENERATOR_BULK_ITEMS = {"shuffle", "permutation"}
 # NumPy's own methods that call a method of the generator itself for their draws, and so
 # reach its bulk path at large sizes (tests/docs/test_reference.py checks each).
 GENERATOR_DRAWS_THROUGH = {
@@ -916,6 +924,14 @@ def generator_notes(name: str) -> list[str]:
         call, ratio = figures[name]
         figure = f"``{call}`` took {ratio} of the time of NumPy's ``default_rng()``"
     where = " (the CPUs of the :doc:`Performance page </performance>`)"
+    if name in bulk and name in GENERATOR_BULK_ITEMS:
+        return [
+            f"In bulk from {bulk_threshold()} items on: one fresh stream key for the call, the order made in C++, "
+            "and Ctrl-C ends the call (leaving the same items, in some order). Smaller calls and anything else "
+            "are NumPy's own method on the stream's words, with its results and errors.",
+            GENERATOR_BULK_HOW[name],
+            figure and figure + f"{where}; small calls cost what NumPy's do.",
+        ]
     if name in bulk:
         return [
             f"Filled in bulk from {bulk_threshold()} values on (by ``size``, an ``out`` array or a ``length``), "

@@ -35,6 +35,9 @@ def draw_integers(out: Any, low: int, span_minus_1: int, /) -> None:
     """Fills a native integer array with low + an integer uniform in [0, span_minus_1]
     (both modulo 2**64, cut to the element's width), from the stream under a fresh key."""
 
+def shuffle(array: Any, law: str, /) -> None:
+    """Shuffles a C-contiguous array along its first axis under a fresh key."""
+
 def stream_bytes(n: int, /) -> bytes:
     """``n`` bytes of the stream under a fresh key. ValueError "negative argument not allowed"."""
 

@@ -646,7 +646,8 @@ class Generator(_Unreplayable, np.random.Generator):
     The methods with a bulk path (those whose ``bulk`` attribute is set) fill arrays
     of 1024 values or more in bulk: one fresh stream key a call, the
     values made in C++ (NumPy's unit conversions, ziggurats for normals and
-    exponentials, Lemire's unbiased bounded integers) over the threads
+    exponentials, Lemire's unbiased bounded integers, Fisher and Yates's shuffles of
+    an array's first axis) over the threads
     ``ostrel.set_threads`` allows, and Ctrl-C ends them. Their signatures, shapes,
     dtypes, ``out=`` and errors are NumPy's; scalars, smaller sizes and array
     parameters go straight to NumPy's own method, at the cost of a call of NumPy's
@@ -751,7 +752,7 @@ class Generator(_Unreplayable, np.random.Generator):
 
 
 def _guarded(method: Callable[..., Any]) -> Any:
-    """`method` (NumPy's, or ours over it) behind bulk_method's checks alone: called
+    """NumPy's `method` behind bulk_method's checks alone: called
     through the class, NumPy's Cython methods would read any first argument's memory as
     a generator's, and an ``out`` that is no array as an array's."""
     names = tuple(inspect.signature(method).parameters)[1:]
@@ -760,14 +761,65 @@ def _guarded(method: Callable[..., Any]) -> Any:
     return _bridges.bulk_method(method, None, names, None, "out")
 
 
-@functools.wraps(np.random.Generator.shuffle)
-def _shuffle(self: np.random.Generator, x: Any, axis: int = 0) -> None:
+def _shuffled_in_bulk(x: Any, axis: Any, law: str) -> bool:
+    """Whether `x` was shuffled along `axis` in bulk: an ndarray of at least the bulk
+    threshold's items along its first axis, C-contiguous, writable, of plain items (no
+    Python objects, no fields), `axis` naming that first axis. Anything else is left
+    to NumPy's method, which makes its own checks and errors."""
+    if type(x) is not np.ndarray or x.ndim == 0 or isinstance(axis, (bool, np.bool_)):
+        return False
+    try:
+        first = operator.index(axis) in (0, -x.ndim)
+    except TypeError:
+        return False
+    if not first or len(x) < _bridges.bulk_threshold() or x.dtype.hasobject or x.dtype.fields is not None:
+        return False
+    if not (x.flags.c_contiguous and x.flags.writeable):
+        return False
+    _bridges.shuffle(x, law)
+    return True
+
+
+def _x_and_axis(args: tuple[Any, ...], kwargs: dict[str, Any]) -> tuple[Any, Any] | None:
+    """(x, axis) of a call of shuffle or permutation, or None where NumPy's method would
+    refuse the arguments (so that it does, with its own message)."""
+    if len(args) > 2 or not set(kwargs) <= {"x", "axis"} or ("x" in kwargs and args):
+        return None
+    if len(args) == 2 and "axis" in kwargs:
+        return None
+    bound = dict(zip(("x", "axis"), args), **kwargs)
+    return (bound["x"], bound.get("axis", 0)) if "x" in bound else None
+
+
+def _permutation(self: np.random.Generator, *args: Any, **kwargs: Any) -> Any:
+    call = _x_and_axis(args, kwargs)
+    if call is not None and isinstance(self.bit_generator, BitGenerator):
+        x, axis = call
+        n = _integer(x)
+        if n is not None and n >= _bridges.bulk_threshold():
+            values = np.arange(n)  # NumPy's permutation of an int: arange(n), shuffled
+            _shuffled_in_bulk(values, 0, "permutation")
+            return values
+        if type(x) is np.ndarray and x.ndim >= 1 and len(x) >= _bridges.bulk_threshold():
+            values = x.copy()  # C order: the copy NumPy's permutation returns, shuffled in place
+            if _shuffled_in_bulk(values, axis, "permutation"):
+                return values
+    return np.random.Generator.permutation(self, *args, **kwargs)
+
+
+def _shuffle(self: np.random.Generator, *args: Any, **kwargs: Any) -> None:
     # NumPy shuffles a sequence that is no array with Python's item access, whose type
     # lookups can clear the OSError a refused refill set (a list subclass, a UserList):
     # the refusal is raised here, from the bit generator's count, whatever NumPy raised.
     bit_generator = self.bit_generator
-    if type(x) is np.ndarray or not isinstance(bit_generator, BitGenerator):
-        return np.random.Generator.shuffle(self, x, axis)  # NumPy's typed loop runs no Python code
+    call = _x_and_axis(args, kwargs)
+    if call is None or not isinstance(bit_generator, BitGenerator):
+        return np.random.Generator.shuffle(self, *args, **kwargs)
+    x, axis = call
+    if type(x) is np.ndarray:
+        if not _shuffled_in_bulk(x, axis, "shuffle"):
+            np.random.Generator.shuffle(self, x, axis)  # NumPy's typed loop runs no Python code
+        return None
     words = bit_generator._words()
     before = _bridges.refusals(words)
     try:
@@ -780,10 +832,16 @@ def _shuffle(self: np.random.Generator, x: Any, axis: int = 0) -> None:
     return None
 
 
+# Bulk paths that read their count themselves (an array's length), behind the checks.
+_SELF_COUNTED = {"shuffle": _shuffle, "permutation": _permutation}
 for _name, _method in vars(np.random.Generator).items():
     if not _name.startswith("_") and callable(_method) and _name not in vars(Generator):
-        setattr(Generator, _name, _guarded(_shuffle if _name == "shuffle" else _method))
-del _name, _method
+        if _name in _SELF_COUNTED:
+            _names = tuple(inspect.signature(_method).parameters)[1:]
+            setattr(Generator, _name, _bridges.bulk_method(_method, _SELF_COUNTED[_name], _names, None, None))
+        else:
+            setattr(Generator, _name, _guarded(_method))
+del _name, _method, _names
 
 # Every live RandomState of ours, so that a forked child can drop their spares.
 _RANDOM_STATES: weakref.WeakSet[RandomState] = weakref.WeakSet()

@@ -3,9 +3,11 @@
 // element type on one thread and several.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -193,6 +195,64 @@ INSTANTIATE_TEST_SUITE_P(StreamDraws, StreamDrawFills,
 TEST(StreamDraws, ACountNoStretchCanHoldIsRefusedBeforeAnyWrite) {
     EXPECT_THROW(draw_fresh_stream(StreamDraw{}, nullptr, std::size_t{1} << 44, false), std::length_error);
     draw_fresh_stream(StreamDraw{}, nullptr, 0, false);  // nothing to draw: nothing touched
+}
+
+TEST(StreamDraws, BoundsOfChangingSpansRejectOnlyBelowTheirThreshold) {
+    // Span 3: 2^32 mod 3 = 1 (2^64 mod 3 = 1), so a piece 0 is rejected and the next taken.
+    GivenWords halves({}, {0, 0x80000000u});
+    EXPECT_EQ(detail::below_half(3, halves), 1u);
+    EXPECT_EQ(halves.next_half_at, 2u);
+    GivenWords words({0, std::uint64_t{1} << 63});
+    EXPECT_EQ(detail::below_word(3, words), 1u);
+    EXPECT_EQ(words.next_word, 2u);
+    // Span 4 divides 2^32: nothing is rejected, not even a low part of 0.
+    GivenWords exact({}, {0xc0000000u});
+    EXPECT_EQ(detail::below_half(4, exact), 3u);
+    // The largest span of halves, 2^32: the piece itself.
+    GivenWords whole({}, {0x12345678u});
+    EXPECT_EQ(detail::below_half(std::uint64_t{1} << 32, whole), 0x12345678u);
+}
+
+TEST(StreamDraws, ShuffleStepsAreFisherAndYatesFromTheLastItemDown) {
+    // Items of 3 bytes "a".."d". Step 0 (item 3, span 4) keeps item 3 in place;
+    // step 1 (item 2, span 3) rejects a piece 0, then exchanges items 2 and 1;
+    // step 2 (item 1, span 2) exchanges items 1 and 0.
+    std::vector<unsigned char> items = {'a', 'a', 'a', 'b', 'b', 'b', 'c', 'c', 'c', 'd', 'd', 'd'};
+    GivenWords halves({}, {0xc0000000u, 0, 0x80000000u, 1});
+    detail::shuffle_steps(items.data(), 4, 3, 0, 3, halves);
+    EXPECT_EQ(std::string(items.begin(), items.end()), "cccaaabbbddd");
+    EXPECT_EQ(halves.next_half_at, 4u);
+    // Steps 1 and 2 alone, as a second range of the same shuffle takes them.
+    std::vector<unsigned char> rest = {'a', 'a', 'a', 'b', 'b', 'b', 'c', 'c', 'c', 'd', 'd', 'd'};
+    GivenWords later({}, {0x80000000u, 1});
+    detail::shuffle_steps(rest.data(), 4, 3, 1, 2, later);
+    EXPECT_EQ(std::string(rest.begin(), rest.end()), "cccaaabbbddd");
+}
+
+TEST(StreamDraws, FreshShufflesKeepEveryItemWhole) {
+    // 40,001 items of 1, 8, 16 and 24 bytes, each carrying its index in every byte group:
+    // after the shuffle, each index once and no item torn.
+    for (const std::size_t size : {std::size_t{1}, std::size_t{8}, std::size_t{16}, std::size_t{24}}) {
+        const std::size_t n = 40001;
+        std::vector<std::uint8_t> items(n * size);
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t b = 0; b < size; ++b) items[i * size + b] = static_cast<std::uint8_t>(i >> (8 * (b % 3)));
+        const auto original = items;
+        shuffle_fresh_stream(items.data(), n, size, false);
+        std::vector<std::vector<std::uint8_t>> a, b;
+        for (std::size_t i = 0; i < n; ++i) {
+            a.emplace_back(original.begin() + i * size, original.begin() + (i + 1) * size);
+            b.emplace_back(items.begin() + i * size, items.begin() + (i + 1) * size);
+        }
+        EXPECT_NE(a, b) << size;  // in order with probability 1 / 40001! at most
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        EXPECT_EQ(a, b) << size;
+    }
+    shuffle_fresh_stream(nullptr, 0, 8, false);  // nothing to shuffle: nothing touched
+    std::uint64_t one = 7;
+    shuffle_fresh_stream(&one, 1, 8, false);
+    EXPECT_EQ(one, 7u);
 }
 
 }  // namespace

@@ -31,7 +31,17 @@ CHILD = """
         print(len(caught), caught[0].message if caught else "")  # said when it happened, once
     print(_c_core._entropy_route())
     print(len({{w for b in batches for w in b}}))  # all distinct: by the clock, at least
+    items = np.arange(2000)
+    def shuffle_items():  # refused before any item moves
+        try:
+            ostrel.Generator().shuffle(items)
+        except OSError:
+            if not (items == np.arange(2000)).all():
+                raise AssertionError("a refused shuffle moved items") from None
+            raise
     stream_calls = [
+        shuffle_items,
+        lambda: ostrel.Generator().permutation(2000),
         lambda: ostrel.BitGenerator().random_raw(),
         lambda: ostrel.BitGenerator().random_raw(10**5),
         lambda: ostrel.Random().random(),

@@ -3,6 +3,7 @@ tests, and every outcome side by side with NumPy's generator), the laws they dra
 (goodness of fit on one thread and split over two), and Dask's chunks reaching them."""
 
 import inspect
+import itertools
 import math
 import re
 
@@ -112,6 +113,17 @@ BIG = 2000
 def _out(shape=BIG, dtype=np.float64, order="C", step=1, writeable=True):
     def make():
         a = np.zeros(shape if step == 1 else (BIG * step,), dtype, order=order)[::step]
+        a.flags.writeable = writeable
+        return a
+
+    return make
+
+
+def _items(shape=BIG, dtype=np.int64, step=1, writeable=True):
+    """Distinct items to shuffle, as _out makes outputs."""
+
+    def make():
+        a = np.arange(int(np.prod(shape)) * step).astype(dtype)[::step].reshape(shape)
         a.flags.writeable = writeable
         return a
 
@@ -246,6 +258,41 @@ CASES = [
     ("standard_exponential", (), {"size": BIG, "method": "zig", "dtype": np.float64, "out": None, "x": 1}),
     ("bytes", (), {}),
     ("bytes", (BIG,), {"length": BIG}),
+    # Shuffles and permutations: in bulk along a C-contiguous first axis, NumPy's otherwise.
+    ("shuffle", (), {"x": _items()}),
+    ("shuffle", (), {"x": _items((BIG, 3))}),
+    ("shuffle", (), {"x": _items((BIG, 3)), "axis": 1}),
+    ("shuffle", (), {"x": _items((BIG, 3)), "axis": -2}),
+    ("shuffle", (), {"x": _items(), "axis": -1}),
+    ("shuffle", (), {"x": _items(), "axis": 1}),
+    ("shuffle", (), {"x": _items(), "axis": np.int8(0)}),
+    ("shuffle", (), {"x": _items(), "axis": 0.0}),
+    ("shuffle", (), {"x": _items(), "axis": True}),
+    ("shuffle", (), {"x": _items(dtype="S3")}),
+    ("shuffle", (), {"x": _items(dtype=">i4")}),
+    ("shuffle", (), {"x": _items(dtype=np.complex128)}),
+    ("shuffle", (), {"x": _items(dtype=object)}),
+    ("shuffle", (), {"x": _items(dtype="i4,i4")}),
+    ("shuffle", (), {"x": _items(step=2)}),
+    ("shuffle", (), {"x": _items(writeable=False)}),
+    ("shuffle", (), {"x": lambda: np.array(5)}),
+    ("shuffle", (), {"x": lambda: list(range(BIG))}),
+    ("shuffle", (), {}),
+    ("shuffle", (), {"x": _items(), "axis": 0, "bogus": 1}),
+    ("permutation", (BIG,), {}),
+    ("permutation", (np.int64(BIG),), {}),
+    ("permutation", (-5,), {}),
+    ("permutation", (2.5,), {}),
+    ("permutation", (True,), {}),
+    ("permutation", (), {"x": _items((BIG, 3))}),
+    ("permutation", (), {"x": _items((BIG, 3)), "axis": 1}),
+    ("permutation", (), {"x": _items(), "axis": 1}),
+    ("permutation", (), {"x": _items(step=2)}),
+    ("permutation", (), {"x": _items(writeable=False)}),
+    ("permutation", (), {"x": _items(dtype=object)}),
+    ("permutation", (), {"x": lambda: list(range(BIG))}),
+    ("permutation", (), {"x": lambda: np.array(5)}),
+    ("permutation", (), {}),
 ]
 
 
@@ -369,6 +416,61 @@ def test_full_range_integers_and_bytes_have_balanced_bits():
         assert np.all(np.abs(ones - N / 2) < 6.5 * math.sqrt(N / 4))
 
 
+@pytest.mark.usefixtures("bulk_everywhere")
+def test_bulk_shuffles_give_every_order_alike():
+    # The 24 orders of four items from each bulk path, 48,000 calls each (2,000 expected
+    # an order): a chi-squared p-value below 1e-10 has that probability.
+    g = ostrel.Generator()
+    orders = {p: i for i, p in enumerate(itertools.permutations(range(4)))}
+    before = _bridges.bulk_counts()
+    for draw in (
+        lambda: tuple(_shuffled(g, np.arange(4))),
+        lambda: tuple(g.permutation(4)),
+        lambda: tuple(g.permutation(np.arange(4))),
+        lambda: tuple(_shuffled(g, np.arange(8).reshape(4, 2))[:, 0] // 2),
+    ):
+        counts = np.bincount([orders[draw()] for _ in range(48_000)], minlength=24)
+        assert stats.chisquare(counts).pvalue > P_MIN
+    after = _bridges.bulk_counts()
+    assert (after["shuffle"] - before["shuffle"], after["permutation"] - before["permutation"]) == (96_000, 96_000)
+
+
+def test_a_large_bulk_permutation_sends_any_item_anywhere():
+    # 2**17 items: the (item mod 64, place mod 64) pairs fill 4096 cells alike. The margins
+    # are fixed, so the statistic is below the chi-squared law of 4095 degrees of freedom
+    # (conservative): a p-value below 1e-10 has at most that probability.
+    p = ostrel.Generator().permutation(N)
+    assert np.array_equal(np.sort(p), np.arange(N))
+    cells = (p % 64) * 64 + np.arange(N) % 64
+    assert stats.chisquare(np.bincount(cells, minlength=4096)).pvalue > P_MIN
+
+
+@pytest.mark.parametrize(
+    ("shape", "dtype"),
+    [
+        ((BIG,), np.int8),
+        ((BIG,), np.int16),
+        ((BIG,), np.float32),
+        ((BIG,), ">f8"),
+        ((BIG,), np.complex128),
+        ((BIG,), "S3"),
+        ((BIG, 3), np.int64),
+        ((BIG, 2, 5), np.uint8),
+        ((BIG, 0), np.int64),
+    ],
+)
+def test_a_bulk_shuffle_moves_whole_items(shape, dtype):
+    # Every row once, none torn (each item of 1 to 80 bytes moves whole), in bulk.
+    x = _items(shape, dtype)()
+    rows = sorted(map(bytes, x.reshape(BIG, -1)))
+    before = _bridges.bulk_counts()["shuffle"]
+    ostrel.Generator().shuffle(x)
+    assert _bridges.bulk_counts()["shuffle"] == before + 1
+    assert sorted(map(bytes, x.reshape(BIG, -1))) == rows
+    # Left in order with probability 1 / 2000! where the items differ.
+    assert x.size == 0 or dtype == np.int8 or not np.array_equal(x, _items(shape, dtype)())
+
+
 @pytest.mark.parametrize("n_threads", [2, 4])
 def test_threads_draw_different_words(n_threads):
     # 2**17 full-range words over several threads, each stretch from blocks of its own:
@@ -409,12 +511,19 @@ BULK_CALLS = {
     "exponential": lambda g, n: g.exponential(2.0, np.int64(n)),
     "integers": lambda g, n: g.integers(0, 10, size=n, dtype=np.int8),
     "bytes": lambda g, n: g.bytes(n),
+    "shuffle": lambda g, n: _shuffled(g, np.arange(n)),
+    "permutation": lambda g, n: g.permutation(n),
 }
+
+
+def _shuffled(g, x):
+    assert g.shuffle(x) is None
+    return x
 
 
 def test_every_bulk_method_is_counted_and_every_method_keeps_numpys_signature():
     # An override forgotten or added shows here by name; NumPy's other methods are
-    # there too, checking self only (shuffle through a wrapper of ours, over NumPy's).
+    # there too, checking self only.
     methods = {name: v for name, v in vars(ostrel.Generator).items() if type(v) is _bridges.bulk_method_type}
     assert {name for name, v in methods.items() if v.bulk is not None} == set(BULK_CALLS) == set(_bridges.bulk_counts())
     numpys = {name for name, v in vars(np.random.Generator).items() if not name.startswith("_") and callable(v)}
@@ -429,7 +538,7 @@ def test_every_bulk_method_is_counted_and_every_method_keeps_numpys_signature():
 NUMPYS_CALLS = {
     "gamma": lambda g, n: g.gamma(2.0, size=n),
     "choice": lambda g, n: g.choice(10, n),
-    "permutation": lambda g, n: g.permutation(n),
+    "permuted": lambda g, n: g.permuted(np.arange(n)),
     "spawn": lambda g, n: g.spawn(n),
 }
 

@@ -263,4 +263,15 @@ void draw_fresh_stream(const StreamDraw& draw, void* out, std::size_t count, boo
     });
 }
 
+void shuffle_fresh_stream(void* base, std::size_t n, std::size_t item_size, bool interruptible) {
+    if (n < 2 || item_size == 0) return;
+    with_fresh_stream_key([&](const StreamKey& key, std::uint64_t tau) {
+        StreamCursor source(key, tau, 0, ~std::uint64_t{0});
+        // One range of n - 1 steps on the calling thread, which split_fill polls between strides.
+        split_fill(n - 1, n, interruptible, true, [&](std::size_t at, std::size_t steps) {
+            detail::shuffle_steps(static_cast<unsigned char*>(base), n, item_size, at, steps, source);
+        });
+    });
+}
+
 }  // namespace ostrel

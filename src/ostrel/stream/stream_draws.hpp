@@ -7,10 +7,12 @@
 // from a range of blocks of its own, so the words behind any two values differ.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "stream.hpp"
 
@@ -39,6 +41,12 @@ struct StreamDraw {
 // stream key; split over the threads set. `interruptible`: the calling thread polls
 // (only with the interpreter lock held). Throws what a fresh fill throws.
 void draw_fresh_stream(const StreamDraw& draw, void* out, std::size_t count, bool interruptible);
+
+// The n items of item_size bytes at base (contiguous) put in a uniformly random order
+// (Fisher and Yates) on the words of one fresh stream key, on the calling thread (each
+// step depends on the last). `interruptible` as above; an interrupted shuffle leaves
+// the same items, in some order. Throws what a fresh fill throws, before any swap.
+void shuffle_fresh_stream(void* base, std::size_t n, std::size_t item_size, bool interruptible);
 
 namespace detail {
 
@@ -155,6 +163,78 @@ std::uint64_t bounded_word(std::uint64_t word, std::uint64_t span, std::uint64_t
         m = static_cast<unsigned __int128>(source.next()) * span;
     }
     return static_cast<std::uint64_t>(m >> 64);
+}
+
+// An integer uniform in [0, span - 1] for a span that changes from call to call
+// (2 <= span <= 2^32), from halves of `source`: Lemire's nearly divisionless method,
+// whose threshold (2^32 mod span) is made only when a rejection is possible.
+template <class Source>
+std::uint32_t below_half(std::uint64_t span, Source& source) {
+    std::uint64_t m = std::uint64_t{source.next_half()} * span;
+    if (__builtin_expect(static_cast<std::uint32_t>(m) < span, 0)) {
+        const std::uint64_t threshold = ((std::uint64_t{1} << 32) - span) % span;
+        while (static_cast<std::uint32_t>(m) < threshold) m = std::uint64_t{source.next_half()} * span;
+    }
+    return static_cast<std::uint32_t>(m >> 32);
+}
+
+// The same for any 2 <= span < 2^64, from whole words.
+template <class Source>
+std::uint64_t below_word(std::uint64_t span, Source& source) {
+    unsigned __int128 m = static_cast<unsigned __int128>(source.next()) * span;
+    if (__builtin_expect(static_cast<std::uint64_t>(m) < span, 0)) {
+        const std::uint64_t threshold = (0 - span) % span;
+        while (static_cast<std::uint64_t>(m) < threshold) m = static_cast<unsigned __int128>(source.next()) * span;
+    }
+    return static_cast<std::uint64_t>(m >> 64);
+}
+
+// Items i and j (of `size` bytes at base) exchanged; moves of a fixed width where it is one.
+inline void swap_items(unsigned char* base, std::size_t i, std::size_t j, std::size_t size) {
+    unsigned char* a = base + i * size;
+    unsigned char* b = base + j * size;
+    auto fixed = [a, b](auto width) {
+        unsigned char t[decltype(width)::value];
+        std::memcpy(t, a, sizeof t);
+        std::memcpy(a, b, sizeof t);
+        std::memcpy(b, t, sizeof t);
+    };
+    switch (size) {
+        case 1:
+            return fixed(std::integral_constant<std::size_t, 1>{});
+        case 2:
+            return fixed(std::integral_constant<std::size_t, 2>{});
+        case 4:
+            return fixed(std::integral_constant<std::size_t, 4>{});
+        case 8:
+            return fixed(std::integral_constant<std::size_t, 8>{});
+        case 16:
+            return fixed(std::integral_constant<std::size_t, 16>{});
+        default:
+            if (a != b) std::swap_ranges(a, a + size, b);
+    }
+}
+
+// Steps first .. first + count - 1 of Fisher and Yates over n items: step k exchanges
+// item i = n - 1 - k with item j uniform in [0, i] (below_half while n <= 2^32, else
+// below_word). The partners of a few steps are drawn first and their items fetched
+// ahead, so that the swaps of a large array wait on memory less.
+template <class Source>
+void shuffle_steps(unsigned char* base, std::size_t n, std::size_t size, std::size_t first, std::size_t count,
+                   Source& source) {
+    constexpr std::size_t AHEAD = 16;
+    const bool halves = n <= (std::size_t{1} << 32);
+    std::size_t partners[AHEAD];
+    for (std::size_t done = 0; done < count; done += AHEAD) {
+        const std::size_t m = count - done < AHEAD ? count - done : AHEAD;
+        const std::size_t top = n - 1 - (first + done);  // the item of the first of these steps
+        for (std::size_t t = 0; t < m; ++t) {
+            const std::uint64_t span = top - t + 1;
+            partners[t] = halves ? below_half(span, source) : static_cast<std::size_t>(below_word(span, source));
+            __builtin_prefetch(base + partners[t] * size, 1);
+        }
+        for (std::size_t t = 0; t < m; ++t) swap_items(base, top - t, partners[t], size);
+    }
 }
 
 }  // namespace detail

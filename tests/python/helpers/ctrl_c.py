@@ -21,6 +21,7 @@ A, AI, I = _c_core.arrays, _c_core.ai, _c_core.integrations
 def main():
     g = _c_core.OstrelCore()
     doubles = np.empty(3 * 10**8)
+    items = np.arange(10**8, dtype=np.int32)
     # Each sized to run for 1 s at least on one core.
     calls = {
         "random_batch": lambda: g.random_batch(3 * 10**8),
@@ -42,6 +43,8 @@ def main():
         "Generator.exponential": lambda: ostrel.Generator().exponential(2.0, size=3 * 10**8),
         "Generator.integers": lambda: ostrel.Generator().integers(0, 10, size=3 * 10**8, dtype=np.int8),
         "Generator.bytes": lambda: ostrel.Generator().bytes(8 * 3 * 10**8),
+        "Generator.shuffle": lambda: ostrel.Generator().shuffle(items),
+        "Generator.permutation": lambda: ostrel.Generator().permutation(10**8),
     }
     for name, call in calls.items():
         killer = subprocess.Popen(["sh", "-c", f"sleep 0.3; kill -INT {os.getpid()}"])
@@ -53,6 +56,7 @@ def main():
             print(name, round(time.monotonic() - sent, 3))
         killer.wait()
         assert 0.0 <= g.random() <= 1.0 and len(g.random_batch(5)) == 5  # still usable
+        assert (np.bincount(items, minlength=len(items)) == 1).all()  # cut short, still the same items
 
 
 if __name__ == "__main__":

@@ -83,6 +83,8 @@ PyMethodDef MODULE_METHODS[] = {
     {"draw_integers", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(draw_integers)), METH_FASTCALL,
      "draw_integers(out, low, span_minus_1, /)\n--\n\nFills an integer array with low + [0, span_minus_1]."},
     {"stream_bytes", stream_bytes, METH_O, "stream_bytes(n, /)\n--\n\nn bytes of the stream under a fresh key."},
+    {"shuffle", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(shuffle)), METH_FASTCALL,
+     "shuffle(array, law, /)\n--\n\nShuffles a C-contiguous array along its first axis under a fresh key."},
     {"stream_kernels", stream_kernels, METH_NOARGS,
      "stream_kernels()\n--\n\n((name, primitive, supported), ...): the stream kernels, in the order of preference."},
     {"stream_kernel", stream_kernel, METH_NOARGS,

@@ -136,4 +136,31 @@ PyObject* stream_bytes(PyObject*, PyObject* arg) {
     return bytes;
 }
 
+// shuffle(array, law): the items along the first axis of a writable C-contiguous array
+// (its rows, for more than one dimension) in a uniformly random order under a fresh
+// key; counted as a bulk call of `law` (shuffle or permutation). Arrays of Python
+// objects are refused: their items are references, which NumPy's own method moves.
+PyObject* shuffle(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs != 2) {
+        PyErr_SetString(PyExc_TypeError, "shuffle(array, law) takes two arguments");
+        return nullptr;
+    }
+    const char* law = PyUnicode_AsUTF8(args[1]);
+    if (law == nullptr) return nullptr;
+    Py_buffer view;
+    if (PyObject_GetBuffer(args[0], &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) return nullptr;
+    bool ok = view.ndim >= 1 && (view.format == nullptr || std::strchr(view.format, 'O') == nullptr);
+    if (!ok) {
+        PyErr_SetString(PyExc_TypeError, "an array of at least one dimension, without Python objects, is needed");
+    } else {
+        const auto n = static_cast<std::size_t>(view.shape[0]);
+        const std::size_t item = n == 0 ? 0 : static_cast<std::size_t>(view.len) / n;
+        ok = guarded([&] { ostrel::shuffle_fresh_stream(view.buf, n, item, true); });
+    }
+    PyBuffer_Release(&view);
+    if (!ok) return nullptr;
+    count_bulk_call(law);
+    Py_RETURN_NONE;
+}
+
 }  // namespace ostrel_bridges

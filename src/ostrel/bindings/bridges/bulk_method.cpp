@@ -12,7 +12,8 @@
 // argument that is no NumPy Generator is refused with TypeError, since NumPy's
 // Cython methods would read its memory as a generator's, and so is an `out` that is
 // no array; a bulk_method without a bulk path does only that, for the methods
-// ostrel.Generator keeps as NumPy's.
+// ostrel.Generator keeps as NumPy's. A bulk path with no count to read (shuffle and
+// permutation, whose count is an array's length) takes every call after those checks.
 //
 // It is a method descriptor with vectorcall, as NumPy's Cython methods are, so the
 // interpreter calls it as it calls theirs; its __wrapped__ is NumPy's method, so
@@ -34,14 +35,9 @@ Py_ssize_t g_bulk_threshold = 1024;
 struct Count {
     const char* law;
     unsigned long long calls;
-} g_counts[] = {{"random", 0},
-                {"uniform", 0},
-                {"standard_normal", 0},
-                {"normal", 0},
-                {"standard_exponential", 0},
-                {"exponential", 0},
-                {"integers", 0},
-                {"bytes", 0}};
+} g_counts[] = {
+    {"random", 0},      {"uniform", 0},  {"standard_normal", 0}, {"normal", 0},  {"standard_exponential", 0},
+    {"exponential", 0}, {"integers", 0}, {"bytes", 0},           {"shuffle", 0}, {"permutation", 0}};
 
 constexpr Py_ssize_t MAX_PARAMETERS = 8;  // NumPy's methods here take at most five
 
@@ -165,6 +161,8 @@ PyObject* bulk_method_call(PyObject* self, PyObject* const* args, std::size_t na
         }
         if (m->count_at >= 0 && wants_bulk(m, count, out)) return PyObject_Vectorcall(m->bulk, args, nargsf, kwnames);
     }
+    // A bulk path with no count to read decides each call itself (shuffle, permutation).
+    if (nargs >= 1 && m->count_at < 0 && m->bulk != Py_None) return PyObject_Vectorcall(m->bulk, args, nargsf, kwnames);
     if (m->numpy_call != nullptr) return m->numpy_call(m->numpy, args, nargsf, kwnames);
     return PyObject_Vectorcall(m->numpy, args, nargsf, kwnames);
 }
@@ -262,7 +260,8 @@ int ready_bulk_method(PyObject* module) {
 }
 
 // bulk_method(numpy_method, bulk, names, count, out): names, the parameters after self;
-// count, the name of the one that says how many values; out, that of `out` or None.
+// count, the name of the one that says how many values (None: the bulk path takes
+// every call and decides); out, that of `out` or None.
 // bulk_method(numpy_method, None, names, None, out) only checks self (and out).
 PyObject* bulk_method(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     if (nargs != 5 || !PyTuple_CheckExact(args[2]) || PyTuple_GET_SIZE(args[2]) > MAX_PARAMETERS) {
@@ -276,9 +275,9 @@ PyObject* bulk_method(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
         return -1;
     };
     const bool guard_only = args[1] == Py_None;
-    const Py_ssize_t count_at = guard_only ? -1 : index_of(args[3]);
+    const Py_ssize_t count_at = args[3] == Py_None ? -1 : index_of(args[3]);
     const Py_ssize_t out_at = args[4] == Py_None ? -1 : index_of(args[4]);
-    if ((guard_only ? args[3] != Py_None : count_at < 0) || (args[4] != Py_None && out_at < 0)) {
+    if ((args[3] != Py_None && (guard_only || count_at < 0)) || (args[4] != Py_None && out_at < 0)) {
         PyErr_SetString(PyExc_ValueError, "count (None without a bulk path) and out must name parameters");
         return nullptr;
     }

@@ -181,6 +181,7 @@ void count_bulk_call(const char* law);
 PyObject* draw(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 PyObject* draw_integers(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 PyObject* stream_bytes(PyObject*, PyObject* arg);
+PyObject* shuffle(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 
 // random_base.cpp: the type RandomBase, a subclass of random.Random, for `module`.
 PyObject* make_random_base(PyObject* module);

@@ -498,6 +498,13 @@ GENERATOR_BULK_HOW = {
     "permutation": "In bulk, ``arange(x)`` for an int, or a C-order copy of an ``ndarray`` along "
     "``axis=0``, shuffled as ``shuffle`` does; other arguments take NumPy's path.",
 }
+SMALL_CALL = (
+    "A scalar call (no ``size``) with parameters that are Python floats or ints where the law is plainly "
+    "defined is drawn in C from the bit generator's buffered words, with the bulk path's algorithm, under "
+    "the bit generator's lock, and returns a Python float as NumPy's does, without NumPy's parsing of its "
+    "arguments; other scalar calls are NumPy's own method."
+)
+SMALL_AS_NUMPY = "; small calls cost what NumPy's do."
 # Bulk paths that count items along an array's first axis, on the calling thread.
 GENERATOR_BULK_ITEMS = {"shuffle", "permutation"}
 # NumPy's own methods that call a method of the generator itself for their draws, and so
@@ -832,6 +839,13 @@ def bulk_methods() -> frozenset[str]:
     return frozenset(n for n, value in vars(ostrel.Generator).items() if getattr(value, "bulk", None) is not None)
 
 
+def small_methods() -> frozenset[str]:
+    """The methods of ostrel.Generator whose scalar calls are drawn in C: the code's own list."""
+    from ostrel import _bridges
+
+    return frozenset(_bridges.small_counts())
+
+
 @functools.cache
 def bulk_threshold() -> int:
     from ostrel import _bridges
@@ -926,7 +940,8 @@ def generator_notes(name: str) -> list[str]:
     where = " (the CPUs of the :doc:`Performance page </performance>`)"
     if name in bulk and name in GENERATOR_BULK_ITEMS:
         return [
-            f"In bulk from {bulk_threshold()} items on: one fresh stream key for the call, the order made in C++, "
+            f"Filled in bulk from {bulk_threshold()} values on (items along the first axis): one fresh stream "
+            "key for the call, the order made in C++, "
             "and Ctrl-C ends the call (leaving the same items, in some order). Smaller calls and anything else "
             "are NumPy's own method on the stream's words, with its results and errors.",
             GENERATOR_BULK_HOW[name],
@@ -939,7 +954,8 @@ def generator_notes(name: str) -> list[str]:
             "threads ``ostrel.set_threads`` allows, and Ctrl-C ends the call. Smaller calls, array parameters "
             "and anything else are NumPy's own method on the stream's words, with its results and errors.",
             GENERATOR_BULK_HOW.get(name, ""),
-            figure and figure + f" on one thread{where}; small calls cost what NumPy's do.",
+            SMALL_CALL if name in small_methods() else "",
+            figure and f"{figure} on one thread{where}{'.' if name in small_methods() else SMALL_AS_NUMPY}",
         ]
     if name in GENERATOR_BULK_HOW:
         raise ValueError(f"ostrel.Generator.{name} has no bulk path, yet its entry says how it draws in bulk")

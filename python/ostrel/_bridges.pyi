@@ -13,7 +13,7 @@ class RandomBase(random.Random):
     def randbytes(self, n: int, /) -> bytes:
         """``n`` random bytes, from whole 64-bit words. ValueError "negative argument not allowed"."""
 
-def new_bitgen() -> Any:
+def new_bitgen(lock: Any, /) -> Any:
     """A new capsule "BitGenerator" around NumPy's bitgen_t, with words of its own."""
 
 def fill_raw(capsule: Any, out: Any, /) -> None:
@@ -99,6 +99,9 @@ def bulk_method(
 
 def bulk_counts() -> dict[str, int]:
     """How many calls drew in bulk, by law (named as ``ostrel.Generator``'s method)."""
+
+def small_counts() -> dict[str, int]:
+    """How many scalar calls (size None) were drawn in C, by law."""
 
 def bulk_threshold(n: int | None = None, /) -> int:
     """The fewest values a call draws in bulk, after setting it to ``n`` (at least 1) when given."""

@@ -248,7 +248,7 @@ class BitGenerator(_Unreplayable, np.random.BitGenerator):
         self._ostrel_lock = threading.RLock()
         self._ostrel_spawned = seed is not None
         self._ostrel_interfaces: dict[str, Any] = {}
-        self._ostrel_capsule = _bridges.new_bitgen()
+        self._ostrel_capsule = _bridges.new_bitgen(self._ostrel_lock)
 
     def __repr__(self) -> str:
         return f"<{_name_of(type(self))} object at {id(self):#x}>"
@@ -649,10 +649,13 @@ class Generator(_Unreplayable, np.random.Generator):
     exponentials, Lemire's unbiased bounded integers, Fisher and Yates's shuffles of
     an array's first axis) over the threads
     ``ostrel.set_threads`` allows, and Ctrl-C ends them. Their signatures, shapes,
-    dtypes, ``out=`` and errors are NumPy's; scalars, smaller sizes and array
-    parameters go straight to NumPy's own method, at the cost of a call of NumPy's
-    method. The bulk values follow NumPy's laws but are not the values NumPy's loop
-    would make from the same words. Every other method is NumPy's own, on the bit
+    dtypes, ``out=`` and errors are NumPy's; smaller sizes and array parameters go
+    straight to NumPy's own method, at the cost of a call of NumPy's method. A scalar
+    call of ``random``, ``uniform``, ``standard_normal``, ``normal``,
+    ``standard_exponential`` or ``exponential`` with plain float parameters is drawn
+    in C from the bit generator's buffered words, other scalar calls by NumPy's
+    method. The values follow NumPy's laws but are not the values NumPy's loop would
+    make from the same words. Every other method is NumPy's own, on the bit
     generator's words. Pickling, copying and ``spawn`` give generators on fresh,
     independent bit generators; each generator has a Dask token of its own.
 

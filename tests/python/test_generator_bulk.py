@@ -2,10 +2,13 @@
 tests, and every outcome side by side with NumPy's generator), the laws they draw
 (goodness of fit on one thread and split over two), and Dask's chunks reaching them."""
 
+import contextlib
 import inspect
 import itertools
 import math
 import re
+import threading
+import time
 
 import numpy as np
 import pytest
@@ -414,6 +417,80 @@ def test_full_range_integers_and_bytes_have_balanced_bits():
     for sample in (words, data):
         ones = ((sample[:, None] >> np.arange(64, dtype=np.uint64)) & np.uint64(1)).sum(axis=0)
         assert np.all(np.abs(ones - N / 2) < 6.5 * math.sqrt(N / 4))
+
+
+# Scalar calls drawn in C: (call, its law); 2**15 calls each.
+SCALARS = [
+    (lambda g: g.random(), stats.uniform()),
+    (lambda g: g.uniform(-3, 5.5), stats.uniform(-3.0, 8.5)),
+    (lambda g: g.standard_normal(), stats.norm()),
+    (lambda g: g.normal(5.0, scale=0.25), stats.norm(5.0, 0.25)),
+    (lambda g: g.standard_exponential(), stats.expon()),
+    (lambda g: g.exponential(3.0, None), stats.expon(scale=3.0)),
+]
+
+
+@pytest.mark.parametrize(("call", "law"), SCALARS, ids=[law.dist.name for _, law in SCALARS])
+def test_scalar_calls_drawn_in_c_follow_their_law(call, law):
+    # The p-values' threshold as above: none fails by chance with probability above 1e-10.
+    g, before = ostrel.Generator(), _bridges.small_counts()
+    sample = [call(g) for _ in range(2**15)]
+    assert {type(x) for x in sample} == {float}
+    assert sum(_bridges.small_counts().values()) - sum(before.values()) == 2**15
+    assert stats.kstest(sample, law.cdf).pvalue > P_MIN
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda g: g.random(dtype=np.float32),
+        lambda g: g.random(5),
+        lambda g: g.normal(np.float64(0.0), 1.0),
+        lambda g: g.normal(0.0, True),
+        lambda g: g.normal(0.0, -1.0),
+        lambda g: g.normal(np.nan, 1.0),
+        lambda g: g.exponential(0.0),
+        lambda g: g.uniform(1.0, 1.0),
+        lambda g: g.uniform(0, 10**400),
+        lambda g: g.standard_normal(out=np.empty(3)),
+        lambda _g: ostrel.Generator.random(np.random.default_rng()),  # on PCG64
+    ],
+)
+def test_other_scalar_calls_are_numpys(call):
+    # Not plainly defined, not plain floats, or not on our bit generator: NumPy's method
+    # (its errors are compared side by side in test_every_outcome_is_numpys).
+    before = _bridges.small_counts()
+    with contextlib.suppress(ValueError, OverflowError):
+        call(ostrel.Generator())
+    assert _bridges.small_counts() == before
+
+
+def test_a_scalar_call_waits_for_the_bit_generators_lock():
+    # NumPy fills without the interpreter lock, holding the bit generator's: a scalar
+    # drawn in C takes that lock too. While this thread holds it, a thread drawing
+    # scalars makes no progress, though the interpreter switches to it many times
+    # over (the switch interval is 5 ms; the loop below runs for far longer).
+    g = ostrel.Generator()
+    drawn, stop = [0], threading.Event()
+
+    def draw():
+        while not stop.is_set():
+            g.random()
+            drawn[0] += 1
+
+    worker = threading.Thread(target=draw)
+    worker.start()
+    try:
+        while drawn[0] < 100:  # the worker draws
+            time.sleep(0.001)
+        with g.bit_generator.lock:
+            at = drawn[0]
+            sum(i * i for i in range(3 * 10**6))
+            assert drawn[0] - at <= 1  # at most the call it was in
+    finally:
+        stop.set()
+        worker.join(60)
+    assert not worker.is_alive() and drawn[0] > at + 1
 
 
 @pytest.mark.usefixtures("bulk_everywhere")

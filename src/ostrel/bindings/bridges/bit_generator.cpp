@@ -18,6 +18,7 @@ constexpr const char* CAPSULE_NAME = "BitGenerator";
 struct BitGenState {
     bitgen_t bitgen;
     WordBuffer words;
+    PyObject* lock = nullptr;  // the lock NumPy holds while it draws these words (a strong reference)
 };
 
 // Called by NumPy with its lock held and possibly without the interpreter lock.
@@ -25,13 +26,19 @@ std::uint64_t next_uint64(void* st) { return static_cast<WordBuffer*>(st)->next_
 std::uint32_t next_uint32(void* st) { return static_cast<WordBuffer*>(st)->next_uint32(); }
 double next_double(void* st) { return static_cast<WordBuffer*>(st)->next_double(); }
 
-void delete_state(PyObject* capsule) { delete static_cast<BitGenState*>(PyCapsule_GetContext(capsule)); }
+void delete_state(PyObject* capsule) {
+    auto* state = static_cast<BitGenState*>(PyCapsule_GetContext(capsule));
+    Py_XDECREF(state->lock);
+    delete state;
+}
 
 }  // namespace
 
-PyObject* new_bitgen(PyObject*, PyObject*) {
+// new_bitgen(lock): a capsule with words of its own, drawn under `lock`.
+PyObject* new_bitgen(PyObject*, PyObject* lock) {
     auto* state = new (std::nothrow) BitGenState();
     if (state == nullptr) return PyErr_NoMemory();
+    state->lock = Py_NewRef(lock);
     state->bitgen = bitgen_t{&state->words, &next_uint64, &next_uint32, &next_double, &next_uint64};
     PyObject* capsule = PyCapsule_New(&state->bitgen, CAPSULE_NAME, &delete_state);
     if (capsule == nullptr || PyCapsule_SetContext(capsule, state) != 0) {
@@ -54,6 +61,17 @@ bitgen_t* bitgen_of(PyObject* capsule) {
     }
     return static_cast<bitgen_t*>(PyCapsule_GetPointer(capsule, CAPSULE_NAME));
 }
+
+}  // namespace
+
+bitgen_t* our_bitgen(PyObject* capsule, PyObject** lock) {
+    if (!PyCapsule_IsValid(capsule, CAPSULE_NAME) || PyCapsule_GetDestructor(capsule) != &delete_state) return nullptr;
+    auto* state = static_cast<BitGenState*>(PyCapsule_GetContext(capsule));
+    *lock = state->lock;
+    return &state->bitgen;
+}
+
+namespace {
 
 WordBuffer* words_of(PyObject* capsule) {
     bitgen_t* bitgen = bitgen_of(capsule);

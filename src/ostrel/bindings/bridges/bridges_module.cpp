@@ -60,7 +60,8 @@ PyObject* use_stream_kernel(PyObject*, PyObject* name) {
 }
 
 PyMethodDef MODULE_METHODS[] = {
-    {"new_bitgen", new_bitgen, METH_NOARGS, "new_bitgen()\n--\n\nA new capsule \"BitGenerator\" with its own words."},
+    {"new_bitgen", new_bitgen, METH_O,
+     "new_bitgen(lock, /)\n--\n\nA new capsule \"BitGenerator\" with its own words, drawn under lock."},
     {"fill_raw", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fill_raw)), METH_FASTCALL,
      "fill_raw(capsule, out, /)\n--\n\nFills a writable buffer of 8-byte items with words."},
     {"discard", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(discard)), METH_FASTCALL,
@@ -76,6 +77,7 @@ PyMethodDef MODULE_METHODS[] = {
      "bulk_method(numpy_method, bulk, names, count, out, /)\n--\n\nA method of ostrel.Generator: NumPy's, or "
      "bulk for large requests."},
     {"bulk_counts", bulk_counts, METH_NOARGS, "bulk_counts()\n--\n\n{law: calls that drew in bulk}."},
+    {"small_counts", small_counts, METH_NOARGS, "small_counts()\n--\n\n{law: scalar calls drawn in C}."},
     {"bulk_threshold", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(bulk_threshold)), METH_FASTCALL,
      "bulk_threshold(n=None, /)\n--\n\nThe fewest values a bulk call draws, after setting it to n."},
     {"draw", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(draw)), METH_FASTCALL,

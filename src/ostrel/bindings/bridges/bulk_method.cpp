@@ -52,6 +52,7 @@ struct BulkMethod {
     PyObject* ndarray;          // numpy.ndarray
     Py_ssize_t count_at;        // the parameter that says how many values (size, length), or -1
     Py_ssize_t out_at;          // out, or -1
+    int small;                  // its scalar draw in C (small_calls.cpp), or -1
 };
 
 // How many values a size asks for: an int (anything with __index__ but a bool) or a
@@ -149,6 +150,11 @@ PyObject* bulk_method_call(PyObject* self, PyObject* const* args, std::size_t na
         PyErr_Format(PyExc_TypeError, "descriptor '%U' for '%s' objects doesn't apply to a '%s' object", m->name,
                      objclass->tp_name, Py_TYPE(args[0])->tp_name);
         return nullptr;
+    }
+    if (m->small >= 0) {
+        bool taken = false;
+        PyObject* value = small_call(m->small, args, nargs, kwnames, &taken);
+        if (taken) return value;
     }
     PyObject* count = nullptr;
     PyObject* out = nullptr;
@@ -315,6 +321,7 @@ PyObject* bulk_method(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     m->ndarray = ndarray;
     m->count_at = count_at;
     m->out_at = out_at;
+    m->small = guard_only ? -1 : small_law_of(name);
     PyObject_GC_Track(m);
     return reinterpret_cast<PyObject*>(m);
 }

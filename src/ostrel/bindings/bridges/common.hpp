@@ -20,6 +20,8 @@
 #include "ostrel/base/interrupt.hpp"
 #include "ostrel/stream/word_buffer.hpp"
 
+struct bitgen;  // NumPy's bitgen_t (numpy/random/bitgen.h)
+
 namespace ostrel_bridges {
 
 using ostrel::WordBuffer;
@@ -182,6 +184,15 @@ PyObject* draw(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 PyObject* draw_integers(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 PyObject* stream_bytes(PyObject*, PyObject* arg);
 PyObject* shuffle(PyObject*, PyObject* const* args, Py_ssize_t nargs);
+
+// bit_generator.cpp: the bitgen_t of one of our capsules and the lock its words are
+// drawn under (borrowed from the capsule), or null (no error set).
+bitgen* our_bitgen(PyObject* capsule, PyObject** lock);
+
+// small_calls.cpp: the scalar draws made in C (see there).
+int small_law_of(PyObject* name);
+PyObject* small_call(int law_index, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, bool* taken);
+PyObject* small_counts(PyObject*, PyObject*);
 
 // random_base.cpp: the type RandomBase, a subclass of random.Random, for `module`.
 PyObject* make_random_base(PyObject* module);

@@ -288,7 +288,7 @@ CASES = [
     ("permutation", (2.5,), {}),
     ("permutation", (True,), {}),
     ("permutation", (), {"x": _items((BIG, 3))}),
-    ("permutation", (), {"x": _items((BIG, 3)), "axis": 1}),
+    ("permutation", (), {"x": _items((3, BIG)), "axis": 1}),  # BIG! orders: NumPy's two results never agree
     ("permutation", (), {"x": _items(), "axis": 1}),
     ("permutation", (), {"x": _items(step=2)}),
     ("permutation", (), {"x": _items(writeable=False)}),

@@ -487,10 +487,12 @@ def test_a_scalar_call_waits_for_the_bit_generators_lock():
             at = drawn[0]
             sum(i * i for i in range(3 * 10**6))
             assert drawn[0] - at <= 1  # at most the call it was in
+        while drawn[0] <= at + 100:  # and once the lock is free, it draws again
+            time.sleep(0.001)
     finally:
         stop.set()
         worker.join(60)
-    assert not worker.is_alive() and drawn[0] > at + 1
+    assert not worker.is_alive()
 
 
 @pytest.mark.usefixtures("bulk_everywhere")

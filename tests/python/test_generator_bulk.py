@@ -481,13 +481,13 @@ def test_a_scalar_call_waits_for_the_bit_generators_lock():
     worker = threading.Thread(target=draw)
     worker.start()
     try:
-        while drawn[0] < 100:  # the worker draws
+        while drawn[0] < 100 and worker.is_alive():  # the worker draws
             time.sleep(0.001)
         with g.bit_generator.lock:
             at = drawn[0]
             sum(i * i for i in range(3 * 10**6))
             assert drawn[0] - at <= 1  # at most the call it was in
-        while drawn[0] <= at + 100:  # and once the lock is free, it draws again
+        while drawn[0] <= at + 100 and worker.is_alive():  # and once the lock is free, it draws again
             time.sleep(0.001)
     finally:
         stop.set()

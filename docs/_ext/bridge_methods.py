@@ -434,7 +434,7 @@ GENERATOR = {
         raises='ValueError\n    "low >= high", "high is out of bounds for int8", ... as NumPy raises them.',
         low=(I, "The lowest value (or, without ``high``, one above the highest, from 0)."),
         high=(I, "One above the highest value (the highest with ``endpoint=True``)."),
-        dtype=("integer dtype", "The result's type (NumPy's sized types: ``longlong`` gives ``int64``)."),
+        dtype=("integer or bool dtype", "The result's type (NumPy's sized types: ``longlong`` gives ``int64``)."),
         endpoint=("bool", "Whether ``high`` is included."),
     ),
     "multivariate_hypergeometric": m(

@@ -295,8 +295,9 @@ void expect_narrow_fill(std::size_t n, std::uint64_t low, std::uint64_t span) {
         ++seen[offset];
     }
     EXPECT_EQ(out[n], 0x55);
-    if (n >= 40001 && span <= 256)
+    if (n >= 40001 && span <= 256) {
         for (std::size_t v = 0; v < span; ++v) EXPECT_GT(seen[v], 0u) << v;
+    }
 }
 
 TEST_P(StreamDrawFills, NarrowSpansFillWithinTheirRange) {

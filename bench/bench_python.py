@@ -203,11 +203,21 @@ def target_of(call, targets):
     return targets.get(call.split("(")[0], "")
 
 
-def bulk_draws(rng, gen):
+# Narrow integers, several values to a word of the stream.
+NARROW_CALLS = {
+    "integers(0, 256, 10**6, dtype=uint8)": lambda g: g.integers(0, 256, N, dtype=np.uint8),
+    "integers(-128, 128, 10**6, dtype=int8)": lambda g: g.integers(-128, 128, N, dtype=np.int8),
+    "integers(0, 65536, 10**6, dtype=uint16)": lambda g: g.integers(0, 65536, N, dtype=np.uint16),
+    "integers(0, 2, 10**6, dtype=bool)": lambda g: g.integers(0, 2, N, dtype=bool),
+}
+
+
+def bulk_draws(rng, gen, calls=None):
     pool = np.arange(N)
     # The shuffles run on one thread (each exchange follows the last): here, not in two_threads.
-    calls = {
+    calls = calls or {
         **bulk_calls(N, "10**6"),
+        **NARROW_CALLS,
         "permutation(10**6)": lambda g: g.permutation(N),
         "shuffle(10**6 values)": lambda g: g.shuffle(pool),
     }

@@ -434,7 +434,7 @@ GENERATOR = {
         raises='ValueError\n    "low >= high", "high is out of bounds for int8", ... as NumPy raises them.',
         low=(I, "The lowest value (or, without ``high``, one above the highest, from 0)."),
         high=(I, "One above the highest value (the highest with ``endpoint=True``)."),
-        dtype=("integer dtype", "The result's type (NumPy's sized types: ``longlong`` gives ``int64``)."),
+        dtype=("integer or bool dtype", "The result's type (NumPy's sized types: ``longlong`` gives ``int64``)."),
         endpoint=("bool", "Whether ``high`` is included."),
     ),
     "multivariate_hypergeometric": m(
@@ -487,9 +487,11 @@ GENERATOR_BULK_HOW = {
     "standard_exponential": "In bulk, a 256-layer ziggurat for the exponential law (its tail is "
     'memoryless); ``method="inv"`` takes NumPy\'s path.',
     "exponential": "In bulk, ``scale * E`` with E as ``standard_exponential`` makes it.",
-    "integers": "In bulk, Lemire's multiply with rejection, unbiased: on 32-bit halves of words for spans "
-    "below 2**32, on whole words above; every native integer dtype. Array bounds, ``bool`` and "
-    "non-native dtypes take NumPy's path.",
+    "integers": "In bulk, unbiased: for ``bool`` and 8- and 16-bit dtypes, several values from each "
+    "word, a span of a power of two by masking its bits and any other by Lemire's multiply with "
+    "rejection on 8- or 16-bit pieces of the word; for wider dtypes, Lemire's multiply on 32-bit "
+    "halves of words for spans below 2**32, on whole words above. Every native integer dtype and "
+    "``bool``; array bounds and non-native dtypes take NumPy's path.",
     "bytes": "In bulk, the bytes are the stream's words under one fresh key, little-endian.",
     "shuffle": "In bulk, Fisher and Yates's shuffle on the calling thread (each exchange follows the "
     "last), each partner by Lemire's unbiased multiply, for an ``ndarray`` shuffled along its first axis "

@@ -33,7 +33,8 @@ def draw(out: Any, law: str, a: float, b: float, /) -> None:
 
 def draw_integers(out: Any, low: int, span_minus_1: int, /) -> None:
     """Fills a native integer array with low + an integer uniform in [0, span_minus_1]
-    (both modulo 2**64, cut to the element's width), from the stream under a fresh key."""
+    (both modulo 2**64, cut to the element's width), from the stream under a fresh key;
+    a bool array too, where the values must lie in [0, 1] (ValueError otherwise)."""
 
 def shuffle(array: Any, law: str, /) -> None:
     """Shuffles a C-contiguous array along its first axis under a fresh key."""

@@ -527,12 +527,14 @@ def _integer(x: object) -> int | None:
 
 
 def _native_integer(dtype: Any) -> np.dtype[Any] | None:
-    """``dtype`` when it is a native-order integer type (not bool), as the sized type
+    """``dtype`` when it is bool or a native-order integer type, as the sized type
     NumPy's ``integers`` returns for it (``int64`` for ``longlong`` too), else None."""
     try:
         kind = np.dtype(dtype)
     except (TypeError, ValueError):
         return None
+    if kind.kind == "b":
+        return kind
     return np.dtype(f"{kind.kind}{kind.itemsize}") if kind.kind in "iu" and kind.isnative else None
 
 
@@ -736,7 +738,8 @@ class Generator(_Unreplayable, np.random.Generator):
             kind = _native_integer(dtype)
             if lo is not None and hi is not None and kind is not None and isinstance(endpoint, bool):
                 last = hi if endpoint else hi - 1
-                if np.iinfo(kind).min <= lo <= last <= np.iinfo(kind).max:
+                least, most = (0, 1) if kind.kind == "b" else (np.iinfo(kind).min, np.iinfo(kind).max)
+                if least <= lo <= last <= most:
                     target = _bulk_target(self, size, kind, None, (kind,))
                     if target is not None:
                         _bridges.draw_integers(target, lo & 0xFFFF_FFFF_FFFF_FFFF, last - lo)

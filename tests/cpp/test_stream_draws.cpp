@@ -144,6 +144,92 @@ TEST(StreamDraws, BoundedIntegersOfGivenWords) {
     EXPECT_EQ(detail::bounded_word(0, span, threshold, again), (std::uint64_t{1} << 62) - 1);
 }
 
+// A word of K-bit pieces, the first the lowest.
+std::uint64_t pack(const std::vector<unsigned>& pieces, unsigned k) {
+    std::uint64_t word = 0;
+    for (std::size_t j = 0; j < pieces.size(); ++j) word |= std::uint64_t{pieces[j]} << (k * j);
+    return word;
+}
+
+TEST(StreamDraws, MaskedPiecesAreTakenLowestFirstAndWordByWord) {
+    // Spans of 2^8 and 2^16 in their own widths: the elements of the words as they lie,
+    // plus low modulo the width.
+    const std::vector<std::uint64_t> bytes = {0x0706050403020100u, 0xffeeddccbbaa0908u};
+    std::vector<std::uint8_t> out8(12, 0x55);
+    detail::masked_pieces<std::uint8_t, 8>(out8.data(), 11, bytes.data(), 0);
+    EXPECT_EQ(out8, (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xaa, 0x55}));
+    detail::masked_pieces<std::uint8_t, 8>(out8.data(), 11, bytes.data(), 250);
+    EXPECT_EQ(out8, (std::vector<std::uint8_t>{250, 251, 252, 253, 254, 255, 0, 1, 2, 3, 0xa4, 0x55}));
+    const std::vector<std::uint64_t> shorts = {0x0004000300020001u, 0x0000000000008000u};
+    std::vector<std::uint16_t> out16(6, 0x5555);
+    detail::masked_pieces<std::uint16_t, 16>(out16.data(), 5, shorts.data(), 0xffff);
+    EXPECT_EQ(out16, (std::vector<std::uint16_t>{0, 1, 2, 3, 0x7fff, 0x5555}));
+
+    // One bit a value: bit j of word i / 64 is value i; low 0xff (int8 -1) wraps in each byte.
+    const std::vector<std::uint64_t> bits = {(std::uint64_t{1} << 63) | (std::uint64_t{1} << 9) | 5, 0b110};
+    std::vector<std::uint8_t> flags(68, 7);
+    detail::masked_pieces<std::uint8_t, 1>(flags.data(), 67, bits.data(), 0);
+    std::vector<std::uint8_t> expected(68, 0);
+    for (std::size_t i : {0, 2, 9, 63, 65, 66}) expected[i] = 1;
+    expected[67] = 7;
+    EXPECT_EQ(flags, expected);
+    detail::masked_pieces<std::uint8_t, 1>(flags.data(), 67, bits.data(), 0xff);
+    for (std::size_t i = 0; i < 67; ++i) expected[i] = expected[i] != 0 ? 0 : 0xff;
+    EXPECT_EQ(flags, expected);
+
+    // Widths that do not divide 64: 21 pieces of 3 bits and 7 of 9 a word, the top bits
+    // unused (set here, so that taking them shows).
+    std::vector<unsigned> threes(21);
+    for (unsigned j = 0; j < 21; ++j) threes[j] = (j * 5 + 1) % 8;
+    const std::vector<std::uint64_t> words3 = {pack(threes, 3) | std::uint64_t{1} << 63, 6};
+    std::vector<std::uint8_t> out3(23, 0x55);
+    detail::masked_pieces<std::uint8_t, 3>(out3.data(), 22, words3.data(), 100);
+    for (unsigned j = 0; j < 21; ++j) EXPECT_EQ(out3[j], 100 + threes[j]) << j;
+    EXPECT_EQ(out3[21], 106);
+    EXPECT_EQ(out3[22], 0x55);
+    const std::vector<unsigned> nines = {511, 0, 1, 256, 300, 17, 5};
+    const std::vector<std::uint64_t> words9 = {pack(nines, 9) | std::uint64_t{1} << 63, 0x1ff};
+    std::vector<std::uint16_t> out9(9, 0x5555);
+    detail::masked_pieces<std::uint16_t, 9>(out9.data(), 8, words9.data(), 1000);
+    EXPECT_EQ(out9, (std::vector<std::uint16_t>{1511, 1000, 1001, 1256, 1300, 1017, 1005, 1511, 0x5555}));
+}
+
+TEST(StreamDraws, NarrowBoundedPiecesRejectIntoTheFollowingPieces) {
+    // Span 129 on bytes: 2^8 mod 129 = 127 rejects a piece whose product's low byte is
+    // below 127 (the even pieces under 128 here); a value is the product's high byte.
+    const std::uint32_t threshold = 256 % 129;
+    ASSERT_EQ(threshold, 127u);
+    const std::vector<std::uint64_t> words = {
+        pack({1, 0, 255, 0, 128, 2, 3, 0}, 8),     // values 0, 128, 64, 1: four rejected
+        pack({5, 7, 9, 11, 13, 15, 17, 19}, 8),    // values 2 .. 9, none rejected
+        pack({0, 2, 4, 6, 8, 10, 12, 14}, 8),      // every piece rejected
+        pack({21, 23, 25, 27, 29, 31, 33, 35}, 8)  // 10, ...: the first completes the count
+    };
+    std::vector<std::uint8_t> out(14, 0x55);
+    EXPECT_EQ((detail::bounded_pieces<std::uint8_t, 8>(out.data(), 13, words.data(), 4, 129, threshold, 0)), 13u);
+    EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 128, 64, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0x55}));
+    // Words that run out first: the values they gave (scratch after them, up to the count).
+    std::fill(out.begin(), out.end(), 0x55);
+    EXPECT_EQ((detail::bounded_pieces<std::uint8_t, 8>(out.data(), 13, words.data(), 1, 129, threshold, 200)), 4u);
+    EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 4), (std::vector<std::uint8_t>{200, 72, 8, 201}));
+    EXPECT_EQ(out[13], 0x55);
+    // A count met within a word leaves its other pieces unused.
+    std::fill(out.begin(), out.end(), 0x55);
+    EXPECT_EQ((detail::bounded_pieces<std::uint8_t, 8>(out.data(), 2, words.data(), 4, 129, threshold, 0)), 2u);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[1], 128);
+    EXPECT_EQ(out[2], 0x55);
+
+    // Span 40000 on 16-bit pieces (2^16 mod 40000 = 25536), into int16 from -20000.
+    const std::vector<std::uint64_t> wide = {pack({2, 0xffff, 0x8000, 1}, 16), pack({0, 0, 0xffff, 1}, 16)};
+    std::vector<std::int16_t> values(4, 0x5555);
+    EXPECT_EQ(
+        (detail::bounded_pieces<std::uint16_t, 16>(reinterpret_cast<std::uint16_t*>(values.data()), 3, wide.data(), 2,
+                                                   40000, 25536, static_cast<std::uint16_t>(-20000))),
+        3u);
+    EXPECT_EQ(values, (std::vector<std::int16_t>{19999, -20000, 19999, 0x5555}));
+}
+
 struct FillCase {
     std::size_t threads;
     std::size_t count;
@@ -186,6 +272,46 @@ TEST_P(StreamDrawFills, EveryElementTypeIsFilledWithinItsRange) {
     draw_fresh_stream(draw, bytes.data(), n, false);
     for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(bytes[i], 42) << i;
     EXPECT_EQ(bytes[n], 1);
+}
+
+// Narrow spans of each kind: masked (2^1, 2^3, 2^8, 2^9, 2^16) and by Lemire's multiply
+// on pieces (129 and 255 on bytes, 40000 and 1000 on 16-bit pieces), some wrapping
+// past the element's top. Every value lies in its range, none past the end, and from
+// 40001 values on each of a span up to 256 shows (one is missing with probability
+// below 256 (1 - 1/256)^40001 < 1e-60).
+template <class T>
+void expect_narrow_fill(std::size_t n, std::uint64_t low, std::uint64_t span) {
+    StreamDraw draw;
+    draw.law = StreamDraw::Law::bounded;
+    draw.element = sizeof(T) == 1 ? StreamDraw::Element::u8 : StreamDraw::Element::u16;
+    draw.low = low;
+    draw.span_minus_1 = span - 1;
+    std::vector<T> out(n + 1, 0x55);
+    draw_fresh_stream(draw, out.data(), n, false);
+    std::vector<std::size_t> seen(span, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto offset = static_cast<T>(out[i] - static_cast<T>(low));
+        ASSERT_LT(offset, span) << i;
+        ++seen[offset];
+    }
+    EXPECT_EQ(out[n], 0x55);
+    if (n >= 40001 && span <= 256) {
+        for (std::size_t v = 0; v < span; ++v) EXPECT_GT(seen[v], 0u) << v;
+    }
+}
+
+TEST_P(StreamDrawFills, NarrowSpansFillWithinTheirRange) {
+    const std::size_t n = GetParam().count;
+    for (const auto& [low, span] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+             {0, 2}, {1, 2}, {250, 8}, {0, 256}, {static_cast<std::uint64_t>(-128), 256}, {0, 129}, {200, 255}}) {
+        SCOPED_TRACE(::testing::Message() << "8 bits, low " << low << ", span " << span);
+        expect_narrow_fill<std::uint8_t>(n, low, span);
+    }
+    for (const auto& [low, span] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+             {0, 2}, {65000, 512}, {0, 65536}, {static_cast<std::uint64_t>(-20000), 40000}, {65000, 1000}}) {
+        SCOPED_TRACE(::testing::Message() << "16 bits, low " << low << ", span " << span);
+        expect_narrow_fill<std::uint16_t>(n, low, span);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(StreamDraws, StreamDrawFills,

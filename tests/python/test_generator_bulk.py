@@ -222,6 +222,30 @@ CASES = [
     ("integers", (0, 2**32, BIG), {"dtype": np.uint32}),
     ("integers", (-1, 2**32, BIG), {}),
     ("integers", (0, 2, BIG), {"dtype": bool}),
+    # bool's edges: one bound, a closed range, a single value, bool bounds, ranges NumPy refuses.
+    ("integers", (2, None, BIG), {"dtype": bool}),
+    ("integers", (0, 1, BIG), {"dtype": bool, "endpoint": True}),
+    ("integers", (1, 2, BIG), {"dtype": np.bool_}),
+    ("integers", (0, 1, BIG), {"dtype": "?"}),
+    ("integers", (1, 1, BIG), {"dtype": bool, "endpoint": True}),
+    ("integers", (np.False_, np.True_, BIG), {"dtype": bool, "endpoint": True}),
+    ("integers", (np.True_, None, (40, 50)), {"dtype": bool}),
+    ("integers", (True, 2, BIG), {"dtype": bool}),
+    ("integers", (0, 3, BIG), {"dtype": bool}),
+    ("integers", (-1, 1, BIG), {"dtype": bool}),
+    ("integers", (1, 1, BIG), {"dtype": bool}),
+    ("integers", (2, 2, BIG), {"dtype": bool, "endpoint": True}),
+    ("integers", (0, 2, BIG), {"dtype": bool, "endpoint": True}),
+    ("integers", (0, 2, BIG), {"dtype": bool, "endpoint": 1}),
+    ("integers", (0, 2, BIG), {"dtype": ">?"}),
+    # The narrow types' full ranges and single values.
+    ("integers", (0, 65536, BIG), {"dtype": np.uint16}),
+    ("integers", (-32768, 32768, (40, 50)), {"dtype": np.int16}),
+    ("integers", (-32768, 32767, BIG), {"dtype": np.int16, "endpoint": True}),
+    ("integers", (0, 65537, BIG), {"dtype": np.uint16}),
+    ("integers", (255, 256, BIG), {"dtype": np.uint8}),
+    ("integers", (-128, -127, BIG), {"dtype": np.int8}),
+    ("integers", (127, None, BIG), {"dtype": np.int8, "endpoint": True}),
     ("integers", (0, 10, BIG), {"dtype": float}),
     ("integers", (0, 10, BIG), {"dtype": ">i4"}),
     ("integers", (0, 10, BIG), {"dtype": "int"}),
@@ -406,6 +430,81 @@ def test_integers_are_uniform_over_their_range(low, high, dtype):
     offsets = sample.astype(np.uint64) - np.uint64(low % 2**64)
     index = np.minimum((offsets.astype(np.float64) / span * cells).astype(np.int64), cells - 1)
     assert stats.chisquare(np.bincount(index, minlength=cells)).pvalue > P_MIN
+
+
+# Narrow integers, several to a word: masked pieces for spans of a power of two (one
+# bit, three, a byte, nine bits, two bytes), Lemire's multiply on byte or 16-bit
+# pieces for the others (129 rejects the most bytes of any span, 127 in 256, and 255
+# the fewest, one; 40000 rejects 25536 16-bit pieces in 65536). Every cell expects 64
+# values or more.
+NARROW = [
+    (0, 2, bool, 2**20),
+    (0, 8, np.uint8, 2**20),
+    (0, 256, np.uint8, 2**20),
+    (-128, 128, np.int8, 2**20),
+    (0, 129, np.uint8, 2**20),
+    (1, 256, np.uint8, 2**20),
+    (-256, 256, np.int16, 2**20),
+    (0, 65536, np.uint16, 2**22),
+    (0, 40000, np.uint16, 2**22),
+    (-300, 700, np.int16, 2**20),
+]
+
+
+@pytest.mark.parametrize(("low", "high", "dtype", "n"), NARROW)
+@pytest.mark.usefixtures("threads")
+def test_narrow_integers_take_every_value_alike_and_neighbours_independently(low, high, dtype, n):
+    before = _bridges.bulk_counts()["integers"]
+    sample = ostrel.Generator().integers(low, high, size=n, dtype=dtype)
+    assert _bridges.bulk_counts()["integers"] - before == 1
+    assert sample.dtype == dtype and sample.shape == (n,)
+    span = high - low
+    offsets = sample.astype(np.int64) - low
+    assert offsets.min() >= 0 and offsets.max() < span
+    # Two chi-squares at P_MIN each: a false failure has probability below 2e-10.
+    assert stats.chisquare(np.bincount(offsets, minlength=span)).pvalue > P_MIN
+    # Disjoint runs of g neighbours (pieces of one word, or of two), each value in one of
+    # c cells of near-equal width, in c**g <= 256 joint cells of exact probabilities.
+    c = min(span, 16)
+    g = 1
+    while c ** (g + 1) <= 256:
+        g += 1
+    cell_p = np.bincount(np.arange(span) * c // span, minlength=c) / span
+    runs = (offsets[: n // g * g] * c // span).reshape(-1, g)
+    joint = np.bincount(runs @ (c ** np.arange(g - 1, -1, -1)), minlength=c**g)
+    p = cell_p
+    for _ in range(g - 1):
+        p = np.multiply.outer(p, cell_p).ravel()
+    assert stats.chisquare(joint, p * len(runs)).pvalue > P_MIN
+
+
+@pytest.mark.parametrize(
+    ("args", "kwargs", "values"),
+    [
+        ((0, 2), {}, {False, True}),
+        ((2,), {}, {False, True}),
+        ((0, 1), {"endpoint": True}, {False, True}),
+        ((0, 1), {}, {False}),
+        ((1, 2), {}, {True}),
+        ((1, 1), {"endpoint": True}, {True}),
+    ],
+)
+def test_bool_integers_take_the_bulk_path(args, kwargs, values):
+    before = _bridges.bulk_counts()["integers"]
+    sample = ostrel.Generator().integers(*args, size=(64, 64), dtype=bool, **kwargs)
+    assert _bridges.bulk_counts()["integers"] - before == 1
+    assert sample.dtype == np.bool_ and sample.shape == (64, 64)
+    assert set(np.unique(sample).tolist()) == values  # one of two is missing from 4096 with probability 2**-4095
+    # Every byte is 0 or 1: a bool NumPy knows.
+    assert set(np.unique(sample.view(np.uint8)).tolist()) <= {0, 1}
+
+
+@pytest.mark.parametrize(("low", "span_minus_1"), [(0, 2), (1, 1), (2, 0), (-1 % 2**64, 1), (0, 2**64 - 1)])
+def test_bulk_integers_refuse_values_no_bool_holds(low, span_minus_1):
+    out = np.zeros(BIG, bool)
+    with pytest.raises(ValueError, match=r"^a bool array holds only the values 0 and 1$"):
+        _bridges.draw_integers(out, low, span_minus_1)
+    assert not out.any()
 
 
 @pytest.mark.usefixtures("threads")

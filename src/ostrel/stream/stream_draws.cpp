@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "../core/batch_fill.hpp"
 #include "../core/fresh.hpp"
@@ -63,8 +64,8 @@ namespace {
 
 // The words of one stretch of output: words from `first` on, never reaching `limit`:
 // a few at a time through a small buffer, the 32-bit halves of a word (low, then
-// high) for the narrow draws, or straight into the caller's memory (as words or as
-// unit doubles). Both take the next words of the one run.
+// high) for the draws of 32 bits, or straight into the caller's memory (as words or
+// as unit doubles). Both take the next words of the one run.
 class StreamCursor {
 public:
     StreamCursor(const StreamKey& key, std::uint64_t tau, std::uint64_t first, std::uint64_t limit)
@@ -149,12 +150,63 @@ void per_half(void* out, std::size_t at, std::size_t n, StreamCursor& source, Va
     }
 }
 
+// Values of a span of 2^K from K bits each, PIECES<K> to a word.
+template <class T, unsigned K>
+void masked(T* target, std::size_t n, StreamCursor& source, T low) {
+    constexpr std::size_t P = detail::PIECES<K>;
+    std::uint64_t words[RUN];
+    for (std::size_t run = 0; run < n; run += P * RUN) {
+        const std::size_t m = n - run < P * RUN ? n - run : P * RUN;
+        source.fill(words, (m + P - 1) / P);
+        detail::masked_pieces<T, K>(target + run, m, words, low);
+    }
+}
+
+template <class T, std::size_t... K>
+void masked_of_width(unsigned k, T* target, std::size_t n, StreamCursor& source, T low, std::index_sequence<K...>) {
+    using Fill = void (*)(T*, std::size_t, StreamCursor&, T);
+    static constexpr Fill FILLS[] = {&masked<T, K + 1>...};
+    FILLS[k - 1](target, n, source, low);
+}
+
+// Values of any other span below 2^Bits from Bits-bit pieces: a run of words at a
+// time, as few as would do without rejections, until the pieces kept are enough.
+template <class T, unsigned Bits>
+void narrow_bounded(T* target, std::size_t n, StreamCursor& source, std::uint32_t span, T low) {
+    constexpr std::size_t P = detail::PIECES<Bits>;
+    const std::uint32_t threshold = (std::uint32_t{1} << Bits) % span;
+    std::uint64_t words[RUN];
+    for (std::size_t made = 0; made < n;) {
+        const std::size_t m = std::min(RUN, (n - made + P - 1) / P);
+        source.fill(words, m);
+        made += detail::bounded_pieces<T, Bits>(target + made, n - made, words, m, span, threshold, low);
+    }
+}
+
 template <class T>
 void bounded(const StreamDraw& d, void* out, std::size_t at, std::size_t n, StreamCursor& source) {
     const std::uint64_t low = d.low, s = d.span_minus_1;
     if (s == 0) {
         std::fill_n(static_cast<T*>(out) + at, n, static_cast<T>(low));
-    } else if (s == ~std::uint64_t{0}) {
+        return;
+    }
+    constexpr unsigned BITS = 8 * sizeof(T);
+    if constexpr (BITS <= 16) {
+        // A span the element holds: several values a word. A wider one (only _bridges'
+        // own callers can ask for it) is cut to the element as below.
+        if (s < (std::uint64_t{1} << BITS)) {
+            const auto span = static_cast<std::uint32_t>(s + 1);
+            T* target = static_cast<T*>(out) + at;
+            if ((span & (span - 1)) == 0) {
+                masked_of_width<T>(static_cast<unsigned>(__builtin_ctz(span)), target, n, source, static_cast<T>(low),
+                                   std::make_index_sequence<BITS>());
+            } else {
+                narrow_bounded<T, BITS>(target, n, source, span, static_cast<T>(low));
+            }
+            return;
+        }
+    }
+    if (s == ~std::uint64_t{0}) {
         per_word<T>(out, at, n, source, [low](std::uint64_t w) { return low + w; });
     } else if (s == 0xffffffffu) {
         per_half<T>(out, at, n, source, [low](std::uint32_t h) { return low + h; });

@@ -2,9 +2,11 @@
 // conversions (a double from the top 53 bits of a word, a float from the top 24
 // bits of a 32-bit half), 256-layer ziggurats for normals and exponentials
 // (Marsaglia and Tsang, "The Ziggurat Method for Generating Random Variables",
-// 2000) and Lemire's nearly divisionless bounded integers. One fill takes one
-// fresh key; its output is split over the threads set, each stretch of it drawing
-// from a range of blocks of its own, so the words behind any two values differ.
+// 2000) and Lemire's nearly divisionless bounded integers, narrow ones several to a
+// word (masked pieces for a span of a power of two, Lemire's multiply on 8- or
+// 16-bit pieces for any other). One fill takes one fresh key; its output is split
+// over the threads set, each stretch of it drawing from a range of blocks of its
+// own, so the words behind any two values differ.
 #pragma once
 
 #include <algorithm>
@@ -20,7 +22,7 @@ namespace ostrel {
 
 // What to draw and into what. The element says the output's type: doubles or
 // floats for the continuous laws, unsigned integers of 8 to 64 bits (also the
-// bits of the signed ones) for `bounded`.
+// bits of the signed ones, and u8 those of bools) for `bounded`.
 struct StreamDraw {
     enum class Law { unit, uniform, normal, exponential, bounded };
     enum class Element { f64, f32, u64, u32, u16, u8 };
@@ -235,6 +237,83 @@ void shuffle_steps(unsigned char* base, std::size_t n, std::size_t size, std::si
         }
         for (std::size_t t = 0; t < m; ++t) swap_items(base, top - t, partners[t], size);
     }
+}
+
+// Narrow integers (8- and 16-bit elements) take several values from each word: its
+// pieces of `Bits` bits, lowest first, 64 / Bits of them (the bits left over, when
+// Bits does not divide 64, go unused).
+template <unsigned Bits>
+inline constexpr std::size_t PIECES = 64 / Bits;
+
+// low + the K-bit pieces of words, one a value (a span of 2^K, K at most T's width):
+// out[i] is low + piece i % P of words[i / P], P = PIECES<K>, cut to T.
+template <class T, unsigned K>
+void masked_pieces(T* out, std::size_t n, const std::uint64_t* words, T low) {
+    static_assert(K >= 1 && K <= 8 * sizeof(T) && sizeof(T) <= 2, "a piece fits the element");
+    constexpr std::size_t P = PIECES<K>;
+    constexpr std::uint64_t MASK = (std::uint64_t{1} << K) - 1;
+    if constexpr (K == 8 * sizeof(T) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+        // The pieces are the elements of the words as they lie in memory.
+        std::memcpy(out, words, n * sizeof(T));
+        if (low != 0)
+            for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<T>(out[i] + low);
+        return;
+    } else if constexpr (K == 1 && sizeof(T) == 1) {
+        // Eight bits a byte at a time, each spread to the low bit of a byte of its own,
+        // plus low in every byte without carries between bytes (bytes of 0 or 1 plus
+        // low's low seven bits, then low's top bit by exclusive or).
+        const std::uint64_t lows = 0x0101010101010101u * low;
+        const std::uint64_t high_bits = lows & 0x8080808080808080u, low_bits = lows & 0x7f7f7f7f7f7f7f7fu;
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const std::uint64_t byte = (words[i / 64] >> (i % 64)) & 0xff;
+            const std::uint64_t kept = (0x0101010101010101u * byte) & 0x8040201008040201u;  // bit j in byte j
+            const std::uint64_t bits = ((kept + 0x7f7f7f7f7f7f7f7fu) >> 7) & 0x0101010101010101u;
+            const std::uint64_t values = (bits + low_bits) ^ high_bits;
+            std::memcpy(out + i, &values, 8);
+        }
+        for (; i < n; ++i) out[i] = static_cast<T>(low + ((words[i / 64] >> (i % 64)) & 1));
+        return;
+    } else {
+        std::size_t i = 0;
+        for (; i + P <= n; i += P) {
+            const std::uint64_t word = words[i / P];
+            for (std::size_t j = 0; j < P; ++j) out[i + j] = static_cast<T>(low + ((word >> (K * j)) & MASK));
+        }
+        for (std::size_t j = 0; i < n; ++i, ++j) out[i] = static_cast<T>(low + ((words[i / P] >> (K * j)) & MASK));
+    }
+}
+
+// low + integers uniform in [0, span - 1] (1 < span < 2^Bits; `threshold` is
+// 2^Bits mod span) from the Bits-bit pieces of `count` words, in order: Lemire's
+// multiply on each piece, whose product's low Bits bits below the threshold reject
+// it, the next piece taking its place. The values made, at most n: fewer when the
+// words ran out (out past them, up to n, then holds scratch), and n with the rest of
+// the pieces unused.
+template <class T, unsigned Bits>
+std::size_t bounded_pieces(T* out, std::size_t n, const std::uint64_t* words, std::size_t count, std::uint32_t span,
+                           std::uint32_t threshold, T low) {
+    static_assert(Bits == 8 || Bits == 16, "pieces of a byte or two");
+    constexpr std::size_t P = PIECES<Bits>;
+    constexpr std::uint32_t MASK = (std::uint32_t{1} << Bits) - 1;
+    std::size_t made = 0;
+    for (std::size_t w = 0; w < count && made < n; ++w) {
+        const std::uint64_t word = words[w];
+        if (n - made >= P) {
+            // Room for every piece's value: each is stored, and kept by moving on.
+            for (std::size_t j = 0; j < P; ++j) {
+                const std::uint32_t m = static_cast<std::uint32_t>((word >> (Bits * j)) & MASK) * span;
+                out[made] = static_cast<T>(low + (m >> Bits));
+                made += (m & MASK) >= threshold;
+            }
+        } else {
+            for (std::size_t j = 0; j < P && made < n; ++j) {
+                const std::uint32_t m = static_cast<std::uint32_t>((word >> (Bits * j)) & MASK) * span;
+                if ((m & MASK) >= threshold) out[made++] = static_cast<T>(low + (m >> Bits));
+            }
+        }
+    }
+    return made;
 }
 
 }  // namespace detail

@@ -83,7 +83,7 @@ PyMethodDef MODULE_METHODS[] = {
     {"draw", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(draw)), METH_FASTCALL,
      "draw(out, law, a, b, /)\n--\n\nFills a float64 or float32 array with a law's values under a fresh key."},
     {"draw_integers", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(draw_integers)), METH_FASTCALL,
-     "draw_integers(out, low, span_minus_1, /)\n--\n\nFills an integer array with low + [0, span_minus_1]."},
+     "draw_integers(out, low, span_minus_1, /)\n--\n\nFills an integer or bool array with low + [0, span_minus_1]."},
     {"stream_bytes", stream_bytes, METH_O, "stream_bytes(n, /)\n--\n\nn bytes of the stream under a fresh key."},
     {"shuffle", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(shuffle)), METH_FASTCALL,
      "shuffle(array, law, /)\n--\n\nShuffles a C-contiguous array along its first axis under a fresh key."},

@@ -16,10 +16,19 @@ namespace {
 using Element = ostrel::StreamDraw::Element;
 using Law = ostrel::StreamDraw::Law;
 
+// A buffer's native format: bools ('?', one byte of 0 or 1) are filled as bytes.
+bool is_bools(const Py_buffer& view) {
+    return view.format != nullptr && std::strcmp(view.format, "?") == 0 && view.itemsize == 1;
+}
+
 // The element a buffer's native format stores, or false when it is none of ours.
 bool element_of(const Py_buffer& view, bool integers, Element* element) {
     const char* format = view.format == nullptr ? "B" : view.format;
     if (std::strlen(format) != 1) return false;
+    if (integers && is_bools(view)) {
+        *element = Element::u8;
+        return true;
+    }
     if (!integers) {
         if (*format == 'd' && view.itemsize == 8)
             *element = Element::f64;
@@ -54,8 +63,12 @@ PyObject* draw_into(PyObject* target, ostrel::StreamDraw draw) {
     if (PyObject_GetBuffer(target, &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) return nullptr;
     bool ok = element_of(view, draw.law == Law::bounded, &draw.element);
     if (!ok) {
-        PyErr_SetString(PyExc_TypeError, draw.law == Law::bounded ? "an array of native integers is needed"
+        PyErr_SetString(PyExc_TypeError, draw.law == Law::bounded ? "an array of native integers or bools is needed"
                                                                   : "an array of native float64 or float32 is needed");
+    } else if (draw.law == Law::bounded && is_bools(view) && (draw.low > 1 || draw.span_minus_1 > 1 - draw.low)) {
+        // Any other byte in a bool is no bool NumPy knows.
+        PyErr_SetString(PyExc_ValueError, "a bool array holds only the values 0 and 1");
+        ok = false;
     } else {
         const auto count = static_cast<std::size_t>(view.len / view.itemsize);
         ok = guarded([&] { ostrel::draw_fresh_stream(draw, view.buf, count, true); });
@@ -110,7 +123,8 @@ PyObject* draw(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
 }
 
 // draw_integers(out, low, span_minus_1): out filled with low + an integer uniform in
-// [0, span_minus_1] (both taken modulo 2^64, stored cut to the element's width).
+// [0, span_minus_1] (both taken modulo 2^64, stored cut to the element's width; in
+// a bool array within 0 and 1).
 PyObject* draw_integers(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     if (nargs != 3) {
         PyErr_SetString(PyExc_TypeError, "draw_integers(out, low, span_minus_1) takes three arguments");

@@ -25,7 +25,8 @@ namespace ostrel {
 // (geometric, poisson, binomial, negative_binomial).
 //
 // The parameters of each law, as NumPy's Generator names them; the caller has
-// checked them as NumPy does (these draws check nothing):
+// checked them as NumPy does (these draws check nothing: a NaN may keep a rejection
+// method from ever accepting, until its stretch's words run out, a runtime_error):
 //   unit                      -
 //   uniform                   a + b * U (NumPy's low and high - low)
 //   normal                    a + b * Z unless `standard`

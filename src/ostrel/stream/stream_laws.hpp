@@ -253,7 +253,8 @@ struct BtrdLaw {
 
     template <class Source>
     double operator()(std::uint64_t word, Source& source) const {
-        // The immediate acceptance (seven tries in ten and more) in line.
+        // The immediate acceptance (a quarter of the tries at n p q = 5, seven in ten at
+        // n p q = 200, and up to eight in ten above) in line.
         const double v = unit_double(word);
         if (__builtin_expect(v <= m_urvr, 1)) {
             const double u = v / m_vr - 0.43;

@@ -1,7 +1,8 @@
 // Nanoseconds per word of every word-hash kernel this CPU supports, the floor
 // of this machine for the AVX-512 kernel, and the whole bulk fill (random_batch)
 // with one and two threads; then every stream kernel, the AES kernels beside their
-// floor and OpenSSL's AES-256-CTR; medians of several runs.
+// floor and OpenSSL's AES-256-CTR; then the stream's bulk draw of each of NumPy's
+// laws at 10^6 values on one thread; medians of several runs.
 //
 // The floor: the compression's unavoidable vector operations per word, counted
 // by running the kernel template itself on a counting "vector" that records
@@ -25,6 +26,7 @@
 #include "ostrel/core/ostrel_core.hpp"
 #include "ostrel/hash/word_hash.hpp"
 #include "ostrel/stream/stream.hpp"
+#include "ostrel/stream/stream_draws.hpp"
 
 // ---- counting the compression's operations ----
 
@@ -251,6 +253,64 @@ void stream_kernels(std::vector<std::uint64_t>& words) {
 #endif
 }
 
+// ---- the stream's laws ----
+
+// ns/value of draw_fresh_stream for 10^6 values of each law on one thread, at common
+// parameters and at one in each other regime of the law's algorithm.
+void stream_laws() {
+    using Law = ostrel::StreamDraw::Law;
+    using Element = ostrel::StreamDraw::Element;
+    struct Row {
+        const char* name;
+        Law law;
+        double a, b, c;
+        std::int64_t trials;
+        Element element;
+    };
+    const Row rows[] = {
+        {"gamma(2)", Law::gamma, 2, 1, 0, 0, Element::f64},
+        {"gamma(0.5)", Law::gamma, 0.5, 1, 0, 0, Element::f64},
+        {"standard_gamma(2) f32", Law::gamma, 2, 1, 0, 0, Element::f32},
+        {"beta(2,3)", Law::beta, 2, 3, 0, 0, Element::f64},
+        {"beta(0.5,0.5)", Law::beta, 0.5, 0.5, 0, 0, Element::f64},
+        {"chisquare(3)", Law::chisquare, 3, 1, 0, 0, Element::f64},
+        {"standard_t(5)", Law::standard_t, 5, 1, 0, 0, Element::f64},
+        {"f(3,7)", Law::f, 3, 7, 0, 0, Element::f64},
+        {"poisson(4)", Law::poisson, 4, 1, 0, 0, Element::u64},
+        {"poisson(100)", Law::poisson, 100, 1, 0, 0, Element::u64},
+        {"binomial(10,0.3)", Law::binomial, 0.3, 1, 0, 10, Element::u64},
+        {"binomial(1000,0.3)", Law::binomial, 0.3, 1, 0, 1000, Element::u64},
+        {"lognormal(0,1)", Law::lognormal, 0, 1, 0, 0, Element::f64},
+        {"geometric(0.3)", Law::geometric, 0.3, 1, 0, 0, Element::u64},
+        {"negative_binomial(5,0.5)", Law::negative_binomial, 5, 0.5, 0, 0, Element::u64},
+        {"logistic(0,1)", Law::logistic, 0, 1, 0, 0, Element::f64},
+        {"laplace(0,1)", Law::laplace, 0, 1, 0, 0, Element::f64},
+        {"gumbel(0,1)", Law::gumbel, 0, 1, 0, 0, Element::f64},
+        {"weibull(1.5)", Law::weibull, 1.5, 1, 0, 0, Element::f64},
+        {"pareto(3)", Law::pareto, 3, 1, 0, 0, Element::f64},
+        {"power(2)", Law::power, 2, 1, 0, 0, Element::f64},
+        {"rayleigh(1)", Law::rayleigh, 0, 1, 0, 0, Element::f64},
+        {"standard_cauchy", Law::standard_cauchy, 0, 1, 0, 0, Element::f64},
+        {"triangular(0,0.3,1)", Law::triangular, 0, 0.3, 1, 0, Element::f64},
+    };
+    constexpr std::size_t n = 1000000;
+    std::vector<std::uint64_t> out(n);  // room for n values of any element
+    ostrel::set_threads(1);
+    std::printf("%-24s %10s\n", "stream law, 10^6 values", "ns/value");
+    for (const Row& r : rows) {
+        ostrel::StreamDraw draw;
+        draw.law = r.law;
+        draw.element = r.element;
+        draw.a = r.a;
+        draw.b = r.b;
+        draw.c = r.c;
+        draw.trials = r.trials;
+        const double ns =
+            median_ns([&] { ostrel::draw_fresh_stream(draw, out.data(), n, false); }, static_cast<double>(n), 7);
+        std::printf("%-24s %10.2f\n", r.name, ns);
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -318,5 +378,6 @@ int main() {
                         threads == 1 ? ": " : "s:", ns, ostrel::active_hash_kernel().name);
         }
     }
+    stream_laws();
     return 0;
 }

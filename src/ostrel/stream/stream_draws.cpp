@@ -8,6 +8,7 @@
 
 #include "../core/batch_fill.hpp"
 #include "../core/fresh.hpp"
+#include "stream_laws.hpp"
 #include "word_buffer.hpp"
 
 namespace ostrel {
@@ -111,8 +112,9 @@ private:
 };
 
 // Each stretch of output (split_fill's `at`, a multiple of 64) owns 2^STRETCH_BITS
-// words of the stream: for at most INTERRUPT_STRIDE values, which no law here comes
-// near (they take one or two words a value, rarely more).
+// words of the stream: 256 words a value for at most INTERRUPT_STRIDE values, which
+// no law here comes near (on average most take one to four words a value, negative
+// binomial up to about fourteen).
 constexpr unsigned STRETCH_BITS = 28;
 constexpr std::size_t MAX_VALUES = std::size_t{1} << (64 - STRETCH_BITS + 6);
 static_assert(INTERRUPT_STRIDE << 8 < (std::size_t{1} << STRETCH_BITS), "a stretch's words suffice");
@@ -224,6 +226,108 @@ void bounded(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Stre
     }
 }
 
+// The continuous laws past the ziggurats' own, as doubles stored as T.
+template <class T>
+void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t n, StreamCursor& source) {
+    using Law = StreamDraw::Law;
+    const double a = d.a, b = d.b, c = d.c;
+    const detail::Ziggurat& normal = detail::normal_ziggurat();
+    const detail::Ziggurat& exponential = detail::exponential_ziggurat();
+    auto fill = [&](auto value) { per_word<T>(out, at, n, source, value); };
+    auto constant = [&](double value) { std::fill_n(static_cast<T*>(out) + at, n, static_cast<T>(value)); };
+    switch (d.law) {
+        case Law::gamma:
+        case Law::chisquare: {
+            const double shape = d.law == Law::gamma ? a : 0.5 * a;
+            const double scale = d.law == Law::gamma ? b : 2.0;
+            if (shape == 0.0) return constant(0.0);
+            const detail::GammaLaw gamma(shape);
+            if (scale == 1.0) return fill([&](std::uint64_t w) { return gamma(w, source); });
+            return fill([&](std::uint64_t w) { return scale * gamma(w, source); });
+        }
+        case Law::beta: {
+            const detail::BetaLaw beta(a, b);
+            return fill([&](std::uint64_t w) { return beta(w, source); });
+        }
+        case Law::standard_t: {
+            // Z / sqrt(chi-square(df) / df) = Z sqrt(df / 2 / G), G ~ Gamma(df / 2).
+            const detail::GammaLaw gamma(0.5 * a);
+            const double half_df = 0.5 * a;
+            return fill([&](std::uint64_t w) {
+                const double z = detail::ziggurat_normal(normal, w, source);
+                return z * std::sqrt(half_df / gamma(source.next(), source));
+            });
+        }
+        case Law::f: {
+            // (chi-square(dfnum) / dfnum) / (chi-square(dfden) / dfden) from two gammas of half the dfs.
+            const detail::GammaLaw num(0.5 * a), den(0.5 * b);
+            const double ratio = b / a;
+            return fill([&](std::uint64_t w) {
+                const double x = num(w, source);
+                return x / den(source.next(), source) * ratio;
+            });
+        }
+        case Law::lognormal:
+            return fill([&](std::uint64_t w) { return std::exp(a + b * detail::ziggurat_normal(normal, w, source)); });
+        case Law::logistic:
+            if (b == 0.0) return constant(a);
+            return fill([&](std::uint64_t w) {
+                const double u = detail::open_unit(w);
+                return a + b * std::log(u / (1.0 - u));
+            });
+        case Law::laplace:
+            // +-E: bit 8 is the sign, and the exponential's point takes the bits above it
+            // with that one cleared (a grid of 2^55 points a layer).
+            if (b == 0.0) return constant(a);
+            return fill([&](std::uint64_t w) {
+                const double e = detail::ziggurat_exponential(exponential, w & ~std::uint64_t{0x100}, source);
+                return a + b * (e * (1.0 - static_cast<double>((w >> 7) & 2)));
+            });
+        case Law::gumbel:
+            // -ln E: the largest-extreme law of NumPy's gumbel.
+            if (b == 0.0) return constant(a);
+            return fill([&](std::uint64_t w) {
+                return a - b * std::log(detail::ziggurat_exponential(exponential, w, source));
+            });
+        case Law::weibull: {
+            if (a == 0.0) return constant(0.0);
+            const double inverse = 1.0 / a;
+            return fill([&](std::uint64_t w) {
+                return std::pow(detail::ziggurat_exponential(exponential, w, source), inverse);
+            });
+        }
+        case Law::pareto:
+            // Pareto II: U^(-1/a) - 1 = exp(E / a) - 1.
+            return fill(
+                [&](std::uint64_t w) { return std::expm1(detail::ziggurat_exponential(exponential, w, source) / a); });
+        case Law::power:
+            // U^(1/a) = exp(-E / a).
+            return fill(
+                [&](std::uint64_t w) { return std::exp(-detail::ziggurat_exponential(exponential, w, source) / a); });
+        case Law::rayleigh:
+            return fill([&](std::uint64_t w) {
+                return b * std::sqrt(2.0 * detail::ziggurat_exponential(exponential, w, source));
+            });
+        case Law::standard_cauchy:
+            return fill([&](std::uint64_t w) {
+                const double x = detail::ziggurat_normal(normal, w, source);
+                return x / detail::ziggurat_normal(normal, source.next(), source);
+            });
+        case Law::triangular: {
+            // Inversion of the two quadratic pieces of the distribution function.
+            const double base = c - a, cut = (b - a) / base;
+            const double left = (b - a) * base, right = (c - b) * base;
+            return fill([&](std::uint64_t w) {
+                const double u = detail::unit_double(w);
+                return u < cut ? a + std::sqrt(u * left) : c - std::sqrt((1.0 - u) * right);
+            });
+        }
+        default:
+            break;
+    }
+    throw std::logic_error("not a continuous law of the stream");
+}
+
 // A continuous law's values as doubles, then stored as T.
 template <class T>
 void continuous(const StreamDraw& d, void* out, std::size_t at, std::size_t n, StreamCursor& source) {
@@ -269,10 +373,76 @@ void continuous(const StreamDraw& d, void* out, std::size_t at, std::size_t n, S
             }
             return;
         }
-        case Law::bounded:
+        default:
+            return continuous_law<T>(d, out, at, n, source);
+    }
+}
+
+// The counts, as int64 (stored as its bits).
+void counts(const StreamDraw& d, void* out, std::size_t at, std::size_t n, StreamCursor& source) {
+    using Law = StreamDraw::Law;
+    auto fill = [&](auto value) { per_word<std::uint64_t>(out, at, n, source, value); };
+    auto constant = [&](std::int64_t value) {
+        std::fill_n(static_cast<std::uint64_t*>(out) + at, n, static_cast<std::uint64_t>(value));
+    };
+    switch (d.law) {
+        case Law::poisson: {
+            const double lam = d.a;
+            if (lam == 0.0) return constant(0);
+            if (lam < detail::SMALL_MEAN) {
+                const detail::InversionTable table(
+                    std::exp(-lam), [lam](double k) { return lam / (k + 1.0); }, HUGE_VAL);
+                return fill([&](std::uint64_t w) { return table(w, source); });
+            }
+            const detail::PtrsLaw ptrs(lam);
+            return fill([&](std::uint64_t w) { return detail::to_count(ptrs(w, source)); });
+        }
+        case Law::binomial: {
+            const std::int64_t trials = d.trials;
+            const double p = d.a, nd = static_cast<double>(trials);
+            if (trials == 0 || p == 0.0) return constant(0);
+            if (p == 1.0) return constant(trials);
+            // Drawn for the smaller of p and 1 - p, and mirrored for p > 1/2.
+            const bool mirror = p > 0.5;
+            const double q = mirror ? 1.0 - p : p;
+            const std::int64_t flip = mirror ? -1 : 1, shift = mirror ? trials : 0;
+            if (nd * q < detail::SMALL_MEAN) {
+                const double odds = q / (1.0 - q);
+                const detail::InversionTable table(
+                    std::exp(nd * std::log1p(-q)), [nd, odds](double k) { return (nd - k) / (k + 1.0) * odds; }, nd);
+                return fill([&](std::uint64_t w) { return shift + flip * table(w, source); });
+            }
+            const detail::BtrdLaw btrd(nd, q);
+            return fill([&](std::uint64_t w) { return shift + flip * static_cast<std::int64_t>(btrd(w, source)); });
+        }
+        case Law::geometric: {
+            // ceil(E / -ln(1 - p)): P(X > k) = (1 - p)^k; 1 at least (E may be 0, and p 1).
+            const double rate = -std::log1p(-d.a);
+            const detail::Ziggurat& exponential = detail::exponential_ziggurat();
+            return fill([&](std::uint64_t w) {
+                const double k = std::ceil(detail::ziggurat_exponential(exponential, w, source) / rate);
+                return k < 1.0 ? std::int64_t{1} : detail::to_count(k);
+            });
+        }
+        case Law::negative_binomial: {
+            const double p = d.b;
+            if (p == 1.0) return constant(0);
+            const detail::GammaLaw gamma(d.a);
+            const double scale = (1.0 - p) / p;
+            return fill([&](std::uint64_t w) {
+                const double lam = scale * gamma(w, source);
+                return detail::to_count(detail::poisson_of_mean(lam, source.next(), source));
+            });
+        }
+        default:
             break;
     }
-    throw std::logic_error("bounded draws fill integers");
+    throw std::logic_error("not a count law of the stream");
+}
+
+bool is_count(StreamDraw::Law law) {
+    using Law = StreamDraw::Law;
+    return law == Law::poisson || law == Law::binomial || law == Law::geometric || law == Law::negative_binomial;
 }
 
 void draw_stretch(const StreamDraw& d, void* out, std::size_t at, std::size_t n, StreamCursor& source) {
@@ -290,6 +460,10 @@ void draw_stretch(const StreamDraw& d, void* out, std::size_t at, std::size_t n,
             default:
                 throw std::logic_error("bounded draws fill integers");
         }
+    }
+    if (is_count(d.law)) {
+        if (d.element != Element::u64) throw std::logic_error("counts fill 64-bit integers");
+        return counts(d, out, at, n, source);
     }
     switch (d.element) {
         case Element::f64:

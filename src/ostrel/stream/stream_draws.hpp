@@ -2,11 +2,12 @@
 // conversions (a double from the top 53 bits of a word, a float from the top 24
 // bits of a 32-bit half), 256-layer ziggurats for normals and exponentials
 // (Marsaglia and Tsang, "The Ziggurat Method for Generating Random Variables",
-// 2000) and Lemire's nearly divisionless bounded integers, narrow ones several to a
+// 2000), Lemire's nearly divisionless bounded integers, narrow ones several to a
 // word (masked pieces for a span of a power of two, Lemire's multiply on 8- or
-// 16-bit pieces for any other). One fill takes one fresh key; its output is split
-// over the threads set, each stretch of it drawing from a range of blocks of its
-// own, so the words behind any two values differ.
+// 16-bit pieces for any other), and NumPy's other laws on them (stream_laws.hpp).
+// One fill takes one fresh key; its output is split over the threads set, each
+// stretch of it drawing from a range of blocks of its own, so the words behind any
+// two values differ.
 #pragma once
 
 #include <algorithm>
@@ -22,17 +23,69 @@ namespace ostrel {
 
 // What to draw and into what. The element says the output's type: doubles or
 // floats for the continuous laws, unsigned integers of 8 to 64 bits (also the
-// bits of the signed ones, and u8 those of bools) for `bounded`.
+// bits of the signed ones, and u8 those of bools) for `bounded`, 64-bit ones (int64's bits) for the counts
+// (geometric, poisson, binomial, negative_binomial).
+//
+// The parameters of each law, as NumPy's Generator names them; the caller has
+// checked them as NumPy does (these draws check nothing: a NaN may keep a rejection
+// method from ever accepting, until its stretch's words run out, a runtime_error):
+//   unit                      -
+//   uniform                   a + b * U (NumPy's low and high - low)
+//   normal                    a + b * Z unless `standard`
+//   exponential               b * E unless `standard`
+//   bounded                   low, span_minus_1 (below)
+//   gamma                     a = shape, b = scale (1 for standard_gamma); shape 0 gives 0
+//   beta                      a, b
+//   chisquare                 a = df
+//   standard_t                a = df
+//   f                         a = dfnum, b = dfden
+//   poisson                   a = lam; lam 0 gives 0
+//   binomial                  trials = n, a = p; n 0 or p 0 gives 0, p 1 gives n
+//   lognormal                 a = mean, b = sigma
+//   geometric                 a = p (trials to the first success, from 1)
+//   negative_binomial         a = n (a real > 0), b = p; poisson of gamma(n, (1 - p) / p)
+//   logistic, laplace, gumbel a = loc, b = scale
+//   weibull                   a; a 0 gives 0
+//   pareto                    a (NumPy's: Pareto II, the classical Pareto minus 1)
+//   power                     a
+//   rayleigh                  b = scale
+//   standard_cauchy           -
+//   triangular                a = left, b = mode, c = right
 struct StreamDraw {
-    enum class Law { unit, uniform, normal, exponential, bounded };
+    enum class Law {
+        unit,
+        uniform,
+        normal,
+        exponential,
+        bounded,
+        gamma,
+        beta,
+        chisquare,
+        standard_t,
+        f,
+        poisson,
+        binomial,
+        lognormal,
+        geometric,
+        negative_binomial,
+        logistic,
+        laplace,
+        gumbel,
+        weibull,
+        pareto,
+        power,
+        rayleigh,
+        standard_cauchy,
+        triangular,
+    };
     enum class Element { f64, f32, u64, u32, u16, u8 };
     Law law = Law::unit;
     Element element = Element::f64;
-    // uniform: a + b * U (NumPy's low and high - low); normal: a + b * Z unless
-    // `standard`; exponential: b * E unless `standard`.
     double a = 0.0;
     double b = 1.0;
+    double c = 0.0;
     bool standard = true;
+    std::int64_t trials = 0;
     // bounded: low + an integer uniform in [0, span_minus_1], modulo 2^64 and then
     // cut to the element's width (two's complement, as NumPy's integers are).
     std::uint64_t low = 0;

@@ -1,0 +1,326 @@
+// The laws of the stream's bulk draws beyond the uniform, normal and exponential
+// ones, each a value functor over a word source (next() -> uint64): built once a
+// stretch from the law's parameters, it makes a value from one word and, when its
+// algorithm asks for more, the next words of the source. Gamma by Marsaglia and
+// Tsang ("A Simple Method for Generating Gamma Variables", 2000) on the ziggurat
+// normal; beta by Johnk's method or two gammas; poisson and binomial of small mean
+// by inversion through a guide table, above it by Hörmann's transformed rejection
+// (PTRS: "The transformed rejection method for generating Poisson random
+// variables", 1993; BTRD: "The generation of binomial random variates", 1993); the
+// other laws as transforms of unit doubles, exponentials and normals.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+#include "stream_draws.hpp"
+
+namespace ostrel {
+namespace detail {
+
+// (0, 1) from a word's top 53 bits, the midpoints of NumPy's grid: never 0 or 1, so
+// logs of it and of its complement stay finite.
+inline double open_unit(std::uint64_t word) {
+    return (static_cast<double>(static_cast<std::int64_t>(word >> 11)) + 0.5) * (1.0 / 9007199254740992.0);
+}
+
+// A count as int64, the largest one for what lies beyond (a huge mean, a tiny p).
+inline std::int64_t to_count(double k) { return k < 9223372036854775807.0 ? static_cast<std::int64_t>(k) : INT64_MAX; }
+
+// ln k! - ((k + 1/2) ln(k + 1) - (k + 1) + ln(2 pi) / 2): Stirling's series' tail,
+// exact (from lgamma) below 16 and by four terms of the series above, where the
+// first term left out is below 1e-14.
+double stirling_tail(double k);
+
+// ln(k!) for an integer k >= 0: from a table below 1024, by Stirling's series above.
+double log_factorial(double k);
+
+// Gamma(shape, 1) for shape > 0: Marsaglia and Tsang's rejection on the normal
+// (d = s - 1/3, c = 1 / sqrt(9 d), d (1 + c x)^3 for x kept by the squeeze or the
+// log test), on s = shape + 1 below shape 1 then boosted by U^(1/shape) = exp(-E /
+// shape), E exponential; shape 1 is the exponential itself. Each try takes two words.
+struct GammaLaw {
+    explicit GammaLaw(double shape)
+        : m_normal(normal_ziggurat()),
+          m_exponential(exponential_ziggurat()),
+          m_shape(shape),
+          m_exponential_only(shape == 1.0),
+          m_boost(shape < 1.0) {
+        const double s = m_boost ? shape + 1.0 : shape;
+        m_d = s - 1.0 / 3.0;
+        m_c = 1.0 / std::sqrt(9.0 * m_d);
+    }
+
+    template <class Source>
+    double operator()(std::uint64_t word, Source& source) const {
+        if (m_exponential_only) return ziggurat_exponential(m_exponential, word, source);
+        // The first try kept by the squeeze (nine in ten) in line; the rest out of it.
+        const double x = ziggurat_normal(m_normal, word, source);
+        const double v = 1.0 + m_c * x;
+        const double u = unit_double(source.next());
+        const double x2 = x * x;
+        double value =
+            __builtin_expect(v > 0.0 && u < 1.0 - 0.0331 * x2 * x2, 1) ? m_d * (v * v * v) : tries(x, v, u, source);
+        if (m_boost) value *= std::exp(-ziggurat_exponential(m_exponential, source.next(), source) / m_shape);
+        return value;
+    }
+
+private:
+    // Marsaglia and Tsang's loop from a try (x, 1 + c x, u) the squeeze did not keep.
+    template <class Source>
+    [[gnu::noinline]] double tries(double x, double v, double u, Source& source) const {
+        for (;;) {
+            if (v > 0.0) {
+                const double v3 = v * v * v, x2 = x * x;
+                if (u < 1.0 - 0.0331 * x2 * x2 || std::log(u) < 0.5 * x2 + m_d * (1.0 - v3 + std::log(v3))) {
+                    return m_d * v3;
+                }
+            }
+            x = ziggurat_normal(m_normal, source.next(), source);
+            v = 1.0 + m_c * x;
+            u = unit_double(source.next());
+        }
+    }
+
+    const Ziggurat& m_normal;
+    const Ziggurat& m_exponential;
+    double m_shape, m_d = 0.0, m_c = 0.0;
+    bool m_exponential_only, m_boost;
+};
+
+// Beta(a, b) for a, b > 0. Both at most 1: Johnk's method, X = U^(1/a) and Y = V^(1/b)
+// kept when X + Y <= 1, the value X / (X + Y), in logs when both underflow. Otherwise
+// X / (X + Y) of X ~ Gamma(a) and Y ~ Gamma(b).
+struct BetaLaw {
+    BetaLaw(double a, double b)
+        : m_exponential(exponential_ziggurat()), m_a(a), m_b(b), m_johnk(a <= 1.0 && b <= 1.0), m_x(a), m_y(b) {}
+
+    template <class Source>
+    double operator()(std::uint64_t word, Source& source) const {
+        if (!m_johnk) {
+            const double x = m_x(word, source);
+            const double y = m_y(source.next(), source);
+            return x / (x + y);
+        }
+        for (;;) {
+            const double log_x = -ziggurat_exponential(m_exponential, word, source) / m_a;
+            const double log_y = -ziggurat_exponential(m_exponential, source.next(), source) / m_b;
+            const double x = std::exp(log_x), y = std::exp(log_y);
+            if (x + y <= 1.0) {
+                if (x + y > 0.0) return x / (x + y);
+                const double top = log_x > log_y ? log_x : log_y;
+                return std::exp(log_x - top - std::log(std::exp(log_x - top) + std::exp(log_y - top)));
+            }
+            word = source.next();
+        }
+    }
+
+private:
+    const Ziggurat& m_exponential;
+    double m_a, m_b;
+    bool m_johnk;
+    GammaLaw m_x, m_y;
+};
+
+// A table of a discrete law's distribution function from 0 to where it stops growing
+// in doubles (or to `last`), inverted through a guide table (Chen and Asau's indexed
+// search): a word's top 6 bits name the first value whose cdf can pass its unit
+// double, and a short search goes on from there. The rare unit double at or past the
+// table's last sum (rounding left it below 1) is drawn again.
+class InversionTable {
+public:
+    static constexpr int VALUES = 160;  // past the saturation of every mean below SMALL_MEAN
+    static constexpr int GUIDE_BITS = 6;
+
+    // pmf(0) = p0 and pmf(k + 1) = pmf(k) * ratio(k), for values 0 .. last.
+    template <class Ratio>
+    InversionTable(double p0, Ratio ratio, double last) {
+        double p = p0;
+        m_cdf[0] = p0;
+        int k = 0;
+        while (k + 1 <= last) {
+            p *= ratio(static_cast<double>(k));
+            const double sum = m_cdf[k] + p;
+            if (sum == m_cdf[k]) break;  // the tail is below the doubles' resolution
+            if (k + 1 == VALUES) throw std::logic_error("an inversion table's law reaches past its values");
+            m_cdf[++k] = sum;
+        }
+        m_size = k + 1;
+        m_cdf[m_size] = 2.0;  // past every unit double: the search stops there
+        for (int j = 0, at = 0; j < (1 << GUIDE_BITS); ++j) {
+            while (m_cdf[at] <= std::ldexp(j, -GUIDE_BITS)) ++at;
+            m_guide[j] = static_cast<std::uint8_t>(at);
+        }
+    }
+
+    template <class Source>
+    std::int64_t operator()(std::uint64_t word, Source& source) const {
+        for (;;) {
+            const double u = unit_double(word);
+            int k = m_guide[word >> (64 - GUIDE_BITS)];
+            while (m_cdf[k] <= u) ++k;
+            if (__builtin_expect(k < m_size, 1)) return k;
+            word = source.next();
+        }
+    }
+
+private:
+    double m_cdf[VALUES + 1];
+    std::uint8_t m_guide[1 << GUIDE_BITS];
+    int m_size;
+};
+
+// The mean below which poisson and binomial invert a table, and from which the
+// transformed rejections (which need a mean of 10 at least) take over.
+constexpr double SMALL_MEAN = 10.0;
+
+// Poisson(lam) for lam >= SMALL_MEAN: PTRS, a transformed rejection from two unit
+// doubles per try, U in [-1/2, 1/2) and V in [0, 1).
+struct PtrsLaw {
+    explicit PtrsLaw(double lam)
+        : m_lam(lam),
+          m_log_lam(std::log(lam)),
+          m_b(0.931 + 2.53 * std::sqrt(lam)),
+          m_a(-0.059 + 0.02483 * m_b),
+          m_inv_alpha(1.1239 + 1.1328 / (m_b - 3.4)),
+          m_vr(0.9277 - 3.6224 / (m_b - 2.0)) {}
+
+    template <class Source>
+    double operator()(std::uint64_t word, Source& source) const {
+        // The immediate acceptance (about 7 tries in 10 at lam 100, more above) in line.
+        const double u = unit_double(word) - 0.5;
+        const double v = unit_double(source.next());
+        const double us = 0.5 - std::fabs(u);
+        const double k = std::floor((2.0 * m_a / us + m_b) * u + m_lam + 0.43);
+        if (__builtin_expect(us >= 0.07 && v <= m_vr, 1)) return k;
+        return tries(u, v, source);
+    }
+
+private:
+    // PTRS from a try (u, v) it did not keep at once: the test of the hat against the
+    // exact pmf, then new tries.
+    template <class Source>
+    [[gnu::noinline]] double tries(double u, double v, Source& source) const {
+        for (;;) {
+            const double us = 0.5 - std::fabs(u);
+            const double k = std::floor((2.0 * m_a / us + m_b) * u + m_lam + 0.43);
+            if (us >= 0.07 && v <= m_vr) return k;
+            if (k >= 0.0 && (us >= 0.013 || v <= us) &&
+                std::log(v * m_inv_alpha / (m_a / (us * us) + m_b)) <= -m_lam + k * m_log_lam - log_factorial(k)) {
+                return k;
+            }
+            u = unit_double(source.next()) - 0.5;
+            v = unit_double(source.next());
+        }
+    }
+
+    double m_lam, m_log_lam, m_b, m_a, m_inv_alpha, m_vr;
+};
+
+// Poisson(lam) of a mean that changes with every value (negative binomial's): the
+// multiplication method below SMALL_MEAN (lam + 1 words on average), PTRS above.
+template <class Source>
+double poisson_of_mean(double lam, std::uint64_t word, Source& source) {
+    if (lam >= SMALL_MEAN) return PtrsLaw(lam)(word, source);
+    const double floor_product = std::exp(-lam);
+    double k = 0.0, product = unit_double(word);
+    while (product > floor_product) {
+        product *= unit_double(source.next());
+        k += 1.0;
+    }
+    return k;
+}
+
+// Binomial(n, p) for p <= 1/2 and n p >= SMALL_MEAN: BTRD, a transformed rejection
+// with a region of immediate acceptance, the density's ratio to the mode's by
+// recursion near the mode, a normal squeeze and Stirling's series beyond.
+struct BtrdLaw {
+    BtrdLaw(double n, double p)
+        : m_n(n),
+          m_m(std::floor((n + 1.0) * p)),
+          m_r(p / (1.0 - p)),
+          m_nr((n + 1.0) * m_r),
+          m_npq(n * p * (1.0 - p)),
+          m_b(1.15 + 2.53 * std::sqrt(m_npq)),
+          m_a(-0.0873 + 0.0248 * m_b + 0.01 * p),
+          m_c(n * p + 0.5),
+          m_alpha((2.83 + 5.1 / m_b) * std::sqrt(m_npq)),
+          m_vr(0.92 - 4.2 / m_b),
+          m_urvr(0.86 * m_vr),
+          m_nm(n - m_m + 1.0),
+          m_h((m_m + 0.5) * std::log((m_m + 1.0) / (m_r * m_nm)) + stirling_tail(m_m) + stirling_tail(n - m_m)) {}
+
+    template <class Source>
+    double operator()(std::uint64_t word, Source& source) const {
+        // The immediate acceptance (a quarter of the tries at n p q = 5, seven in ten at
+        // n p q = 200, and up to eight in ten above) in line.
+        const double v = unit_double(word);
+        if (__builtin_expect(v <= m_urvr, 1)) {
+            const double u = v / m_vr - 0.43;
+            return std::floor((2.0 * m_a / (0.5 - std::fabs(u)) + m_b) * u + m_c);
+        }
+        return tries(v, source);
+    }
+
+    // The squeeze of the log of pmf(k) / pmf(m) at k - m = +-km: t(km) -+ rho(km).
+    double squeeze_center(double km) const { return -km * km / (2.0 * m_npq); }
+    double squeeze_radius(double km) const {
+        return (km / m_npq) * (((km / 3.0 + 0.625) * km + 1.0 / 6.0) / m_npq + 0.5);
+    }
+    double mode() const { return m_m; }
+
+private:
+    // BTRD from a first unit double v past the immediate acceptance.
+    template <class Source>
+    [[gnu::noinline]] double tries(double v, Source& source) const {
+        for (;;) {
+            if (v <= m_urvr) {
+                const double u = v / m_vr - 0.43;
+                return std::floor((2.0 * m_a / (0.5 - std::fabs(u)) + m_b) * u + m_c);
+            }
+            double u;
+            if (v >= m_vr) {
+                u = unit_double(source.next()) - 0.5;
+            } else {
+                u = v / m_vr - 0.93;
+                u = std::copysign(0.5, u) - u;
+                v = unit_double(source.next()) * m_vr;
+            }
+            const double k = kept(u, v);
+            if (k >= 0.0) return k;
+            v = unit_double(source.next());
+        }
+    }
+
+    // The value of the point (u, v) of the hat's rectangle when it is kept, else -1.
+    double kept(double u, double v) const {
+        const double us = 0.5 - std::fabs(u);
+        const double k = std::floor((2.0 * m_a / us + m_b) * u + m_c);
+        if (k < 0.0 || k > m_n) return -1.0;
+        v *= m_alpha / (m_a / (us * us) + m_b);
+        const double km = std::fabs(k - m_m);
+        if (km <= 15.0) {
+            double f = 1.0;
+            if (m_m < k) {
+                for (double i = m_m + 1.0; i <= k; i += 1.0) f *= m_nr / i - m_r;
+            } else {
+                for (double i = k + 1.0; i <= m_m; i += 1.0) v *= m_nr / i - m_r;
+            }
+            return v <= f ? k : -1.0;
+        }
+        v = std::log(v);
+        const double t = squeeze_center(km), rho = squeeze_radius(km);
+        if (v < t - rho) return k;
+        if (v > t + rho) return -1.0;
+        const double nk = m_n - k + 1.0;
+        const double log_ratio = m_h + (m_n + 1.0) * std::log(m_nm / nk) + (k + 0.5) * std::log(nk * m_r / (k + 1.0)) -
+                                 stirling_tail(k) - stirling_tail(m_n - k);
+        return v <= log_ratio ? k : -1.0;
+    }
+
+    double m_n, m_m, m_r, m_nr, m_npq, m_b, m_a, m_c, m_alpha, m_vr, m_urvr, m_nm, m_h;
+};
+
+}  // namespace detail
+}  // namespace ostrel

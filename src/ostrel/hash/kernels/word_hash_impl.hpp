@@ -94,6 +94,8 @@ OSTREL_KERNEL_INLINE void hash_blocks(const Blocks& m0, const Blocks& m1, Blocks
 
 // ---- entry points (declared in word_hash_kernels.hpp) ----
 
+unsigned vector_bits() { return 8 * sizeof(Ops::vec); }
+
 // output[i] = blake2s_64(input[i]); input and output may be the same.
 void hash_words(const std::uint64_t* input, std::uint64_t* output, std::size_t count) {
     Blocks m0, m1, lo, hi;
@@ -104,8 +106,10 @@ void hash_words(const std::uint64_t* input, std::uint64_t* output, std::size_t c
         for (int k = 0; k < Ops::BLOCKS; ++k) Ops::store_words(output + i + k * Ops::LANES, lo[k], hi[k]);
     }
     if (i == count) return;
-    std::uint64_t tail[GROUP] = {};
-    for (std::size_t j = i; j < count; ++j) tail[j - i] = input[j];
+    // Filled word by word: zeroing the array whole becomes 512-bit stores wherever
+    // AVX-512 is enabled, whatever the kernel's width.
+    std::uint64_t tail[GROUP];
+    for (std::size_t j = 0; j < GROUP; ++j) tail[j] = i + j < count ? input[i + j] : 0;
     for (int k = 0; k < Ops::BLOCKS; ++k) Ops::load_words(tail + k * Ops::LANES, m0[k], m1[k]);
     hash_blocks(m0, m1, lo, hi);
     for (int k = 0; k < Ops::BLOCKS; ++k) Ops::store_words(tail + k * Ops::LANES, lo[k], hi[k]);

@@ -21,6 +21,14 @@ const HashKernel* kernel_for_this_cpu(std::size_t words) {
 }
 }  // namespace
 
+void units_of_words(const std::uint64_t* words, double* units, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        // hi * 2^32 is exact, the sum rounds once, the scaling is exact.
+        const auto hi = static_cast<std::uint32_t>(words[i] >> 32), lo = static_cast<std::uint32_t>(words[i]);
+        units[i] = (static_cast<double>(hi) * 4294967296.0 + static_cast<double>(lo)) * 0x1p-64;
+    }
+}
+
 const HashKernel* hash_kernels(std::size_t* count) {
     *count = KERNEL_COUNT;
     return KERNELS;

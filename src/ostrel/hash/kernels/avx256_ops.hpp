@@ -81,28 +81,11 @@ struct Ops {
             _mm256_storeu_si256(q + 4 + l, _mm256_permute2x128_si256(u[l], u[4 + l], 0x31));
         }
     }
-    // The doubles are made two at a time in 128-bit registers: 256-bit floating-point
-    // instructions take a lower frequency licence on Skylake-SP, which slows the code
-    // after a 1024-word refill by some 180 us, against some 70 us with these (make
-    // bench), for no measurable cost in the fill.
-    // Unsigned 32-bit to double without AVX-512: flip the sign bit, convert, add 2^31 back (all exact).
-    static __m128d to_double(__m128i x) {
-        const __m128i flipped = _mm_xor_si128(x, _mm_set1_epi32(static_cast<int>(0x80000000U)));
-        return _mm_add_pd(_mm_cvtepi32_pd(flipped), _mm_set1_pd(2147483648.0));
-    }
-    // The words of lanes 0 and 1 of (lo, hi).
-    static __m128d units(__m128i lo, __m128i hi) {
-        const __m128d h = _mm_mul_pd(to_double(hi), _mm_set1_pd(4294967296.0));  // exact
-        return _mm_mul_pd(_mm_add_pd(h, to_double(lo)), _mm_set1_pd(0x1p-64));
-    }
-    static void store_quarter_units(double* p, __m128i lo, __m128i hi) {
-        _mm_storeu_pd(p, units(lo, hi));
-        _mm_storeu_pd(p + 2, units(_mm_unpackhi_epi64(lo, lo), _mm_unpackhi_epi64(hi, hi)));
-    }
-    static void store_units(double* p, vec lo, vec hi) {
-        store_quarter_units(p, _mm256_castsi256_si128(lo), _mm256_castsi256_si128(hi));
-        store_quarter_units(p + 4, _mm256_extracti128_si256(lo, 1), _mm256_extracti128_si256(hi, 1));
-    }
+    // No store_units: on Skylake-SP, floating-point instructions among a fill's 256-bit
+    // ones (even 128-bit or scalar ones) leave the core on a lower clock for the code
+    // after the fill, where the same conversion in portable code afterwards does not
+    // (make bench, the clock after a call); word_hash_impl.hpp converts that way.
+    static constexpr bool UNITS_IN_PORTABLE_CODE = true;
     // x * c mod 2^64 for a constant c, from three 32 x 32 -> 64-bit products.
     static __m256i mul64(__m256i x, std::uint64_t c) {
         const __m256i c_lo = _mm256_set1_epi64x(static_cast<long long>(c & 0xFFFFFFFFULL));

@@ -12,7 +12,8 @@
 //   vec, LANES (32-bit lanes), BLOCKS (independent blocks interleaved per step),
 //   set1, add, bxor, rotr<N>,
 //   load_words(p, lo, hi) / store_words(p, lo, hi): LANES words <-> their halves,
-//   store_units(p, lo, hi): the words as unit doubles (word_to_unit),
+//   store_units(p, lo, hi): the words as unit doubles (word_to_unit), or else
+//   UNITS_IN_PORTABLE_CODE: the words are made first and converted by units_of_words,
 //   inputs(entropy, timestamp, index, lo, hi): the batch inputs of LANES
 //   consecutive indices, ((e ^ i*GOLDEN) * GOLDEN) ^ (t ^ i*BATCH_TIME_MIX),
 //   store_blocks(p, out): for the stream, the LANES blocks whose output word i is
@@ -22,10 +23,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "../../base/constants.hpp"
 #include "../blake2s_constants.hpp"
+#include "../word_hash.hpp"
 #include "rounds_impl.hpp"
 
 namespace ostrel {
@@ -147,14 +150,39 @@ void fill_words(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t fi
         });
 }
 
+// Whether Ops makes the unit doubles itself (store_units) or leaves them to portable code.
+template <class O, class = void>
+struct ConvertsInKernel : std::true_type {};
+template <class O>
+struct ConvertsInKernel<O, std::void_t<decltype(O::UNITS_IN_PORTABLE_CODE)>> : std::false_type {};
+
+template <class O>
+OSTREL_KERNEL_INLINE void fill_units_with(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first,
+                                          double* units, std::size_t count) {
+    if constexpr (ConvertsInKernel<O>::value) {
+        fill_with(
+            entropy, timestamp, first, count,
+            [&](std::size_t at, vec lo, vec hi) { O::store_units(units + at, lo, hi); },
+            [&](std::size_t at, const Blocks& lo, const Blocks& hi) {
+                double tail[GROUP];
+                for (int k = 0; k < O::BLOCKS; ++k) O::store_units(tail + k * O::LANES, lo[k], hi[k]);
+                for (std::size_t j = at; j < count; ++j) units[j] = tail[j - at];
+            });
+    } else {
+        // A stretch of words at a time on the stack (1 KiB, in the first-level cache),
+        // then converted outside the kernel.
+        constexpr std::size_t STRETCH = 128;
+        std::uint64_t words[STRETCH];
+        for (std::size_t at = 0; at < count; at += STRETCH) {
+            const std::size_t n = count - at < STRETCH ? count - at : STRETCH;
+            fill_words(entropy, timestamp, first + at, words, n);
+            units_of_words(words, units + at, n);
+        }
+    }
+}
+
 void fill_units(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, double* units, std::size_t count) {
-    fill_with(
-        entropy, timestamp, first, count, [&](std::size_t at, vec lo, vec hi) { Ops::store_units(units + at, lo, hi); },
-        [&](std::size_t at, const Blocks& lo, const Blocks& hi) {
-            double tail[GROUP];
-            for (int k = 0; k < Ops::BLOCKS; ++k) Ops::store_units(tail + k * Ops::LANES, lo[k], hi[k]);
-            for (std::size_t j = at; j < count; ++j) units[j] = tail[j - at];
-        });
+    fill_units_with<Ops>(entropy, timestamp, first, units, count);
 }
 
 }  // namespace OSTREL_KERNEL_NS

@@ -33,8 +33,9 @@ bool wide_vectors_slow_what_follows(const CpuModel& cpu);
 // it leaves behind. Measured on Skylake-SP (`make bench`, the clock after a call): a
 // 512-bit call costs the code after it 0.3-0.9 ms, against 0.1 ms or less for a
 // 256-bit one; the word hash's 512-bit kernel saves 11-19 ns a word, so it pays from
-// some 30000 words, and 2^16 leaves a margin (the 1024-word cache refill loses 4x with
-// it, a fill of 10^6 gains 1.5x). Fills that do not know their size count as small.
+// some 30000 words, and 2^16 leaves a margin (counting the code after it, the 1024-word
+// cache refill costs 3-5x as much with it, a fill of 10^6 1.6x less). Fills that do
+// not know their size count as small.
 constexpr std::size_t WIDE_VECTORS_PAY_FROM_WORDS = std::size_t{1} << 16;
 
 // The index of the kernel to use for a fill of `words` words in a table in the order

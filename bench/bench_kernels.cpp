@@ -1,8 +1,10 @@
 // Nanoseconds per word of every word-hash kernel this CPU supports, the floor
 // of this machine for the AVX-512 kernel, and the whole bulk fill (random_batch)
 // with one and two threads; then every stream kernel, the AES kernels beside their
-// floor and OpenSSL's AES-256-CTR; then the stream's bulk draw of each of NumPy's
-// laws at 10^6 values on one thread; medians of several runs.
+// floor and OpenSSL's AES-256-CTR; then the clock each kernel leaves behind it, and
+// what its call costs counting the slower code after it (`ostrel_bench_kernels
+// --clock` runs that part alone); last the stream's bulk draw of each of NumPy's laws
+// at 10^6 values on one thread. Medians of several runs.
 //
 // The floor: the compression's unavoidable vector operations per word, counted
 // by running the kernel template itself on a counting "vector" that records
@@ -13,6 +15,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,8 @@
 #include <openssl/evp.h>
 #endif
 
+#include "ostrel/base/add_chain.hpp"
+#include "ostrel/base/cpu.hpp"
 #include "ostrel/core/batch_fill.hpp"
 #include "ostrel/core/ostrel_core.hpp"
 #include "ostrel/hash/word_hash.hpp"
@@ -311,12 +317,124 @@ void stream_laws() {
     }
 }
 
+// ---- the clock after a call ----
+
+// Each kernel at the sizes it serves (the word hash: a 1024-word cache refill and a
+// 10^6 fill; the stream: a 16384-word buffer refill and a 10^6 fill), in interleaved
+// rounds with "no call" as the baseline: the call's time, the clock of a short chain
+// of adds right after it, and the extra time that a fixed stretch of scalar work
+// (FOLLOW adds, some milliseconds: longer than the licence of a 512-bit instruction
+// lasts) takes after it over the same work after no call. The call and that extra
+// time, summed, are what the call costs the program that makes it. Between two
+// contenders the core runs scalar work until its clock is back.
+constexpr std::uint64_t PROBE = 1 << 16, FOLLOW = 1 << 23, SETTLE = 1 << 24;
+constexpr int CLOCK_ROUNDS = 61;
+
+struct AfterCall {
+    std::string name;
+    std::function<void()> call;
+    std::vector<double> call_ns{}, probe_ns{}, follow_ns{};
+};
+
+double median_of(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void clock_after_calls(std::vector<std::uint64_t>& words) {
+    std::vector<double> units(1000000);
+    std::vector<AfterCall> calls;
+    calls.push_back({"no call", [] {}});
+    std::size_t count = 0;
+    const ostrel::HashKernel* hashes = ostrel::hash_kernels(&count);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!hashes[k].supported()) continue;
+        const ostrel::HashKernel* h = &hashes[k];
+        const std::string name = h->name;
+        calls.push_back({name + " units 1024", [h, &units] { h->fill_units(7, 11, 0, units.data(), 1024); }});
+        calls.push_back({name + " words 1024", [h, &words] { h->fill_words(7, 11, 0, words.data(), 1024); }});
+        calls.push_back({name + " hash 1024", [h, &words] { h->hash(words.data(), words.data(), 1024); }});
+        if (h->vector_bits() > 64)  // the portable kernel's 10^6 would take longer than the rest
+            calls.push_back(
+                {name + " units 10^6", [h, &units] { h->fill_units(7, 11, 0, units.data(), units.size()); }});
+    }
+    const ostrel::StreamKernel* streams = ostrel::stream_kernels(&count);
+    std::vector<ostrel::StreamKey> keys;
+    keys.reserve(count);
+    const auto* key_bytes = reinterpret_cast<const std::uint8_t*>(words.data());
+    for (std::size_t k = 0; k < count; ++k)  // a schedule made only where its kernel runs
+        keys.push_back(streams[k].supported() ? ostrel::stream_key(streams[k], key_bytes) : ostrel::StreamKey{});
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!streams[k].supported()) continue;
+        const ostrel::StreamKey* key = &keys[k];
+        const std::string name = std::string("stream ") + streams[k].name;
+        const std::size_t per = streams[k].primitive->block_words;
+        for (const std::size_t n : {std::size_t{16384}, std::size_t{1000000}}) {
+            calls.push_back({name + (n == 16384 ? " words 16384" : " words 10^6"), [key, n, per, &words] {
+                                 key->kernel->blocks(key->schedule, 7, 0, words.data(), n / per);
+                             }});
+        }
+        calls.push_back({name + " units 10^6", [key, per, &units] {
+                             key->kernel->units(key->schedule, 7, 0, units.data(), units.size() / per);
+                         }});
+    }
+    std::vector<AfterCall*> order;
+    for (AfterCall& c : calls) order.push_back(&c);
+    std::mt19937 shuffle(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (int r = 0; r < CLOCK_ROUNDS; ++r) {
+        std::shuffle(order.begin(), order.end(), shuffle);  // no contender always follows the same one
+        for (AfterCall* c : order) {
+            ostrel::add_chain_ns(SETTLE);
+            const auto start = std::chrono::steady_clock::now();
+            c->call();
+            const auto stop = std::chrono::steady_clock::now();
+            c->call_ns.push_back(std::chrono::duration<double, std::nano>(stop - start).count());
+            c->probe_ns.push_back(static_cast<double>(ostrel::add_chain_ns(PROBE)));
+            c->follow_ns.push_back(static_cast<double>(ostrel::add_chain_ns(FOLLOW)));
+        }
+    }
+    const double follow_base = median_of(calls[0].follow_ns);
+    // The clock right after no call, high: what a call's probe is told apart from. The
+    // machine is shared (a neighbour's wide vectors can slow this core too), so a
+    // probe counts as slow below 0.9 of that, and the share of slow probes is given
+    // beside the mean clock.
+    std::vector<double> base_ghz;
+    for (double ns : calls[0].probe_ns) base_ghz.push_back(static_cast<double>(PROBE) / ns);
+    std::sort(base_ghz.begin(), base_ghz.end());
+    const double high = base_ghz[base_ghz.size() * 9 / 10];
+    const ostrel::CpuModel cpu = ostrel::this_cpu();
+    std::printf("the clock after a call: family %u model 0x%X%s; %d rounds, work after: %llu adds (%.2f ms)\n",
+                cpu.family, cpu.model,
+                ostrel::wide_vectors_slow_what_follows(cpu) ? ", 512-bit instructions slow what follows" : "",
+                CLOCK_ROUNDS, static_cast<unsigned long long>(FOLLOW), follow_base / 1e6);
+    std::printf("%-34s %10s %9s %6s %11s %10s\n", "call", "call us", "GHz after", "slow", "extra us", "sum us");
+    for (const AfterCall& c : calls) {
+        std::vector<double> extra;
+        double ghz = 0.0;
+        int slow = 0;
+        for (std::size_t r = 0; r < c.follow_ns.size(); ++r) {
+            extra.push_back(c.follow_ns[r] - calls[0].follow_ns[r]);
+            const double g = static_cast<double>(PROBE) / c.probe_ns[r];
+            ghz += g / static_cast<double>(c.follow_ns.size());
+            slow += g < 0.9 * high;
+        }
+        const double call_us = median_of(c.call_ns) / 1e3, extra_us = median_of(extra) / 1e3;
+        std::printf("after %-28s %10.2f %9.3f %5.0f%% %11.2f %10.2f\n", c.name.c_str(), call_us, ghz,
+                    100.0 * slow / static_cast<double>(c.follow_ns.size()), extra_us, call_us + extra_us);
+    }
+    for (ostrel::StreamKey& k : keys) ostrel::secure_wipe(&k, sizeof k);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     constexpr std::size_t N = 1 << 20;
     std::vector<std::uint64_t> words(N);
     for (std::size_t i = 0; i < N; ++i) words[i] = i * 0x9E3779B97F4A7C15ULL;
+    if (argc > 1 && std::string(argv[1]) == "--clock") {  // that section alone
+        clock_after_calls(words);
+        return 0;
+    }
     std::size_t count = 0;
     const ostrel::HashKernel* kernels = ostrel::hash_kernels(&count);
     std::printf("%-24s %10s\n", "kernel", "ns/word");
@@ -368,6 +486,7 @@ int main() {
         std::printf("%-24s %10.2fx  (median of 15 pairs)\n", "random_batch(10^6)/kernel", ratio[ratio.size() / 2]);
     }
     stream_kernels(words);
+    clock_after_calls(words);
     ostrel::OstrelCore rng;
     for (const std::size_t threads : {1, 2}) {
         ostrel::set_threads(threads);

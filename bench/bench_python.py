@@ -6,7 +6,9 @@ median over rounds of the per-round figure; a ratio is ostrel's time over the
 peer's, the median of the per-round ratios, so a slow moment of the machine
 affects both sides of it. Below 1, ostrel is faster.
 
-    python bench/bench_python.py [RESULTS.json]
+    python bench/bench_python.py [RESULTS.json [--clock]]
+
+(--clock: the section of the clock after a call alone.)
 
 The results are sections of rows (call, ostrel's time, the peer's, the ratio and
 its target), which bench/readme_tables.py turns into the tables of the
@@ -357,6 +359,80 @@ def small_calls(rng, gen):
     )
 
 
+# The clock probe: 2^16 dependent adds (about 30 us) right after a call; before each
+# call, 2^24 adds (about 8 ms) of scalar work, longer than any frequency licence lasts,
+# so that no contender inherits the one before it.
+PROBE_ADDS = 1 << 16
+SETTLE_ADDS = 1 << 24
+CLOCK_ROUNDS = 41
+
+
+def ghz_after(fn):
+    """A measure: settle the clock, fn(), then the clock (adds per ns, GHz) right after."""
+    chain = _bridges._add_chain
+
+    def measure():
+        chain(SETTLE_ADDS)
+        fn()
+        return PROBE_ADDS / chain(PROBE_ADDS)
+
+    return measure
+
+
+def clock_after_calls(rng, gen):
+    """The clock of the code that runs right after a call, beside the same after NumPy's
+    call: a 512-bit instruction (and on Skylake-SP a 256-bit floating-point or multiply
+    one) can leave the core on a lower frequency for milliseconds, which slows whatever
+    the program does next."""
+    core, bg, pcg = _c_core.OstrelCore(), ostrel.BitGenerator(), np.random.PCG64()
+    ours_random, numpy_random = ostrel.random, rng.random
+
+    def scalar_loop():  # 1024 calls: one refill of the cache of unit doubles
+        for _ in range(1024):
+            ours_random()
+
+    def numpy_scalar_loop():
+        for _ in range(1024):
+            numpy_random()
+
+    pairs = {
+        "`ostrel.random()` x 1024 (one cache refill)": (scalar_loop, numpy_scalar_loop),
+        "`OstrelCore().random_batch(1024)`": (lambda: core.random_batch(1024), lambda: rng.random(1024)),
+        "`OstrelCore().random_batch(10**6)`": (lambda: core.random_batch(N), lambda: rng.random(N)),
+        "`Generator().random(10**6)`": (lambda: gen.random(N), lambda: rng.random(N)),
+        "`Generator().standard_normal(10**6)`": (lambda: gen.standard_normal(N), lambda: rng.standard_normal(N)),
+        "`Generator().gamma(2.0, 10**6)`": (lambda: gen.gamma(2.0, N), lambda: rng.gamma(2.0, N)),
+    }
+    active = _bridges.stream_kernel()[0]
+    for name, _, supported in _bridges.stream_kernels():
+        if not supported:
+            continue
+        for n, label in ((16384, "16384"), (N, "10**6")):
+            call = f"`BitGenerator().random_raw({label})`, {name}" + (" (in use)" if name == active else "")
+            pairs[call] = (
+                with_kernel(name, (lambda k: lambda: bg.random_raw(k))(n)),
+                (lambda k: lambda: pcg.random_raw(k))(n),
+            )
+    contenders = {}
+    for call, (ours, theirs) in pairs.items():
+        contenders[f"numpy {call}"] = ghz_after(theirs)
+        contenders[f"ostrel {call}"] = ghz_after(ours)
+    s = rounds(contenders, rounds=CLOCK_ROUNDS)
+    rows = [row(s, call, f"ostrel {call}", f"numpy {call}", ">= 0.97") for call in pairs]
+    return section(
+        "The clock after a call (a chain of dependent adds right after it)",
+        "the same chain right after NumPy's `default_rng()` or `PCG64()` doing the same",
+        "GHz",
+        rows,
+        note="Here the ratio is the clock after ostrel's call over the clock after NumPy's: **above 0.97**, "
+        "the code that follows runs within 3% of its speed after NumPy. Where a 512-bit word hash serves "
+        "only long fills (Skylake-SP and its kin), `random_batch(10**6)` takes it on purpose: its call is "
+        "shorter by more than the code after it loses. Word hash kernel "
+        f"{_c_core._hash_kernel} for short fills; the stream kernel of each row is named.",
+        every_kernel=True,
+    )
+
+
 def networkx_graph(rng_factory):
     try:
         import networkx
@@ -545,10 +621,14 @@ def main():
     rss = peak_rss_growth(10**8)
     rng = np.random.default_rng()
     gen = ostrel.Generator()
-    sections = [stream_kernels(), bulk_draws(rng, gen), two_threads(rng, gen), numpy_methods(rng, gen)]
-    sections.append(small_calls(rng, gen))
-    sections.append(networkx_graph(np.random.default_rng))
-    sections += [scalar_calls(), published_words(rng), command_line(), dask_cluster()]
+    if sys.argv[2:] == ["--clock"]:  # that section alone
+        sections = [clock_after_calls(rng, gen)]
+    else:
+        sections = [stream_kernels(), bulk_draws(rng, gen), two_threads(rng, gen), numpy_methods(rng, gen)]
+        sections.append(clock_after_calls(rng, gen))
+        sections.append(small_calls(rng, gen))
+        sections.append(networkx_graph(np.random.default_rng))
+        sections += [scalar_calls(), published_words(rng), command_line(), dask_cluster()]
     sections = [s for s in sections if s is not None]
     stream, primitive = _bridges.stream_kernel()
     r = {

@@ -62,6 +62,10 @@ def stream_kernels() -> tuple[tuple[str, str, bool], ...]:
 def stream_kernel() -> tuple[str, str]:
     """``(name, primitive)`` of the kernel new stream keys are made for."""
 
+def _add_chain(n: int, /) -> int:
+    """Nanoseconds that ``n`` dependent adds take (one a cycle: ``n`` over it is the clock
+    in GHz), the benchmarks' probe of the clock a call leaves behind."""
+
 def use_stream_kernel(name: str, /) -> None:
     """New stream keys are made for that kernel from now on (tests and benchmarks run each
     in turn). ValueError for a name unknown or not supported by this CPU."""

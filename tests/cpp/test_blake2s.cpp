@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel_params.hpp"
+#include "ostrel/base/cpu.hpp"
 #include "ostrel/core/ostrel_core.hpp"
 #include "ostrel/hash/blake2s.hpp"
 #include "ostrel/hash/word_hash.hpp"
@@ -176,15 +177,13 @@ TEST_P(WordKernel, FillsABatchAtEveryLengthAndOffset) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, WordKernel, ::testing::ValuesIn(all_kernels()), kernel_name);
 
-TEST(WordKernel, ActiveKernelIsTheFirstSupported) {
+TEST(WordKernel, ActiveKernelIsTheOneChosenForThisCpu) {
     std::size_t count = 0;
     const HashKernel* ks = hash_kernels(&count);
     ASSERT_GE(count, 1U);
     EXPECT_STREQ(ks[count - 1].name, "scalar");
-    for (std::size_t i = 0; i < count; ++i) {
-        if (ks[i].supported()) {
-            EXPECT_STREQ(active_hash_kernel().name, ks[i].name);
-            break;
-        }
-    }
+    const std::size_t chosen = choose_kernel(
+        ks, count, this_cpu(), 0, [](const HashKernel& k) { return k.supported(); },
+        [](const HashKernel& k) { return k.vector_bits(); });
+    EXPECT_STREQ(active_hash_kernel().name, ks[chosen].name);
 }

@@ -13,6 +13,7 @@
 
 #include "aes_reference.hpp"
 #include "kernel_params.hpp"
+#include "ostrel/base/cpu.hpp"
 #include "ostrel/core/batch_fill.hpp"
 #include "ostrel/core/fresh.hpp"
 #include "ostrel/hash/blake2s.hpp"
@@ -256,13 +257,12 @@ TEST_P(StreamKernelTest, WordFillsStartAndEndAnywhereInABlock) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, StreamKernelTest, ::testing::ValuesIn(all_stream_kernels()), stream_kernel_name);
 
-TEST(StreamKernels, TheFirstSupportedIsActiveAndKeysKeepTheirKernel) {
+TEST(StreamKernels, TheChosenIsActiveAndKeysKeepTheirKernel) {
     std::size_t count = 0;
     const StreamKernel* kernels = stream_kernels(&count);
-    const StreamKernel* first = nullptr;
-    for (std::size_t k = 0; k < count && first == nullptr; ++k)
-        if (kernels[k].supported()) first = &kernels[k];
-    ASSERT_NE(first, nullptr);
+    const StreamKernel* first = &kernels[choose_kernel(
+        kernels, count, this_cpu(), 0, [](const StreamKernel& k) { return k.supported(); },
+        [](const StreamKernel& k) { return k.vector_bits(); })];
     EXPECT_EQ(&active_stream_kernel(), first);
     EXPECT_TRUE(kernels[count - 1].supported()) << "the last kernel is the portable one";
     EXPECT_FALSE(use_stream_kernel("no such kernel"));

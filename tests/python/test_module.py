@@ -144,10 +144,26 @@ def test_library_errors_reach_python_unchanged(call, exc, message):
     assert str(info.value) == message
 
 
+def cpu_identity():
+    """(vendor, family, model) of the first processor in /proc/cpuinfo."""
+    fields = {}
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            fields.setdefault(key.strip(), value.strip())
+    return fields.get("vendor_id"), int(fields.get("cpu family", -1)), int(fields.get("model", -1))
+
+
 def test_hash_kernel_is_named():
     kernels = dict(_c_core._kernels)
     assert kernels["scalar"] is True  # the portable one runs everywhere
-    assert _c_core._hash_kernel == next(name for name, supported in _c_core._kernels if supported)
+    supported = [name for name, ok in _c_core._kernels if ok]
+    # Where 512-bit instructions slow the code after them (Intel family 6, models 0x55
+    # and 0x66), the 512-bit kernel gives way to the next one (the C++ tests check the
+    # rule on a table of CPUs).
+    if cpu_identity() in {("GenuineIntel", 6, 0x55), ("GenuineIntel", 6, 0x66)} and len(supported) > 1:
+        supported = [name for name in supported if name != "avx512"]
+    assert _c_core._hash_kernel == supported[0]
 
 
 def test_the_law_table_is_what_the_module_registers():

@@ -164,7 +164,7 @@ std::size_t get_threads() { return g_threads.load(std::memory_order_relaxed); }
 
 void fill_batch(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, std::uint64_t* words,
                 double* units, std::size_t count, bool interruptible) {
-    const HashKernel& kernel = active_hash_kernel();
+    const HashKernel& kernel = hash_kernel_for(count);
     split_fill(count, THREADED_FILL_MIN_WORDS / 2, interruptible, false, [&](std::size_t at, std::size_t n) {
         if (words != nullptr) {
             kernel.fill_words(entropy, timestamp, first + at, words + at, n);

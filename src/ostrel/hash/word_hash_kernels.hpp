@@ -11,6 +11,7 @@
     namespace ostrel {                                                                                         \
     namespace isa {                                                                                            \
     bool supported();                                                                                          \
+    unsigned vector_bits();                                                                                    \
     void hash_words(const std::uint64_t* input, std::uint64_t* output, std::size_t count);                     \
     void fill_words(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, std::uint64_t* words, \
                     std::size_t count);                                                                        \

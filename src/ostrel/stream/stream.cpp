@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "../base/cpu.hpp"
 #include "../hash/blake2s.hpp"
 #include "stream_kernels.hpp"
 
@@ -12,15 +13,15 @@ namespace ostrel {
 namespace {
 
 #define OSTREL_STREAM_KERNEL(isa, primitive) \
-    {#isa, &primitive, &isa::supported, &isa::schedule, &isa::blocks, &isa::units},
+    {#isa, &primitive, &isa::supported, &isa::vector_bits, &isa::schedule, &isa::blocks, &isa::units},
 const StreamKernel KERNELS[] = {OSTREL_STREAM_KERNELS(OSTREL_STREAM_KERNEL)};
 #undef OSTREL_STREAM_KERNEL
 constexpr std::size_t KERNEL_COUNT = sizeof KERNELS / sizeof KERNELS[0];
 
-const StreamKernel* first_supported() {
-    for (const auto& k : KERNELS)
-        if (k.supported()) return &k;
-    return &KERNELS[KERNEL_COUNT - 1];
+const StreamKernel* kernel_for_this_cpu() {
+    return &KERNELS[choose_kernel(
+        KERNELS, KERNEL_COUNT, this_cpu(), 0, [](const StreamKernel& k) { return k.supported(); },
+        [](const StreamKernel& k) { return k.vector_bits(); })];
 }
 
 // Read once per key, never per word.
@@ -67,7 +68,7 @@ const StreamKernel* stream_kernels(std::size_t* count) {
 const StreamKernel& active_stream_kernel() {
     const StreamKernel* active = g_active.load(std::memory_order_acquire);
     if (active == nullptr) {
-        const StreamKernel* chosen = first_supported();
+        const StreamKernel* chosen = kernel_for_this_cpu();
         g_active.compare_exchange_strong(active, chosen, std::memory_order_acq_rel);
         active = g_active.load(std::memory_order_acquire);
     }

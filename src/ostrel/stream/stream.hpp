@@ -51,6 +51,7 @@ struct StreamKernel {
     const char* name;
     const StreamPrimitive* primitive;
     bool (*supported)();
+    unsigned (*vector_bits)();  // the width of its vectors (32 for the portable kernel)
     // The schedule of a 32-byte key (STREAM_SCHEDULE_BYTES at most).
     void (*schedule)(const std::uint8_t* key, std::uint8_t* schedule);
     StreamBlocksFn blocks;
@@ -60,7 +61,9 @@ struct StreamKernel {
 // Every stream kernel built in, in the order of preference; the last is portable.
 const StreamKernel* stream_kernels(std::size_t* count);
 
-// The kernel new keys are made for: the first supported one, unless one was chosen.
+// The kernel new keys are made for, unless one was chosen: the first supported one, or
+// the first of narrower vectors where 512-bit ones slow what follows (choose_kernel,
+// base/cpu.hpp; a key knows nothing of the fill it serves, so it counts as small).
 const StreamKernel& active_stream_kernel();
 
 // Makes the supported kernel of that name the active one (the tests and the bench

@@ -11,6 +11,7 @@
     namespace ostrel {                                                                                      \
     namespace isa {                                                                                         \
     bool supported();                                                                                       \
+    unsigned vector_bits();                                                                                 \
     void schedule(const std::uint8_t* key, std::uint8_t* schedule);                                         \
     void blocks(const std::uint8_t* schedule, std::uint64_t tau, std::uint64_t first, std::uint64_t* words, \
                 std::size_t count);                                                                         \

@@ -7,6 +7,7 @@
 // them draw the keyed stream (ostrel/stream/stream.hpp): a fresh 256-bit key for
 // every buffer or long fill, wiped once the words are made.
 #include "common.hpp"
+#include "ostrel/base/add_chain.hpp"
 #include "ostrel/core/fresh.hpp"
 #include "ostrel/stream/stream.hpp"
 
@@ -59,6 +60,14 @@ PyObject* use_stream_kernel(PyObject*, PyObject* name) {
     Py_RETURN_NONE;
 }
 
+// _add_chain(n): nanoseconds of n dependent adds, the benchmarks' probe of the clock
+// that a call leaves behind (ostrel/base/add_chain.hpp).
+PyObject* add_chain(PyObject*, PyObject* arg) {
+    const unsigned long long n = PyLong_AsUnsignedLongLong(arg);
+    if (n == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return nullptr;
+    return PyLong_FromUnsignedLongLong(ostrel::add_chain_ns(n));
+}
+
 PyMethodDef MODULE_METHODS[] = {
     {"new_bitgen", new_bitgen, METH_O,
      "new_bitgen(lock, /)\n--\n\nA new capsule \"BitGenerator\" with its own words, drawn under lock."},
@@ -95,6 +104,8 @@ PyMethodDef MODULE_METHODS[] = {
      "use_stream_kernel(name, /)\n--\n\nNew stream keys are made for that kernel (one this CPU supports)."},
     {"random_alias", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(random_alias)), METH_FASTCALL,
      "random_alias(function, default_rng, /)\n--\n\nThe type ostrel.random: calls function, carries default_rng."},
+    {"_add_chain", add_chain, METH_O,
+     "_add_chain(n, /)\n--\n\nNanoseconds of n dependent adds (n / ns: the clock in GHz)."},
     {nullptr, nullptr, 0, nullptr},
 };
 

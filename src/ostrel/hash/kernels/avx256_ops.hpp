@@ -81,19 +81,11 @@ struct Ops {
             _mm256_storeu_si256(q + 4 + l, _mm256_permute2x128_si256(u[l], u[4 + l], 0x31));
         }
     }
-    // Unsigned 32-bit to double without AVX-512: flip the sign bit, convert, add 2^31 back (all exact).
-    static __m256d to_double(__m128i x) {
-        const __m128i flipped = _mm_xor_si128(x, _mm_set1_epi32(static_cast<int>(0x80000000U)));
-        return _mm256_add_pd(_mm256_cvtepi32_pd(flipped), _mm256_set1_pd(2147483648.0));
-    }
-    static __m256d units(__m128i lo, __m128i hi) {
-        const __m256d h = _mm256_mul_pd(to_double(hi), _mm256_set1_pd(4294967296.0));  // exact
-        return _mm256_mul_pd(_mm256_add_pd(h, to_double(lo)), _mm256_set1_pd(0x1p-64));
-    }
-    static void store_units(double* p, vec lo, vec hi) {
-        _mm256_storeu_pd(p, units(_mm256_castsi256_si128(lo), _mm256_castsi256_si128(hi)));
-        _mm256_storeu_pd(p + 4, units(_mm256_extracti128_si256(lo, 1), _mm256_extracti128_si256(hi, 1)));
-    }
+    // No store_units: on Skylake-SP, floating-point instructions among a fill's 256-bit
+    // ones (even 128-bit or scalar ones) leave the core on a lower clock for the code
+    // after the fill, where the same conversion in portable code afterwards does not
+    // (make bench, the clock after a call); word_hash_impl.hpp converts that way.
+    static constexpr bool UNITS_IN_PORTABLE_CODE = true;
     // x * c mod 2^64 for a constant c, from three 32 x 32 -> 64-bit products.
     static __m256i mul64(__m256i x, std::uint64_t c) {
         const __m256i c_lo = _mm256_set1_epi64x(static_cast<long long>(c & 0xFFFFFFFFULL));

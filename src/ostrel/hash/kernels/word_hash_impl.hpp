@@ -12,7 +12,8 @@
 //   vec, LANES (32-bit lanes), BLOCKS (independent blocks interleaved per step),
 //   set1, add, bxor, rotr<N>,
 //   load_words(p, lo, hi) / store_words(p, lo, hi): LANES words <-> their halves,
-//   store_units(p, lo, hi): the words as unit doubles (word_to_unit),
+//   store_units(p, lo, hi): the words as unit doubles (word_to_unit), or else
+//   UNITS_IN_PORTABLE_CODE: the words are made first and converted by units_of_words,
 //   inputs(entropy, timestamp, index, lo, hi): the batch inputs of LANES
 //   consecutive indices, ((e ^ i*GOLDEN) * GOLDEN) ^ (t ^ i*BATCH_TIME_MIX),
 //   store_blocks(p, out): for the stream, the LANES blocks whose output word i is
@@ -22,10 +23,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "../../base/constants.hpp"
 #include "../blake2s_constants.hpp"
+#include "../word_hash.hpp"
 #include "rounds_impl.hpp"
 
 namespace ostrel {
@@ -94,6 +97,8 @@ OSTREL_KERNEL_INLINE void hash_blocks(const Blocks& m0, const Blocks& m1, Blocks
 
 // ---- entry points (declared in word_hash_kernels.hpp) ----
 
+unsigned vector_bits() { return 8 * sizeof(Ops::vec); }
+
 // output[i] = blake2s_64(input[i]); input and output may be the same.
 void hash_words(const std::uint64_t* input, std::uint64_t* output, std::size_t count) {
     Blocks m0, m1, lo, hi;
@@ -104,8 +109,10 @@ void hash_words(const std::uint64_t* input, std::uint64_t* output, std::size_t c
         for (int k = 0; k < Ops::BLOCKS; ++k) Ops::store_words(output + i + k * Ops::LANES, lo[k], hi[k]);
     }
     if (i == count) return;
-    std::uint64_t tail[GROUP] = {};
-    for (std::size_t j = i; j < count; ++j) tail[j - i] = input[j];
+    // Filled word by word: zeroing the array whole becomes 512-bit stores wherever
+    // AVX-512 is enabled, whatever the kernel's width.
+    std::uint64_t tail[GROUP];
+    for (std::size_t j = 0; j < GROUP; ++j) tail[j] = i + j < count ? input[i + j] : 0;
     for (int k = 0; k < Ops::BLOCKS; ++k) Ops::load_words(tail + k * Ops::LANES, m0[k], m1[k]);
     hash_blocks(m0, m1, lo, hi);
     for (int k = 0; k < Ops::BLOCKS; ++k) Ops::store_words(tail + k * Ops::LANES, lo[k], hi[k]);
@@ -143,14 +150,39 @@ void fill_words(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t fi
         });
 }
 
+// Whether Ops makes the unit doubles itself (store_units) or leaves them to portable code.
+template <class O, class = void>
+struct ConvertsInKernel : std::true_type {};
+template <class O>
+struct ConvertsInKernel<O, std::void_t<decltype(O::UNITS_IN_PORTABLE_CODE)>> : std::false_type {};
+
+template <class O>
+OSTREL_KERNEL_INLINE void fill_units_with(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first,
+                                          double* units, std::size_t count) {
+    if constexpr (ConvertsInKernel<O>::value) {
+        fill_with(
+            entropy, timestamp, first, count,
+            [&](std::size_t at, vec lo, vec hi) { O::store_units(units + at, lo, hi); },
+            [&](std::size_t at, const Blocks& lo, const Blocks& hi) {
+                double tail[GROUP];
+                for (int k = 0; k < O::BLOCKS; ++k) O::store_units(tail + k * O::LANES, lo[k], hi[k]);
+                for (std::size_t j = at; j < count; ++j) units[j] = tail[j - at];
+            });
+    } else {
+        // A stretch of words at a time on the stack (1 KiB, in the first-level cache),
+        // then converted outside the kernel.
+        constexpr std::size_t STRETCH = 128;
+        std::uint64_t words[STRETCH];
+        for (std::size_t at = 0; at < count; at += STRETCH) {
+            const std::size_t n = count - at < STRETCH ? count - at : STRETCH;
+            fill_words(entropy, timestamp, first + at, words, n);
+            units_of_words(words, units + at, n);
+        }
+    }
+}
+
 void fill_units(std::uint64_t entropy, std::uint64_t timestamp, std::uint64_t first, double* units, std::size_t count) {
-    fill_with(
-        entropy, timestamp, first, count, [&](std::size_t at, vec lo, vec hi) { Ops::store_units(units + at, lo, hi); },
-        [&](std::size_t at, const Blocks& lo, const Blocks& hi) {
-            double tail[GROUP];
-            for (int k = 0; k < Ops::BLOCKS; ++k) Ops::store_units(tail + k * Ops::LANES, lo[k], hi[k]);
-            for (std::size_t j = at; j < count; ++j) units[j] = tail[j - at];
-        });
+    fill_units_with<Ops>(entropy, timestamp, first, units, count);
 }
 
 }  // namespace OSTREL_KERNEL_NS

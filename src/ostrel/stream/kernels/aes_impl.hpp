@@ -112,6 +112,8 @@ inline void store_group(const vec (&x)[Ops::IN_FLIGHT], std::uint64_t* words) {
 
 }  // namespace aes
 
+unsigned vector_bits() { return 8 * sizeof(Ops::vec); }
+
 void schedule(const std::uint8_t* key, std::uint8_t* schedule) { aes::expand_key(key, schedule); }
 
 // 2 * count words into `words`.

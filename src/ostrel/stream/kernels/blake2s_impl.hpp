@@ -131,6 +131,8 @@ OSTREL_KERNEL_INLINE void fill_groups(const std::uint8_t* schedule, std::uint64_
 
 }  // namespace stream
 
+unsigned vector_bits() { return 8 * sizeof(Ops::vec); }
+
 void schedule(const std::uint8_t* key, std::uint8_t* schedule) { blake2s_stream_schedule(key, schedule); }
 
 // 4 * count words into `words`.

@@ -205,7 +205,7 @@ def bulk_calls(n, label):
     calls = {}
     for name in bulk_laws():
         args = BULK_ARGS[name]
-        draw = eval(f"lambda g: g.{name}({args.format(n='n')})", {"n": n})  # noqa: S307 (our own table)
+        draw = eval(f"lambda g: g.{name}({args.format(n='n')})", {"n": n})  # our own table's arguments
         calls[f"{name}({args.format(n=label)})"] = draw
     return calls
 

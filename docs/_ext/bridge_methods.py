@@ -478,8 +478,7 @@ GENERATOR = {
 GENERATOR_BULK_HOW = {
     "random": "In bulk, a double is the top 53 bits of a word times 2**-53 and a float32 the top 24 bits "
     "of a 32-bit half times 2**-24: NumPy's own conversions.",
-    "uniform": "In bulk, ``low + (high - low) * U`` with U as ``random`` makes it; array bounds take "
-    "NumPy's path.",
+    "uniform": "In bulk, ``low + (high - low) * U`` with U as ``random`` makes it; array bounds take NumPy's path.",
     "standard_normal": "In bulk, a 256-layer ziggurat (Marsaglia and Tsang) with Marsaglia's tail method: "
     "the same law as NumPy's, not the same values from the same words; float32 values are "
     "the float64 ziggurat's, rounded (NumPy has a float32 ziggurat).",

@@ -466,7 +466,7 @@ def _count_name(row):
     return next(name for name, role, _, _ in row["parameters"] if role in ("size", "length"))
 
 
-def _asking(row, n):
+def _asking(row):
     """A call of the row's method (g, n) asking for n values; None: a scalar call, for
     bytes one byte."""
     name, kwargs, count = row["name"], _typical(row), _count_name(row)
@@ -476,7 +476,7 @@ def _asking(row, n):
 
 
 # Each method ostrel.Generator draws in bulk, asked for n values: one a row of the table.
-BULK_CALLS = {name: _asking(row, None) for name, row in ROWS.items()}
+BULK_CALLS = {name: _asking(row) for name, row in ROWS.items()}
 
 
 def test_the_table_is_numpys_signatures_and_dtypes():
@@ -598,7 +598,7 @@ def _readonly(dtype):
     return make
 
 
-def _row_cases(name, row):
+def _row_cases(row):
     """(id, args, kwargs) of calls of the row's method, each changing one thing of its
     typical call of 2000 values; a callable kwarg value makes a fresh array for each call."""
     typical, count = _typical(row), _count_name(row)
@@ -626,9 +626,11 @@ def _row_cases(name, row):
         elif role == "integer":
             cases += [(f"{parameter}={v!r}", (), {**base, parameter: v}) for v in INTEGERS]
         elif role == "option":
-            cases += [(f"{parameter}={v!r}", (), {**base, parameter: v}) for v in ("zig", "inv", "bad", 3, np.str_("zig"))]
+            options = ("zig", "inv", "bad", 3, np.str_("zig"))
+            cases += [(f"{parameter}={v!r}", (), {**base, parameter: v}) for v in options]
         elif role == "flag":
-            cases += [(f"{parameter}={v!r}", (), {**base, parameter: v}) for v in (True, False, 1, np.bool_(True), None)]
+            flags = (True, False, 1, np.bool_(True), None)
+            cases += [(f"{parameter}={v!r}", (), {**base, parameter: v}) for v in flags]
         elif role == "dtype":
             cases += [(f"dtype {d!r}", (), {**base, "dtype": d}) for d in [*row["dtypes"], *DTYPES]]
     if row["form"] == "integers":
@@ -649,16 +651,19 @@ def _row_cases(name, row):
                 cases.append((f"out {kind} {d}", (), {**typical, "dtype": d, "out": make}))
                 cases.append((f"out {kind} {d} sized", (), {**typical, "dtype": d, "out": make, "size": 2000}))
             cases.append((f"out {d} other dtype", (), {**typical, "out": lambda d=d: np.zeros(2000, d)}))
-            cases.append((f"out {d} size (40, 50)", (), {**typical, "dtype": d, "out": _outs(d)["2d"], "size": (40, 50)}))
+            shaped = {**typical, "dtype": d, "out": _outs(d)["2d"], "size": (40, 50)}
+            cases.append((f"out {d} size (40, 50)", (), shaped))
     return cases
 
 
-ROW_CASES = [(name, *case) for name, row in ROWS.items() for case in _row_cases(name, row)]
+ROW_CASES = [(name, *case) for name, row in ROWS.items() for case in _row_cases(row)]
 
 
-@pytest.mark.parametrize(("method", "case", "args", "kwargs"), ROW_CASES, ids=[f"{m}: {c}" for m, c, _, _ in ROW_CASES])
+@pytest.mark.parametrize(
+    ("method", "args", "kwargs"), [c[:1] + c[2:] for c in ROW_CASES], ids=[f"{m}: {c}" for m, c, _, _ in ROW_CASES]
+)
 @pytest.mark.usefixtures("bulk_min")
-def test_every_rows_calls_are_numpys(method, case, args, kwargs):
+def test_every_rows_calls_are_numpys(method, args, kwargs):
     _assert_numpys(method, args, kwargs)
 
 

@@ -16,9 +16,9 @@ using C = BulkConstraint;
 constexpr BulkDtype FLOATS[] = {{"float64", 'f', 8, Element::f64}, {"float32", 'f', 4, Element::f32}};
 constexpr BulkDtype FLOAT64[] = {{"float64", 'f', 8, Element::f64}};
 constexpr BulkDtype INTEGERS[] = {
-    {"int64", 'i', 8, Element::u64}, {"int32", 'i', 4, Element::u32}, {"int16", 'i', 2, Element::u16},
-    {"int8", 'i', 1, Element::u8},   {"uint64", 'u', 8, Element::u64}, {"uint32", 'u', 4, Element::u32},
-    {"uint16", 'u', 2, Element::u16}, {"uint8", 'u', 1, Element::u8},  {"bool", 'b', 1, Element::u8},
+    {"int64", 'i', 8, Element::u64},  {"int32", 'i', 4, Element::u32},  {"int16", 'i', 2, Element::u16},
+    {"int8", 'i', 1, Element::u8},    {"uint64", 'u', 8, Element::u64}, {"uint32", 'u', 4, Element::u32},
+    {"uint16", 'u', 2, Element::u16}, {"uint8", 'u', 1, Element::u8},   {"bool", 'b', 1, Element::u8},
 };
 
 // The parameters of NumPy's methods, in its order.
@@ -53,7 +53,12 @@ constexpr BulkLaw LAWS[] = {
          d.a = p[0];
          d.b = p[1];
      }},
-    {"standard_exponential", BulkForm::law, STANDARD_EXPONENTIAL, {}, FLOATS, Law::exponential,
+    {"standard_exponential",
+     BulkForm::law,
+     STANDARD_EXPONENTIAL,
+     {},
+     FLOATS,
+     Law::exponential,
      [](const double*, StreamDraw&) {}},
     {"exponential", BulkForm::law, EXPONENTIAL, EXPONENTIAL_CHECKS, FLOAT64, Law::exponential,
      [](const double* p, StreamDraw& d) {
@@ -64,11 +69,13 @@ constexpr BulkLaw LAWS[] = {
     {"bytes", BulkForm::bytes, LENGTH, {}, {}, Law::unit, nullptr},
 };
 
-static_assert([] {
-    for (const BulkLaw& row : LAWS)
-        if (row.parameters.size > MAX_BULK_PARAMETERS) return false;
-    return true;
-}(), "a row's parameters fit MAX_BULK_PARAMETERS");
+static_assert(
+    [] {
+        for (const BulkLaw& row : LAWS)
+            if (row.parameters.size > MAX_BULK_PARAMETERS) return false;
+        return true;
+    }(),
+    "a row's parameters fit MAX_BULK_PARAMETERS");
 
 // NumPy's POISSON_LAM_MAX: the largest int64 less ten of its square roots.
 const double POISSON_LAM_MAX = 9223372036854775807.0 - std::sqrt(9223372036854775807.0) * 10.0;

@@ -59,8 +59,8 @@ enum class BulkForm { law, integers, bytes };
 struct BulkParameter {
     const char* name;
     BulkRole role;
-    double default_real = 0.0;          // real: the default
-    bool required = false;              // NumPy's method has no default for it
+    double default_real = 0.0;           // real: the default
+    bool required = false;               // NumPy's method has no default for it
     const char* default_text = nullptr;  // option: the value a bulk call needs
 };
 

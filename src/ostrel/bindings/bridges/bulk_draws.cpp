@@ -91,7 +91,10 @@ int type_number(const BulkDtype& d) {
         case 'i':
             return d.itemsize == 8 ? NPY_INT64 : d.itemsize == 4 ? NPY_INT32 : d.itemsize == 2 ? NPY_INT16 : NPY_INT8;
         default:
-            return d.itemsize == 8 ? NPY_UINT64 : d.itemsize == 4 ? NPY_UINT32 : d.itemsize == 2 ? NPY_UINT16 : NPY_UINT8;
+            return d.itemsize == 8   ? NPY_UINT64
+                   : d.itemsize == 4 ? NPY_UINT32
+                   : d.itemsize == 2 ? NPY_UINT16
+                                     : NPY_UINT8;
     }
 }
 
@@ -111,11 +114,11 @@ const BulkDtype* row_dtype(const BulkLaw& law, const PyArray_Descr* descr) {
 const BulkDtype* dtype_of(const BulkLaw& law, PyObject* given) {
     if (given == nullptr) return &law.dtypes[0];
     if (PyArray_DescrCheck(given)) return row_dtype(law, reinterpret_cast<PyArray_Descr*>(given));
-    const bool type = PyType_Check(given) &&
-                      (PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(given), &PyGenericArrType_Type) ||
-                       given == reinterpret_cast<PyObject*>(&PyFloat_Type) ||
-                       given == reinterpret_cast<PyObject*>(&PyLong_Type) ||
-                       given == reinterpret_cast<PyObject*>(&PyBool_Type));
+    const bool type =
+        PyType_Check(given) &&
+        (PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(given), &PyGenericArrType_Type) ||
+         given == reinterpret_cast<PyObject*>(&PyFloat_Type) || given == reinterpret_cast<PyObject*>(&PyLong_Type) ||
+         given == reinterpret_cast<PyObject*>(&PyBool_Type));
     if (!type && !PyUnicode_CheckExact(given)) return nullptr;
     PyArray_Descr* descr = nullptr;
     if (PyArray_DescrConverter(given, &descr) != NPY_SUCCEED) {
@@ -217,7 +220,8 @@ PyObject* bulk_bytes(std::size_t row, PyObject* length) {
     PyObject* bytes = bytes_from_words(length, "negative argument not allowed", [](std::uint64_t* out, std::size_t k) {
         return guarded([&] { ostrel::fill_fresh_stream(out, k, true); });
     });
-    if (bytes == nullptr && (PyErr_ExceptionMatches(PyExc_MemoryError) || PyErr_ExceptionMatches(PyExc_OverflowError))) {
+    if (bytes == nullptr &&
+        (PyErr_ExceptionMatches(PyExc_MemoryError) || PyErr_ExceptionMatches(PyExc_OverflowError))) {
         PyErr_Clear();  // more than memory holds: NumPy's own error
         return NUMPYS;
     }
@@ -273,7 +277,8 @@ PyObject* bulk_call(const BulkLaw& law, PyObject* self, PyObject* const* given) 
                 }
                 break;
             case BulkRole::integer:
-                if ((p.required && (g == nullptr || g == Py_None)) || (g != nullptr && g != Py_None && !integer_of(g, &integers[i])))
+                if ((p.required && (g == nullptr || g == Py_None)) ||
+                    (g != nullptr && g != Py_None && !integer_of(g, &integers[i])))
                     return NUMPYS;
                 integer_given[i] = g != nullptr && g != Py_None;
                 break;
@@ -282,7 +287,8 @@ PyObject* bulk_call(const BulkLaw& law, PyObject* self, PyObject* const* given) 
                 if (dtype == nullptr) return NUMPYS;
                 break;
             case BulkRole::option:
-                if (g != nullptr && (!PyUnicode_CheckExact(g) || PyUnicode_CompareWithASCIIString(g, p.default_text) != 0))
+                if (g != nullptr &&
+                    (!PyUnicode_CheckExact(g) || PyUnicode_CompareWithASCIIString(g, p.default_text) != 0))
                     return NUMPYS;
                 break;
             case BulkRole::flag:
@@ -334,8 +340,8 @@ PyObject* bulk_call(const BulkLaw& law, PyObject* self, PyObject* const* given) 
         draw.span_minus_1 = static_cast<std::uint64_t>(last - low);
     }
 
-    PyObject* result = out != nullptr ? Py_NewRef(reinterpret_cast<PyObject*>(out))
-                                      : PyArray_SimpleNew(shape.ndim, shape.dims, type);
+    PyObject* result =
+        out != nullptr ? Py_NewRef(reinterpret_cast<PyObject*>(out)) : PyArray_SimpleNew(shape.ndim, shape.dims, type);
     if (result == nullptr) return nullptr;
     void* data = PyArray_DATA(reinterpret_cast<PyArrayObject*>(result));
     if (!guarded([&] { ostrel::draw_fresh_stream(draw, data, static_cast<std::size_t>(count), true); })) {
@@ -383,7 +389,8 @@ PyObject* row_of(const BulkLaw& law) {
         if (ok) PyTuple_SET_ITEM(parameters, static_cast<Py_ssize_t>(i), item);
     }
     for (std::size_t i = 0; ok && i < law.checks.size; ++i) {
-        PyObject* item = Py_BuildValue("(ss)", ostrel::bulk_constraint_name(law.checks[i].constraint), law.checks[i].name);
+        PyObject* item =
+            Py_BuildValue("(ss)", ostrel::bulk_constraint_name(law.checks[i].constraint), law.checks[i].name);
         ok = item != nullptr;
         if (ok) PyTuple_SET_ITEM(checks, static_cast<Py_ssize_t>(i), item);
     }
@@ -401,7 +408,6 @@ PyObject* row_of(const BulkLaw& law) {
     return Py_BuildValue("{s:s,s:s,s:N,s:N,s:N,s:O}", "name", law.name, "form", FORMS[static_cast<int>(law.form)],
                          "parameters", parameters, "checks", checks, "dtypes", dtypes, "out", out ? Py_True : Py_False);
 }
-
 
 }  // namespace
 

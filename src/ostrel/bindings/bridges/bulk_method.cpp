@@ -75,8 +75,8 @@ PyObject* call_numpy(const BulkMethod* m, PyObject* const* args, std::size_t nar
 // NumPy's method with a list `size` passed as a tuple of its items: NumPy reads a list
 // size item by item, and a dimension's __index__ that empties the list would have it
 // read freed memory; a tuple owns its items.
-PyObject* call_numpy_with_sized_tuple(const BulkMethod* m, PyObject* const* args, std::size_t nargsf,
-                                      PyObject* kwnames, PyObject* list) {
+PyObject* call_numpy_with_sized_tuple(const BulkMethod* m, PyObject* const* args, std::size_t nargsf, PyObject* kwnames,
+                                      PyObject* list) {
     const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
     const Py_ssize_t total = nargs + (kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames));
     PyObject* tuple = PyList_AsTuple(list);
@@ -245,8 +245,9 @@ PyObject* bulk_method(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     for (Py_ssize_t i = 0; args[3] != Py_None && i < PyTuple_GET_SIZE(names); ++i)
         if (PyUnicode_Check(args[3]) && PyUnicode_Compare(PyTuple_GET_ITEM(names, i), args[3]) == 0) out_at = i;
     const bool out_as_row =
-        law == nullptr || (out_at < 0 ? std::none_of(law->parameters.begin(), law->parameters.end(),
-                                                     [](const auto& p) { return p.role == BulkRole::out; })
+        law == nullptr || (out_at < 0 ? std::none_of(
+                                            law->parameters.begin(), law->parameters.end(),
+                                            [](const auto& p) { return p.role == BulkRole::out; })
                                       : law->parameters[static_cast<std::size_t>(out_at)].role == BulkRole::out);
     if ((args[3] != Py_None && out_at < 0) || !out_as_row) {
         PyErr_SetString(PyExc_ValueError, "out must name the parameter `out` of the method, or be None");

@@ -85,7 +85,9 @@ TEST(BulkLaws, EveryRowIsReadable) {
             counts += p.role == BulkRole::size || p.role == BulkRole::length;
             sizes += p.role == BulkRole::size;
             dtypes += p.role == BulkRole::dtype;
-            if (p.role == BulkRole::option) EXPECT_NE(p.default_text, nullptr) << p.name;
+            if (p.role == BulkRole::option) {
+                EXPECT_NE(p.default_text, nullptr) << p.name;
+            }
         }
         EXPECT_EQ(counts, 1) << "one parameter says how many values";
         EXPECT_LE(dtypes, 1);
@@ -93,7 +95,9 @@ TEST(BulkLaws, EveryRowIsReadable) {
             ASSERT_GE(c.subject, 0);
             ASSERT_LT(static_cast<std::size_t>(c.subject), row.parameters.size);
             EXPECT_EQ(row.parameters[static_cast<std::size_t>(c.subject)].role, BulkRole::real) << c.name;
-            if (c.minus >= 0) EXPECT_EQ(row.parameters[static_cast<std::size_t>(c.minus)].role, BulkRole::real);
+            if (c.minus >= 0) {
+                EXPECT_EQ(row.parameters[static_cast<std::size_t>(c.minus)].role, BulkRole::real);
+            }
         }
         switch (row.form) {
             case BulkForm::law:

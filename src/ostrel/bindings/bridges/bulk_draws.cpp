@@ -210,6 +210,9 @@ bool has_bit_generator(PyObject* generator) {
     return has;
 }
 
+// A row's place in the table, where its count is.
+std::size_t row_of_law(const BulkLaw& law) { return static_cast<std::size_t>(&law - ostrel::bulk_laws().begin()); }
+
 // NumPy's method takes the call (not an error: the call is passed on as it is).
 PyObject* const NUMPYS = Py_None;
 
@@ -232,10 +235,9 @@ PyObject* bulk_bytes(std::size_t row, PyObject* length) {
 // A call of a row's method drawn in bulk: its result, null with the error set, or
 // NUMPYS. The cheap readings come first, so that a small call costs a few comparisons.
 PyObject* bulk_call(const BulkLaw& law, PyObject* self, PyObject* const* given) {
-    const auto row = static_cast<std::size_t>(&law - ostrel::bulk_laws().begin());
     if (law.form == BulkForm::bytes) {
         if (given[0] == nullptr || !has_bit_generator(self)) return NUMPYS;
-        return bulk_bytes(row, given[0]);
+        return bulk_bytes(row_of_law(law), given[0]);
     }
     Shape shape;
     PyArrayObject* out = nullptr;
@@ -348,7 +350,7 @@ PyObject* bulk_call(const BulkLaw& law, PyObject* self, PyObject* const* given) 
         Py_DECREF(result);
         return nullptr;
     }
-    ++g_counts[row];
+    ++g_counts[row_of_law(law)];
     return result;
 }
 

@@ -1,7 +1,7 @@
 // ostrel._bridges' bulk_method: the type of ostrel.Generator's methods, each NumPy's own
 // method behind the checks NumPy's Cython code lacks, and for the laws of the bulk table
-// (ostrel/stream/bulk_laws.hpp) a call read and drawn in C (bulk_draws.cpp), at no more
-// cost than a call of NumPy's method.
+// (ostrel/stream/bulk_laws.hpp) a call read and drawn in C (bulk_draws.cpp); a call left
+// to NumPy's method costs it a binding of its arguments and a few comparisons.
 //
 // A bulk_method holds NumPy's method and, for a bulk law, its row. Called as a method
 // (the generator first), it binds the arguments to NumPy's parameters and hands them to

@@ -59,7 +59,7 @@ Py_ssize_t plain_index(PyObject* o) {
 
 struct Shape {
     int ndim = 0;
-    npy_intp dims[NPY_MAXDIMS] = {};
+    npy_intp dims[NPY_MAXDIMS];  // the first ndim are set
     Py_ssize_t count = 1;
 };
 

@@ -186,19 +186,56 @@ def stream_kernels():
     )
 
 
+# For each row of the table of bulk laws (_bridges.bulk_laws()): the arguments of its
+# large call, written with {n} for the count (a law missing here fails a test by name),
+# its target against NumPy's default_rng() ("" for none), and the arguments of its
+# small calls, with {s} for the size.
+BULK_ARGS = {
+    "random": "{n}",
+    "uniform": "-1, 2, {n}",
+    "standard_normal": "{n}",
+    "normal": "1, 2, {n}",
+    "standard_exponential": "{n}",
+    "exponential": "2, {n}",
+    "integers": "0, 10**6, size={n}",
+    "bytes": "8 * {n}",
+}
+BULK_TARGETS = {
+    "random": "<= 0.8",
+    "uniform": "<= 0.9",
+    "standard_normal": "<= 0.6",
+    "normal": "",
+    "standard_exponential": "<= 0.8",
+    "exponential": "",
+    "integers": "<= 0.8",
+    "bytes": "",
+}
+SMALL_ARGS = {
+    "random": "{s}",
+    "uniform": "0.0, 1.0, {s}",
+    "standard_normal": "{s}",
+    "normal": "0.0, 1.0, {s}",
+    "standard_exponential": "{s}",
+    "exponential": "1.0, {s}",
+    "integers": "0, 10, {s}",
+    "bytes": "{s}",
+}
+
+
+def bulk_laws():
+    """The names of the table's rows, in its order."""
+    return [row["name"] for row in _bridges.bulk_laws()]
+
+
 def bulk_calls(n, label):
-    """{call: draw(generator)} for each method ostrel.Generator fills in bulk, asked for n
-    values (bytes: 8 n) and written with `label` for n."""
-    return {
-        f"random({label})": lambda g: g.random(n),
-        f"uniform(-1, 2, {label})": lambda g: g.uniform(-1.0, 2.0, n),
-        f"standard_normal({label})": lambda g: g.standard_normal(n),
-        f"normal(1, 2, {label})": lambda g: g.normal(1.0, 2.0, n),
-        f"standard_exponential({label})": lambda g: g.standard_exponential(n),
-        f"exponential(2, {label})": lambda g: g.exponential(2.0, n),
-        f"integers(0, 10**6, size={label})": lambda g: g.integers(0, N, size=n),
-        f"bytes(8 * {label})": lambda g: g.bytes(8 * n),
-    }
+    """{call: draw(generator)} for each row of the table of bulk laws, asked for n values
+    (bytes: 8 n) and written with `label` for n."""
+    calls = {}
+    for name in bulk_laws():
+        args = BULK_ARGS[name]
+        draw = eval(f"lambda g: g.{name}({args.format(n='n')})", {"n": n})  # our own table's arguments
+        calls[f"{name}({args.format(n=label)})"] = draw
+    return calls
 
 
 def target_of(call, targets):
@@ -212,6 +249,8 @@ NARROW_CALLS = {
     "integers(0, 65536, 10**6, dtype=uint16)": lambda g: g.integers(0, 65536, N, dtype=np.uint16),
     "integers(0, 2, 10**6, dtype=bool)": lambda g: g.integers(0, 2, N, dtype=bool),
 }
+# Bulk methods outside the table, whose path reads its own count: targets as the table's.
+ITEM_TARGETS = {"permutation": "<= 0.8", "shuffle": "<= 0.8"}
 
 
 def bulk_draws(rng, gen, calls=None):
@@ -223,15 +262,7 @@ def bulk_draws(rng, gen, calls=None):
         "permutation(10**6)": lambda g: g.permutation(N),
         "shuffle(10**6 values)": lambda g: g.shuffle(pool),
     }
-    targets = {
-        "random": "<= 0.8",
-        "uniform": "<= 0.9",
-        "standard_normal": "<= 0.6",
-        "standard_exponential": "<= 0.8",
-        "integers": "<= 0.8",
-        "permutation": "<= 0.8",
-        "shuffle": "<= 0.8",
-    }
+    targets = {**BULK_TARGETS, **ITEM_TARGETS}
     # NumPy's call right before ostrel's: a call's first touch of a fresh array costs
     # page faults, and what the call before it freed decides how many, so the two of a
     # pair meet the allocator in the same state.
@@ -307,23 +338,15 @@ def small_calls(rng, gen):
     generators = {"ostrel": gen, "bits": ours, "numpy": rng}
     pools = {n: {name: np.arange(n) for name in generators} for n in (10, 100, 1000)}
     calls, sizes = {}, {}
+    bytes_laws = [r["name"] for r in _bridges.bulk_laws() if r["form"] == "bytes"]
     for size in (None, 10, 100, 1000):
         label = "" if size is None else f"{size}"
-        for method, args in (
-            ("random", "{s}"),
-            ("uniform", "0.0, 1.0, {s}"),
-            ("standard_normal", "{s}"),
-            ("normal", "0.0, 1.0, {s}"),
-            ("standard_exponential", "{s}"),
-            ("exponential", "1.0, {s}"),
-            ("integers", "0, 10, {s}"),
-            ("choice", "10, {s}"),
-        ):
+        methods = [(m, SMALL_ARGS[m]) for m in bulk_laws() if m not in bytes_laws or size is not None]
+        for method, args in [*methods, ("choice", "10, {s}")]:
             name = f"{method}({args.format(s=label).rstrip(', ')})"
             calls[name], sizes[name] = f"g.{method}({args.format(s=size)})", size
     for n in (10, 100, 1000):
         for name, stmt in (
-            (f"bytes({n})", f"g.bytes({n})"),
             (f"permutation({n})", f"g.permutation({n})"),
             (f"shuffle({n} values)", f"g.shuffle(pool[{n}][name])"),
         ):

@@ -4,8 +4,9 @@
 Each method's entry is composed at build time from a table of facts written here (what
 it draws, what its parameters mean, an example) and from the code: its signature
 (NumPy's or the standard library's, read by ``inspect``), whether ``ostrel.Generator``
-fills it in bulk (the methods whose ``bulk`` is set, so a method that gains or loses a
-bulk path says so by itself), and the figures of the Performance page. Every entry
+fills it in bulk (the rows of ``_bridges.bulk_laws()``, the table of bulk laws, so a
+method that gains or loses a bulk path says so by itself, and a row without an entry
+in ``GENERATOR_BULK_HOW`` fails the build by name), and the figures of the Performance page. Every entry
 links NumPy's (or the standard library's) page for the law's full description. A
 public member without an entry here, an entry for no member, or a parameter without a
 description fails the build by name.
@@ -477,13 +478,12 @@ GENERATOR = {
 GENERATOR_BULK_HOW = {
     "random": "In bulk, a double is the top 53 bits of a word times 2**-53 and a float32 the top 24 bits "
     "of a 32-bit half times 2**-24: NumPy's own conversions.",
-    "uniform": "In bulk, ``low + (high - low) * U`` with U as ``random`` makes it; array bounds, and bounds "
-    "NumPy treats specially, take NumPy's path.",
+    "uniform": "In bulk, ``low + (high - low) * U`` with U as ``random`` makes it; array bounds take NumPy's path.",
     "standard_normal": "In bulk, a 256-layer ziggurat (Marsaglia and Tsang) with Marsaglia's tail method: "
     "the same law as NumPy's, not the same values from the same words; float32 values are "
     "the float64 ziggurat's, rounded (NumPy has a float32 ziggurat).",
-    "normal": "In bulk, ``loc + scale * Z`` with Z as ``standard_normal`` makes it; a zero, negative or "
-    "non-finite ``scale`` and non-finite ``loc`` take NumPy's path.",
+    "normal": "In bulk, ``loc + scale * Z`` with Z as ``standard_normal`` makes it; array parameters take "
+    "NumPy's path.",
     "standard_exponential": "In bulk, a 256-layer ziggurat for the exponential law (its tail is "
     'memoryless); ``method="inv"`` takes NumPy\'s path.',
     "exponential": "In bulk, ``scale * E`` with E as ``standard_exponential`` makes it.",
@@ -835,10 +835,13 @@ GROUPS = {
 
 @functools.cache
 def bulk_methods() -> frozenset[str]:
-    """The methods of ostrel.Generator with a bulk path: the code's own list."""
+    """The methods of ostrel.Generator with a bulk path: the rows of the table of bulk laws,
+    and the methods whose path reads its own count (shuffle, permutation)."""
     import ostrel
+    from ostrel import _bridges
 
-    return frozenset(n for n, value in vars(ostrel.Generator).items() if getattr(value, "bulk", None) is not None)
+    paths = {n for n, v in vars(ostrel.Generator).items() if getattr(v, "path", None) is not None}
+    return frozenset(row["name"] for row in _bridges.bulk_laws()) | paths
 
 
 def small_methods() -> frozenset[str]:
@@ -950,12 +953,14 @@ def generator_notes(name: str) -> list[str]:
             figure and figure + f"{where}; small calls cost what NumPy's do.",
         ]
     if name in bulk:
+        if name not in GENERATOR_BULK_HOW:
+            raise KeyError(f"ostrel.Generator.{name} is filled in bulk: say how in GENERATOR_BULK_HOW")
         return [
             f"Filled in bulk from {bulk_threshold()} values on (by ``size``, an ``out`` array or a ``length``), "
             "with plain scalar parameters: one fresh stream key for the call, the values made in C++ over the "
             "threads ``ostrel.set_threads`` allows, and Ctrl-C ends the call. Smaller calls, array parameters "
             "and anything else are NumPy's own method on the stream's words, with its results and errors.",
-            GENERATOR_BULK_HOW.get(name, ""),
+            GENERATOR_BULK_HOW[name],
             SMALL_CALL if name in small_methods() else "",
             figure and f"{figure} on one thread{where}{'.' if name in small_methods() else SMALL_AS_NUMPY}",
         ]

@@ -2,7 +2,7 @@
 
 import random
 from collections.abc import Callable
-from typing import Any, final
+from typing import Any, Literal, TypedDict, final
 
 class RandomBase(random.Random):
     def random(self) -> float:
@@ -25,22 +25,9 @@ def discard(capsule: Any, n: int, /) -> None:
 def fill_words(out: Any, /) -> None:
     """Fills a writable contiguous buffer of 8-byte items with stream words under a fresh key."""
 
-def draw(out: Any, law: str, a: float, b: float, /) -> None:
-    """Fills a native float64 or float32 array with values of the law named as the method
-    of ``ostrel.Generator`` that draws it: "random" (unit), "uniform" (a + b U),
-    "standard_normal", "normal" (a + b Z), "standard_exponential" or "exponential" (b E),
-    from the stream under a fresh key, over the threads set."""
-
-def draw_integers(out: Any, low: int, span_minus_1: int, /) -> None:
-    """Fills a native integer array with low + an integer uniform in [0, span_minus_1]
-    (both modulo 2**64, cut to the element's width), from the stream under a fresh key;
-    a bool array too, where the values must lie in [0, 1] (ValueError otherwise)."""
-
-def shuffle(array: Any, law: str, /) -> None:
-    """Shuffles a C-contiguous array along its first axis under a fresh key."""
-
-def stream_bytes(n: int, /) -> bytes:
-    """``n`` bytes of the stream under a fresh key. ValueError "negative argument not allowed"."""
+def shuffle(array: Any, method: str, /) -> None:
+    """Shuffles a C-contiguous array along its first axis under a fresh key, counted as a
+    bulk call of ``method`` ("shuffle" or "permutation")."""
 
 def random_alias(function: Callable[[], float], default_rng: Callable[..., Any], /) -> Any:
     """The type ``ostrel.random``: calling it calls ``function`` (a fast-call builtin), and it
@@ -70,17 +57,40 @@ def use_stream_kernel(name: str, /) -> None:
     """New stream keys are made for that kernel from now on (tests and benchmarks run each
     in turn). ValueError for a name unknown or not supported by this CPU."""
 
+class _BulkLaw(TypedDict):
+    """A row of the table of bulk laws: NumPy's method ``name``; its ``form`` ("law": real
+    parameters into a stream draw, "integers": NumPy's bounds, "bytes"); its
+    ``parameters`` in NumPy's order as ``(name, role, default, required)``, the role one of
+    "real", "integer", "size", "dtype", "out", "option", "flag", "length"; the ``checks``
+    NumPy makes, ``(constraint, name)`` with the constraint kinds of NumPy's ``cont()``
+    ("non_negative", "positive", "bounded_0_1", ...) and "finite"; the ``dtypes`` it
+    fills, its default first; whether it takes ``out``."""
+
+    name: str
+    form: Literal["law", "integers", "bytes"]
+    parameters: tuple[tuple[str, str, Any, bool], ...]
+    checks: tuple[tuple[str, str], ...]
+    dtypes: tuple[str, ...]
+    out: bool
+
+def bulk_laws() -> tuple[_BulkLaw, ...]:
+    """The rows of the table of bulk laws, each a method of ``ostrel.Generator`` whose
+    calls of ``bulk_threshold()`` values or more are drawn in bulk."""
+
 @final
 class bulk_method_type:
-    """A method of ``ostrel.Generator``: NumPy's own (its ``__wrapped__``) for a call asking
-    for fewer values than ``bulk_threshold()``, the bulk path for a larger one; without a
-    bulk path, always NumPy's own. A self that is no NumPy ``Generator`` raises
-    ``TypeError``."""
+    """A method of ``ostrel.Generator``: NumPy's own (its ``__wrapped__``), with a call of
+    a bulk law (``bulk``, the row's name) of at least ``bulk_threshold()`` values and of
+    the forms its row reads drawn in bulk; with a Python ``path`` instead (shuffle and
+    permutation), every call is the path's; with neither, always NumPy's own. A self
+    that is no NumPy ``Generator`` and an ``out`` that is no array raise ``TypeError``."""
 
     @property
     def __wrapped__(self) -> Callable[..., Any]: ...
     @property
-    def bulk(self) -> Callable[..., Any] | None: ...
+    def bulk(self) -> str | None: ...
+    @property
+    def path(self) -> Callable[..., Any] | None: ...
     @property
     def __objclass__(self) -> type: ...
     @property
@@ -92,18 +102,19 @@ class bulk_method_type:
 
 def bulk_method(
     numpy_method: Callable[..., Any],
-    bulk: Callable[..., Any] | None,
+    law: str | Callable[..., Any] | None,
     names: tuple[str, ...],
-    count: str | None,
     out: str | None,
     /,
 ) -> bulk_method_type:
-    """A method of ``ostrel.Generator``: ``names`` are its parameters after self, ``count``
-    the one that says how many values a call asks for, ``out`` that of its output array.
-    With ``bulk`` None (and ``()``, None, None), it only checks self."""
+    """A method of ``ostrel.Generator``: ``names`` are NumPy's parameters after self,
+    ``law`` the row of ``bulk_laws()`` it draws (whose parameters are ``names``), a
+    Python path that takes every call after the check of self, or None for a method that
+    only checks self and ``out``, ``out`` the name of its output array."""
 
 def bulk_counts() -> dict[str, int]:
-    """How many calls drew in bulk, by law (named as ``ostrel.Generator``'s method)."""
+    """How many calls drew in bulk, by the name of each row of ``bulk_laws()``, then
+    ``shuffle`` and ``permutation``."""
 
 def small_counts() -> dict[str, int]:
     """How many scalar calls (size None) were drawn in C, by law."""

@@ -36,7 +36,7 @@ import threading
 import weakref
 from collections import namedtuple
 from collections.abc import Callable, Sequence
-from typing import TYPE_CHECKING, Any, Literal, NoReturn, SupportsIndex, overload
+from typing import Any, Literal, NoReturn, SupportsIndex, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -149,18 +149,6 @@ def _count_of(size: Any) -> int:
     if any(d < 0 for d in dims):
         raise ValueError("negative dimensions are not allowed")
     return math.prod(dims)
-
-
-def _plain_shape(size: Any) -> tuple[int, ...] | None:
-    """``size`` as a shape when it is a plain integer or a tuple or list of them, none
-    negative; else None (anything else is left to NumPy, which accepts or refuses it)."""
-    if type(size) is int or isinstance(size, np.integer):
-        dims: tuple[int, ...] = (int(size),)
-    elif type(size) in (tuple, list) and all(type(d) is int or isinstance(d, np.integer) for d in size):
-        dims = tuple(int(d) for d in size)
-    else:
-        return None
-    return None if any(d < 0 for d in dims) else dims
 
 
 class _Pointer(ctypes.c_void_p):
@@ -506,70 +494,6 @@ class BitGenerator(_Unreplayable, np.random.BitGenerator):
             raise ValueError("Unknown method")
 
 
-_FLOATS = (np.dtype(np.float64), np.dtype(np.float32))
-
-
-def _real(x: object) -> float | None:
-    """x as a float when it is a plain real scalar (what NumPy reads as a scalar
-    parameter), else None: arrays and anything unusual take NumPy's own path."""
-    if isinstance(x, (float, int, np.floating, np.integer)) and not isinstance(x, (bool, np.bool_)):
-        try:
-            return float(x)
-        except OverflowError:  # an int past the double range: NumPy's own error
-            return None
-    return None
-
-
-def _integer(x: object) -> int | None:
-    if isinstance(x, (int, np.integer)) and not isinstance(x, (bool, np.bool_)):
-        return int(x)
-    return None
-
-
-def _native_integer(dtype: Any) -> np.dtype[Any] | None:
-    """``dtype`` when it is bool or a native-order integer type, as the sized type
-    NumPy's ``integers`` returns for it (``int64`` for ``longlong`` too), else None."""
-    try:
-        kind = np.dtype(dtype)
-    except (TypeError, ValueError):
-        return None
-    if kind.kind == "b":
-        return kind
-    return np.dtype(f"{kind.kind}{kind.itemsize}") if kind.kind in "iu" and kind.isnative else None
-
-
-def _bulk_target(
-    gen: np.random.Generator, size: Any, dtype: Any, out: Any, allowed: tuple[np.dtype[Any], ...]
-) -> np.ndarray[Any, Any] | None:
-    """The array a bulk draw of `gen` fills (``out`` itself when given), or None where
-    NumPy's own path runs instead: anything NumPy would refuse, which it then refuses
-    with its own error, and a generator made without ``__init__``, which fails as
-    NumPy's own methods fail there."""
-    try:
-        kind = np.dtype(dtype)
-    except (TypeError, ValueError):
-        return None
-    if kind not in allowed or gen.bit_generator is None:
-        return None
-    shape = None if size is None else _plain_shape(size)
-    if shape is None and size is not None:
-        return None
-    if out is None:
-        return None if shape is None else np.empty(shape, kind)
-    if (
-        type(out) is not np.ndarray
-        or out.dtype != kind
-        or not (out.flags.c_contiguous and out.flags.writeable and out.flags.aligned)
-        or (shape is not None and shape != out.shape)
-    ):
-        return None
-    return out
-
-
-# A parameter NumPy requires that the call left out, so that NumPy's method says so.
-_NOT_GIVEN: Any = object()
-
-
 def _refused(kind: str, value: object) -> TypeError:
     """The error of ``ostrel.<kind>(value)`` (Generator, RandomState or default_rng) for a
     value that is no ostrel.BitGenerator: what it was, and what to call instead."""
@@ -597,35 +521,12 @@ def _own_bit_generator(bit_generator: BitGenerator | None, kind: str) -> BitGene
     return bit_generator
 
 
-def _bulk_method(count: str, out: str | None = None) -> Callable[[Callable[..., Any]], Any]:
-    """Makes a method of ostrel.Generator from its bulk path (a function named as NumPy's
-    method, with its signature): a _bridges.bulk_method, which sends a call asking for
-    fewer values than the bulk threshold (by its parameter `count`, or its `out` array)
-    straight to NumPy's method, and a larger one to the bulk path."""
-
-    def make(bulk: Callable[..., Any]) -> Any:
-        numpy_method = getattr(np.random.Generator, bulk.__name__)
-        names = tuple(inspect.signature(numpy_method).parameters)[1:]
-        if names != tuple(inspect.signature(bulk).parameters)[1:]:
-            raise TypeError(f"the bulk path of {bulk.__name__} takes NumPy's parameters {names}")
-        return _bridges.bulk_method(numpy_method, bulk, names, count, out)
-
-    return make
-
-
-def _standard_law(law: str) -> Callable[..., Any]:
-    """The bulk path of a law of NumPy's signature (size, dtype, out) and no parameter."""
+def _bulk_method(law: str) -> Any:
+    """The method of ostrel.Generator for the row `law` of the bulk table: NumPy's method
+    of that name, its calls of the row's forms from the bulk threshold on drawn in bulk."""
     numpy_method = getattr(np.random.Generator, law)
-
-    def bulk(self: np.random.Generator, size: Any = None, dtype: Any = np.float64, out: Any = None) -> Any:
-        target = _bulk_target(self, size, dtype, out, _FLOATS)
-        if target is None:
-            return numpy_method(self, size, dtype, out)
-        _bridges.draw(target, law, 0.0, 1.0)
-        return target
-
-    bulk.__name__ = bulk.__qualname__ = law
-    return bulk
+    names = tuple(inspect.signature(numpy_method).parameters)[1:]
+    return _bridges.bulk_method(numpy_method, law, names, "out" if "out" in names else None)
 
 
 class Generator(_Unreplayable, np.random.Generator):
@@ -682,79 +583,11 @@ class Generator(_Unreplayable, np.random.Generator):
         # NumPy's repr is this and " at 0x...": both name ostrel, as an estimator's repr shows them.
         return f"{_name_of(type(self))}({_name_of(type(self.bit_generator))})"
 
-    # The bulk paths. Type checkers see NumPy's own methods, whose signatures these keep.
-    if not TYPE_CHECKING:
-        random = _bulk_method("size", "out")(_standard_law("random"))
 
-        @_bulk_method("size")
-        def uniform(self, low=0.0, high=1.0, size=None):
-            a, b = _real(low), _real(high)
-            # NumPy refuses a range that is negative or not finite; an empty one is left to it too.
-            if a is not None and b is not None and 0.0 < b - a < math.inf:
-                target = _bulk_target(self, size, np.float64, None, _FLOATS[:1])
-                if target is not None:
-                    _bridges.draw(target, "uniform", a, b - a)
-                    return target
-            return super().uniform(low, high, size)
-
-        standard_normal = _bulk_method("size", "out")(_standard_law("standard_normal"))
-
-        @_bulk_method("size")
-        def normal(self, loc=0.0, scale=1.0, size=None):
-            a, b = _real(loc), _real(scale)
-            if a is not None and b is not None and math.isfinite(a) and 0.0 < b < math.inf:
-                target = _bulk_target(self, size, np.float64, None, _FLOATS[:1])
-                if target is not None:
-                    _bridges.draw(target, "normal", a, b)
-                    return target
-            return super().normal(loc, scale, size)
-
-        @_bulk_method("size", "out")
-        def standard_exponential(self, size=None, dtype=np.float64, method="zig", out=None):
-            if isinstance(method, str) and method == "zig":
-                target = _bulk_target(self, size, dtype, out, _FLOATS)
-                if target is not None:
-                    _bridges.draw(target, "standard_exponential", 0.0, 1.0)
-                    return target
-            return super().standard_exponential(size, dtype, method, out)
-
-        @_bulk_method("size")
-        def exponential(self, scale=1.0, size=None):
-            b = _real(scale)
-            if b is not None and 0.0 < b < math.inf:
-                target = _bulk_target(self, size, np.float64, None, _FLOATS[:1])
-                if target is not None:
-                    _bridges.draw(target, "exponential", 0.0, b)
-                    return target
-            return super().exponential(scale, size)
-
-        @_bulk_method("size")
-        def integers(self, low=_NOT_GIVEN, high=None, size=None, dtype=np.int64, endpoint=False):
-            if low is _NOT_GIVEN:  # NumPy's own error for the missing argument
-                return super().integers(high=high, size=size, dtype=dtype, endpoint=endpoint)
-            lo, hi = _integer(low), _integer(high)
-            if high is None and lo is not None:
-                lo, hi = 0, lo
-            kind = _native_integer(dtype)
-            if lo is not None and hi is not None and kind is not None and isinstance(endpoint, bool):
-                last = hi if endpoint else hi - 1
-                least, most = (0, 1) if kind.kind == "b" else (np.iinfo(kind).min, np.iinfo(kind).max)
-                if least <= lo <= last <= most:
-                    target = _bulk_target(self, size, kind, None, (kind,))
-                    if target is not None:
-                        _bridges.draw_integers(target, lo & 0xFFFF_FFFF_FFFF_FFFF, last - lo)
-                        return target
-            return super().integers(low, high, size, dtype, endpoint)
-
-        @_bulk_method("length")
-        def bytes(self, length):
-            n = _integer(length)
-            if n is None or self.bit_generator is None:
-                return super().bytes(length)
-            try:
-                return _bridges.stream_bytes(n)
-            except (MemoryError, OverflowError):  # more than memory holds: NumPy's own error
-                return super().bytes(length)
+# The bulk methods, one a row of the table. Type checkers see NumPy's own methods.
+for _row in _bridges.bulk_laws():
+    setattr(Generator, _row["name"], _bulk_method(_row["name"]))
+del _row
 
 
 def _guarded(method: Callable[..., Any]) -> Any:
@@ -763,8 +596,14 @@ def _guarded(method: Callable[..., Any]) -> Any:
     a generator's, and an ``out`` that is no array as an array's."""
     names = tuple(inspect.signature(method).parameters)[1:]
     if "out" not in names:
-        return _bridges.bulk_method(method, None, (), None, None)
-    return _bridges.bulk_method(method, None, names, None, "out")
+        return _bridges.bulk_method(method, None, (), None)
+    return _bridges.bulk_method(method, None, names, "out")
+
+
+def _integer(x: object) -> int | None:
+    if isinstance(x, (int, np.integer)) and not isinstance(x, (bool, np.bool_)):
+        return int(x)
+    return None
 
 
 def _shuffled_in_bulk(x: Any, axis: Any, law: str) -> bool:
@@ -844,7 +683,7 @@ for _name, _method in vars(np.random.Generator).items():
     if not _name.startswith("_") and callable(_method) and _name not in vars(Generator):
         if _name in _SELF_COUNTED:
             _names = tuple(inspect.signature(_method).parameters)[1:]
-            setattr(Generator, _name, _bridges.bulk_method(_method, _SELF_COUNTED[_name], _names, None, None))
+            setattr(Generator, _name, _bridges.bulk_method(_method, _SELF_COUNTED[_name], _names, None))
         else:
             setattr(Generator, _name, _guarded(_method))
 del _name, _method, _names

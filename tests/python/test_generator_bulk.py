@@ -1,12 +1,18 @@
-"""ostrel.Generator's bulk paths: NumPy's semantics exactly (its own seed-free API
-tests, and every outcome side by side with NumPy's generator), the laws they draw
-(goodness of fit on one thread and split over two), and Dask's chunks reaching them."""
+"""ostrel.Generator's bulk paths, driven by the table of bulk laws (_bridges.bulk_laws()):
+the table against NumPy's signatures and dtypes; NumPy's semantics exactly (its own
+seed-free API tests, and every outcome side by side with NumPy's generator, for calls
+made from each row); the path each call takes, by the counters; the laws they draw
+(goodness of fit on one thread and split over two); a row missing from the bench, the
+reference or the goodness-of-fit cases, by name; and Dask's chunks reaching them."""
 
 import contextlib
+import importlib.util
 import inspect
 import itertools
 import math
+import os
 import re
+import sys
 import threading
 import time
 
@@ -19,6 +25,10 @@ from conftest import run_python
 from ostrel import _bridges
 
 upstream = pytest.importorskip("numpy.random.tests.test_generator_mt19937")
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+ROWS = {row["name"]: row for row in _bridges.bulk_laws()}
+THRESHOLD = _bridges.bulk_threshold()
 
 
 def _with_bulk_threshold(n):
@@ -346,6 +356,10 @@ def _deterministic(a, b):
 @pytest.mark.parametrize(("method", "args", "kwargs"), CASES)
 @pytest.mark.usefixtures("bulk_min")
 def test_every_outcome_is_numpys(method, args, kwargs):
+    _assert_numpys(method, args, kwargs)
+
+
+def _assert_numpys(method, args, kwargs):
     # Same exception and message, or the same kind of result (type, shape, dtype,
     # `out` itself); where NumPy's result does not depend on the draws, the same values.
     theirs = _outcome(np.random.default_rng(), method, args, kwargs)
@@ -375,6 +389,29 @@ CONTINUOUS = [
     ("standard_exponential", {"dtype": np.float32}, stats.expon()),
     ("exponential", {"scale": 3.0}, stats.expon(scale=3.0)),
 ]
+
+
+# Bulk laws tested by functions of their own rather than by rows of CONTINUOUS.
+OWN_TESTS = {
+    "integers": "test_integers_are_uniform_over_their_range",
+    "bytes": "test_full_range_integers_and_bytes_have_balanced_bits",
+}
+
+
+def test_every_bulk_law_has_a_goodness_of_fit_case():
+    # Every dtype of every continuous law by a row of CONTINUOUS, every integer dtype by
+    # a case of the integers' test; a law without either fails here by name.
+    cases = {(m, np.dtype(kw.get("dtype", np.float64)).name) for m, kw, _ in CONTINUOUS}
+    integer_cases = {np.dtype(d).name for _, _, d in INTEGER_CASES}
+    missing = [
+        (name, d)
+        for name, row in ROWS.items()
+        for d in row["dtypes"]
+        if (name, d) not in cases and not (name == "integers" and d in integer_cases)
+    ]
+    missing += [name for name, row in ROWS.items() if not row["dtypes"] and name not in OWN_TESTS]
+    assert not missing, f"add goodness-of-fit cases for {missing} to tests/python/test_generator_bulk.py"
+    assert all(callable(globals()[test]) for test in OWN_TESTS.values())
 
 
 @pytest.mark.parametrize(("method", "kwargs", "law"), CONTINUOUS)
@@ -409,16 +446,22 @@ def test_ziggurat_tails_have_their_mass(method, law, tail):
     assert stats.kstest(conditional, "uniform").pvalue > P_MIN
 
 
-@pytest.mark.parametrize(
-    ("low", "high", "dtype"),
-    [
-        (0, 10, np.int64),  # a 32-bit multiply on halves of words
-        (-128, 128, np.int8),  # every value of a narrow type
-        (3, 3 + 2**32, np.int64),  # a span of 2**32: halves as they are
-        (0, 3 * 2**40 + 7, np.uint64),  # a 64-bit multiply
-        (-(2**62), 2**62 + 11, np.int64),  # a span above 2**63, with frequent rejections
-    ],
-)
+INTEGER_CASES = [
+    (0, 10, np.int64),  # a 32-bit multiply on halves of words
+    (-128, 128, np.int8),  # every value of a narrow type
+    (3, 3 + 2**32, np.int64),  # a span of 2**32: halves as they are
+    (0, 3 * 2**40 + 7, np.uint64),  # a 64-bit multiply
+    (-(2**62), 2**62 + 11, np.int64),  # a span above 2**63, with frequent rejections
+    (-5, 2**31 - 1, np.int32),  # a span just below 2**31
+    (-(2**15), 2**15, np.int16),
+    (0, 2**32, np.uint32),
+    (1000, 61000, np.uint16),
+    (0, 255, np.uint8),  # a span of 255: rejections on every 32-bit half
+    (0, 2, np.bool_),  # bytes of 0 and 1
+]
+
+
+@pytest.mark.parametrize(("low", "high", "dtype"), INTEGER_CASES)
 @pytest.mark.usefixtures("threads")
 def test_integers_are_uniform_over_their_range(low, high, dtype):
     sample = ostrel.Generator().integers(low, high, size=N, dtype=dtype)
@@ -679,19 +722,75 @@ def test_dask_chunks_reach_the_bulk_paths():
     assert abs(mean - 0.5) < 6.5 * math.sqrt(1 / 12 / 10**6)
 
 
-# Each method ostrel.Generator draws in bulk, asked for n values.
-BULK_CALLS = {
-    "random": lambda g, n: g.random(n),
-    "uniform": lambda g, n: g.uniform(2.0, 3.0, n),
-    "standard_normal": lambda g, n: g.standard_normal(size=(n,)),
-    "normal": lambda g, n: g.normal(1.0, 2.0, [n]),
-    "standard_exponential": lambda g, n: g.standard_exponential(out=np.empty(n)),
-    "exponential": lambda g, n: g.exponential(2.0, np.int64(n)),
-    "integers": lambda g, n: g.integers(0, 10, size=n, dtype=np.int8),
-    "bytes": lambda g, n: g.bytes(n),
+def _numpys(name):
+    return getattr(np.random.Generator(np.random.PCG64()), name)
+
+
+def _typical(row):
+    """Keyword arguments of a call of the row's method that NumPy accepts, but for its
+    count: each required parameter (a length aside) given the first of a few values
+    NumPy's method takes for all of them."""
+    required = [(name, role) for name, role, _, needed in row["parameters"] if needed and role != "length"]
+    count = next(name for name, role, _, _ in row["parameters"] if role in ("size", "length"))
+    for real, integer in ((0.5, 10), (2.0, 1), (5.0, 100)):
+        kwargs = {name: real if role == "real" else integer for name, role in required}
+        try:
+            _numpys(row["name"])(**kwargs, **{count: 2})
+        except ValueError:
+            continue
+        return kwargs
+    raise AssertionError(f"no typical arguments for {row['name']}: add candidates to _typical")
+
+
+def _count_name(row):
+    return next(name for name, role, _, _ in row["parameters"] if role in ("size", "length"))
+
+
+def _asking(row):
+    """A call of the row's method (g, n) asking for n values; None: a scalar call, for
+    bytes one byte."""
+    name, kwargs, count = row["name"], _typical(row), _count_name(row)
+    if row["form"] == "bytes":
+        return lambda g, n: getattr(g, name)(**kwargs, **{count: 1 if n is None else n})
+    return lambda g, n: getattr(g, name)(**kwargs, **{count: n})
+
+
+# Each method ostrel.Generator draws in bulk, asked for n values: one a row of the table.
+BULK_CALLS = {name: _asking(row) for name, row in ROWS.items()}
+# The bulk methods outside the table, whose path reads its own count (an array's length).
+ITEM_CALLS = {
     "shuffle": lambda g, n: _shuffled(g, np.arange(n)),
     "permutation": lambda g, n: g.permutation(n),
 }
+
+
+def test_the_table_is_numpys_signatures_and_dtypes():
+    # Each row names NumPy's parameters in its order, with its defaults, and the dtypes
+    # NumPy's method takes, by their sized names, and no others (of every numeric dtype).
+    candidates = [*np.sctypeDict.values(), bool, int, float]
+    for name, row in ROWS.items():
+        signature = inspect.signature(getattr(np.random.Generator, name))
+        numpys = list(signature.parameters.values())[1:]
+        assert [p[0] for p in row["parameters"]] == [p.name for p in numpys], name
+        assert row["out"] == ("out" in signature.parameters), name
+        for (_, role, default, required), parameter in zip(row["parameters"], numpys):
+            assert required == (parameter.default is inspect.Parameter.empty), (name, parameter)
+            if role == "dtype":
+                assert np.dtype(parameter.default) == np.dtype(default), (name, parameter)
+            elif not required:
+                assert parameter.default == default, (name, parameter)
+        if "dtype" not in signature.parameters:
+            continue
+        count = _count_name(row)
+        probe = {"low": 0, "high": 2} if row["form"] == "integers" else _typical(row)  # bool's bounds too
+        accepted = set()
+        for dtype in candidates:
+            try:
+                values = _numpys(name)(**probe, **{count: 3, "dtype": dtype})
+            except (TypeError, ValueError):
+                continue
+            accepted.add(values.dtype.name)
+        assert accepted == set(row["dtypes"]), name
 
 
 def _shuffled(g, x):
@@ -700,16 +799,163 @@ def _shuffled(g, x):
 
 
 def test_every_bulk_method_is_counted_and_every_method_keeps_numpys_signature():
-    # An override forgotten or added shows here by name; NumPy's other methods are
-    # there too, checking self only.
+    # A row's method forgotten or added shows here by name, and so does a method whose
+    # path reads its own count; NumPy's other methods are there too, checking self only.
     methods = {name: v for name, v in vars(ostrel.Generator).items() if type(v) is _bridges.bulk_method_type}
-    assert {name for name, v in methods.items() if v.bulk is not None} == set(BULK_CALLS) == set(_bridges.bulk_counts())
+    assert {name: v.bulk for name, v in methods.items() if v.bulk is not None} == {n: n for n in ROWS}
+    assert list(_bridges.bulk_counts()) == [*ROWS, *ITEM_CALLS]
+    assert {name for name, v in methods.items() if v.path is not None} == set(ITEM_CALLS)
     numpys = {name for name, v in vars(np.random.Generator).items() if not name.startswith("_") and callable(v)}
     assert set(methods) == numpys
     for name in methods:
         ours, numpys = getattr(ostrel.Generator, name), getattr(np.random.Generator, name)
         assert inspect.signature(ours) == inspect.signature(numpys), name
         assert ours.__doc__ == numpys.__doc__ and ours.__name__ == name and inspect.unwrap(ours) is numpys
+
+
+def _load(path, name):
+    spec = importlib.util.spec_from_file_location(name, os.path.join(ROOT, path))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def test_every_bulk_law_has_a_bench_row():
+    bench = _load("bench/bench_python.py", "bench_python")
+    for table in ("BULK_ARGS", "BULK_TARGETS", "SMALL_ARGS"):
+        missing = [name for name in ROWS if name not in getattr(bench, table)]
+        assert not missing, f"add {missing} to {table} in bench/bench_python.py"
+        stale = [name for name in getattr(bench, table) if name not in ROWS]
+        assert not stale, f"{stale} in {table} of bench/bench_python.py are no bulk laws"
+    g = np.random.default_rng()
+    for call, draw in bench.bulk_calls(10, "10").items():
+        assert len(draw(g)) == (80 if call.startswith("bytes") else 10), call
+
+
+def test_every_bulk_law_has_a_doc_entry():
+    sys.path.insert(0, os.path.join(ROOT, "docs", "_ext"))
+    try:
+        import bridge_methods
+    finally:
+        sys.path.pop(0)
+    missing = [name for name in ROWS if name not in bridge_methods.GENERATOR_BULK_HOW]
+    assert not missing, f"say how {missing} draw in bulk in GENERATOR_BULK_HOW of docs/_ext/bridge_methods.py"
+    assert bridge_methods.bulk_methods() == frozenset(ROWS)
+
+
+# Calls made from each row, compared side by side with NumPy's generator.
+REALS = [
+    0.5, 3, -1.0, 0.0, -0.0, 1.0, 1e300, -1e300, math.nan, -math.nan, math.inf, -math.inf, 2**53 + 1,
+    np.float32(0.25), np.float16(2), np.int16(-3), np.uint64(7), np.float64(-0.0), np.longdouble(0.5),
+    np.array(0.5), np.array([0.5, 1.0]), True, np.bool_(True), 10**400, "1", 1j, None,
+]  # fmt: skip
+INTEGERS = [10, np.int8(10), np.uint64(10), 2**64, 2**64 + 1, -(2**63) - 1, 10.0, True, None, np.array(10), "10"]
+SIZES = [
+    None, 0, 1, THRESHOLD - 1, THRESHOLD, 2000, (40, 50), [2000], (np.int64(40), 50), [np.uint8(40), 50],
+    np.int64(2000), np.uint16(2000), (), (2000, 0), (1,) * 40, -1, (40, -1), 2.5, True, np.array(2000),
+    (2**40, 2**40), (2**31, 2**31), {2000: 1}, range(2000, 2001),
+]  # fmt: skip
+DTYPES = [
+    None, "=f8", ">f8", "<f8", "f2", np.float16, np.longdouble, "i8", ">i8", np.int32, np.uint8, bool, np.bool_, int,
+    float, "q", np.longlong, np.ulonglong, np.intc, "not a dtype", object, np.dtype("f8"), np.dtype(">i4"),
+    np.dtype([("a", "f8")]), np.dtype("f8", metadata={"a": 1}),
+]  # fmt: skip
+
+
+class _Sub(np.ndarray):
+    pass
+
+
+def _outs(dtype):
+    """Arrays for `out` (each made afresh at every call): NumPy fills some in place,
+    refuses the rest."""
+    return {
+        "plain": lambda: np.zeros(2000, dtype),
+        "2d": lambda: np.zeros((40, 50), dtype),
+        "fortran": lambda: np.zeros((40, 50), dtype, order="F"),
+        "strided": lambda: np.zeros(4000, dtype)[::2],
+        "small": lambda: np.zeros(THRESHOLD - 1, dtype),
+        "swapped": lambda: np.zeros(2000, np.dtype(dtype).newbyteorder()),
+        "subclass": lambda: np.zeros(2000, dtype).view(_Sub),
+    }
+
+
+def _readonly(dtype):
+    def make():
+        a = np.zeros(2000, dtype)
+        a.flags.writeable = False
+        return a
+
+    return make
+
+
+def _row_cases(row):
+    """(id, args, kwargs) of calls of the row's method, each changing one thing of its
+    typical call of 2000 values; a callable kwarg value makes a fresh array for each call."""
+    typical, count = _typical(row), _count_name(row)
+    base = {**typical, count: 2000}
+    cases = [("typical", (), base), ("scalar", (), typical) if row["form"] != "bytes" else ("one", (), {count: 1})]
+    # Positional in NumPy's order, as far as the count.
+    names = [p[0] for p in row["parameters"]]
+    defaults = {p[0]: p[2] for p in row["parameters"]}
+    upto = names.index(count)
+    cases.append(("positional", tuple(base.get(n, defaults[n]) for n in names[: upto + 1]), {}))
+    # Arguments that do not bind: NumPy's messages.
+    cases += [
+        ("unknown keyword", (), {**base, "bogus": 1}),
+        ("twice", (base.get(names[0], defaults[names[0]]),), {names[0]: base.get(names[0], defaults[names[0]])}),
+        ("too many", tuple(range(len(names) + 1)), {}),
+    ]
+    if row["form"] == "bytes":
+        cases += [(f"length {v!r}", (), {count: v}) for v in (0, THRESHOLD, -1, 2.0, np.int64(2000), True, 2**63 - 1)]
+        return cases
+    cases += [(f"size {s!r}", (), {**typical, "size": s}) for s in SIZES]
+    for parameter, role, _, _ in row["parameters"]:
+        if role == "real":
+            cases += [(f"{parameter}={v!r}", (), {**base, parameter: v}) for v in REALS]
+            cases += [(f"{parameter}={v!r} scalar", (), {**typical, parameter: v}) for v in (-1.0, math.nan)]
+        elif role == "integer":
+            cases += [(f"{parameter}={v!r}", (), {**base, parameter: v}) for v in INTEGERS]
+        elif role == "option":
+            options = ("zig", "inv", "bad", 3, np.str_("zig"))
+            cases += [(f"{parameter}={v!r}", (), {**base, parameter: v}) for v in options]
+        elif role == "flag":
+            flags = (True, False, 1, np.bool_(True), None)
+            cases += [(f"{parameter}={v!r}", (), {**base, parameter: v}) for v in flags]
+        elif role == "dtype":
+            cases += [(f"dtype {d!r}", (), {**base, "dtype": d}) for d in [*row["dtypes"], *DTYPES]]
+    if row["form"] == "integers":
+        # Every dtype at its bounds, and past them.
+        for d in row["dtypes"]:
+            lo, hi = (0, 1) if d == "bool" else (int(np.iinfo(d).min), int(np.iinfo(d).max))
+            for low, high, endpoint in (
+                (lo, hi + 1, False), (lo, hi, True), (lo - 1, hi, True), (lo, hi + 2, False), (lo, hi + 1, True),
+                (hi, None, False), (hi + 1, None, False), (0, 1, False), (1, 1, True), (1, 1, False), (hi, lo, True),
+                (lo, lo, True),
+            ):  # fmt: skip
+                kwargs = {"low": low, "high": high, "size": 2000, "dtype": d, "endpoint": endpoint}
+                cases.append((f"{d} [{low}, {high}{']' if endpoint else ')'}", (), kwargs))
+        cases.append(("array bounds", (), {**base, "low": np.array([0, 1]), "size": (2000, 2)}))
+    if row["out"]:
+        for d in row["dtypes"]:
+            for kind, make in {**_outs(d), "readonly": _readonly(d)}.items():
+                cases.append((f"out {kind} {d}", (), {**typical, "dtype": d, "out": make}))
+                cases.append((f"out {kind} {d} sized", (), {**typical, "dtype": d, "out": make, "size": 2000}))
+            cases.append((f"out {d} other dtype", (), {**typical, "out": lambda d=d: np.zeros(2000, d)}))
+            shaped = {**typical, "dtype": d, "out": _outs(d)["2d"], "size": (40, 50)}
+            cases.append((f"out {d} size (40, 50)", (), shaped))
+    return cases
+
+
+ROW_CASES = [(name, *case) for name, row in ROWS.items() for case in _row_cases(row)]
+
+
+@pytest.mark.parametrize(
+    ("method", "args", "kwargs"), [c[:1] + c[2:] for c in ROW_CASES], ids=[f"{m}: {c}" for m, c, _, _ in ROW_CASES]
+)
+@pytest.mark.usefixtures("bulk_min")
+def test_every_rows_calls_are_numpys(method, args, kwargs):
+    _assert_numpys(method, args, kwargs)
 
 
 # Methods ostrel.Generator keeps as NumPy's, asked for n values.
@@ -721,7 +967,7 @@ NUMPYS_CALLS = {
 }
 
 
-@pytest.mark.parametrize("law", {**BULK_CALLS, **NUMPYS_CALLS})
+@pytest.mark.parametrize("law", {**BULK_CALLS, **ITEM_CALLS, **NUMPYS_CALLS})
 @pytest.mark.parametrize("n", [1, 2048])
 @pytest.mark.parametrize(
     "wrong",
@@ -730,7 +976,7 @@ NUMPYS_CALLS = {
 )
 def test_called_through_the_class_a_method_refuses_a_self_that_is_no_generator(law, n, wrong):
     # NumPy's Cython method would read any object's memory as a generator's (a crash).
-    call = {**BULK_CALLS, **NUMPYS_CALLS}[law]
+    call = {**BULK_CALLS, **ITEM_CALLS, **NUMPYS_CALLS}[law]
     message = re.escape(f"descriptor '{law}' for 'numpy.random._generator.Generator' objects doesn't apply to a '")
     with pytest.raises(TypeError, match=rf"^{message}([\w.]*\.)?{type(wrong).__name__}' object$"):
         call(_Unbound(ostrel.Generator, wrong), n)
@@ -749,14 +995,25 @@ class _Unbound:
         return lambda *args, **kwargs: getattr(self.cls, name)(self.self_, *args, **kwargs)
 
 
-@pytest.mark.parametrize("law", BULK_CALLS)
+@pytest.mark.parametrize("law", ROWS)
 def test_the_bulk_path_runs_from_the_threshold_on(law):
+    # At size None (a scalar, or for bytes one byte), below the threshold and from it on.
+    g, threshold, call = ostrel.Generator(), _bridges.bulk_threshold(), BULK_CALLS[law]
+    for n, bulk_calls in ((None, 0), (1, 0), (threshold - 1, 0), (threshold, 1), (4 * threshold, 1)):
+        before = _bridges.bulk_counts()[law]
+        result = call(g, n)
+        expected = (n or 1) if ROWS[law]["form"] == "bytes" else (1 if n is None else n)
+        assert (len(result) if ROWS[law]["form"] == "bytes" else np.size(result)) == expected
+        assert _bridges.bulk_counts()[law] - before == bulk_calls, (law, n)
+
+
+@pytest.mark.parametrize("method", ITEM_CALLS)
+def test_shuffles_are_in_bulk_from_the_threshold_on(method):
     g, threshold = ostrel.Generator(), _bridges.bulk_threshold()
     for n, bulk_calls in ((1, 0), (threshold - 1, 0), (threshold, 1), (4 * threshold, 1)):
-        before = _bridges.bulk_counts()[law]
-        result = BULK_CALLS[law](g, n)
-        assert len(result) == n
-        assert _bridges.bulk_counts()[law] - before == bulk_calls, (law, n)
+        before = _bridges.bulk_counts()[method]
+        assert np.array_equal(np.sort(ITEM_CALLS[method](g, n)), np.arange(n))
+        assert _bridges.bulk_counts()[method] - before == bulk_calls, (method, n)
 
 
 def test_arguments_that_run_code_or_are_no_array_and_small_stacks_do_not_crash():

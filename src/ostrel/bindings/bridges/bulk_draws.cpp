@@ -1,166 +1,478 @@
-// ostrel._bridges' bulk draws for ostrel.Generator's array paths: a caller's array
-// filled with values of the keyed stream under a fresh key (ostrel/stream/stream_draws.hpp),
-// split over the threads set, interruptible; and bytes straight from the stream.
-#include <algorithm>
+// ostrel._bridges' bulk draws: a call of one of ostrel.Generator's bulk methods read by
+// its row of the bulk table (ostrel/stream/bulk_laws.hpp) and drawn in C, or given back
+// to NumPy's method; the counts of calls drawn, the bulk threshold, and the table
+// exported.
+//
+// Each parameter is read as its role says: the size (an int, a NumPy integer, a tuple or
+// list of them), the dtype (a dtype, a NumPy scalar type, float, int, bool, a str), `out`
+// (an ndarray of the call's dtype, contiguous, aligned and writable), the scalar
+// parameters (Python floats and ints, NumPy real scalars), NumPy's option and flag. None
+// of these readings runs Python code. A call of at least the bulk threshold's values
+// whose every argument has such a form has its parameters checked as NumPy checks them
+// (NumPy's messages and exception types), its array allocated (or `out` taken) and
+// filled by draw_fresh_stream (one fresh key, the threads set, interruptible). Anything
+// else (a scalar or small call, array or 0-d parameters, an unusual size or dtype, an
+// `out` NumPy would refuse or fill itself, a generator made without __init__, integer
+// bounds NumPy refuses) is given back, for NumPy's method to answer.
+#include <cstddef>
 #include <cstring>
-#include <iterator>
+#include <string>
+#include <vector>
 
 #include "common.hpp"
 #include "ostrel/core/fresh.hpp"
-#include "ostrel/stream/stream_draws.hpp"
+#include "ostrel/stream/bulk_laws.hpp"
+
+#define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
+#include <numpy/arrayobject.h>
+#include <numpy/arrayscalars.h>
 
 namespace ostrel_bridges {
 
 namespace {
 
-using Element = ostrel::StreamDraw::Element;
-using Law = ostrel::StreamDraw::Law;
+using ostrel::BulkDtype;
+using ostrel::BulkForm;
+using ostrel::BulkLaw;
+using ostrel::BulkRole;
 
-// A buffer's native format: bools ('?', one byte of 0 or 1) are filled as bytes.
-bool is_bools(const Py_buffer& view) {
-    return view.format != nullptr && std::strcmp(view.format, "?") == 0 && view.itemsize == 1;
+constexpr std::size_t MAX_PARAMETERS = ostrel::MAX_BULK_PARAMETERS;
+
+// Values a call asks for at least before it takes the bulk path: below it, NumPy's own
+// loop on the bit generator's buffered words costs less than a fresh key.
+Py_ssize_t g_bulk_threshold = 1024;
+
+// Calls that drew in bulk, by row of the table.
+std::vector<unsigned long long> g_counts;
+
+PyObject* g_bit_generator = nullptr;  // "bit_generator", interned
+PyObject* g_two_to_64 = nullptr;      // 2**64, the one bound of integers past uint64
+
+// An int or a NumPy integer (no bool) that fits Py_ssize_t: its value; -1 for anything
+// else (which NumPy reads), or a negative value. Runs no Python code.
+Py_ssize_t plain_index(PyObject* o) {
+    if (!PyLong_CheckExact(o) && !PyArray_IsScalar(o, Integer)) return -1;
+    const Py_ssize_t n = PyLong_CheckExact(o) ? PyLong_AsSsize_t(o) : PyNumber_AsSsize_t(o, PyExc_OverflowError);
+    if (n == -1 && PyErr_Occurred()) PyErr_Clear();
+    return n < 0 ? -1 : n;
 }
 
-// The element a buffer's native format stores, or false when it is none of ours.
-bool element_of(const Py_buffer& view, bool integers, Element* element) {
-    const char* format = view.format == nullptr ? "B" : view.format;
-    if (std::strlen(format) != 1) return false;
-    if (integers && is_bools(view)) {
-        *element = Element::u8;
-        return true;
-    }
-    if (!integers) {
-        if (*format == 'd' && view.itemsize == 8)
-            *element = Element::f64;
-        else if (*format == 'f' && view.itemsize == 4)
-            *element = Element::f32;
-        else
-            return false;
-        return true;
-    }
-    if (std::strchr("bBhHiIlLqQnN", *format) == nullptr) return false;
-    switch (view.itemsize) {
-        case 8:
-            *element = Element::u64;
-            return true;
-        case 4:
-            *element = Element::u32;
-            return true;
-        case 2:
-            *element = Element::u16;
-            return true;
-        case 1:
-            *element = Element::u8;
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Fills `target` (a writable C-contiguous array) with `draw`. None, or null with the error set.
-PyObject* draw_into(PyObject* target, ostrel::StreamDraw draw) {
-    Py_buffer view;
-    if (PyObject_GetBuffer(target, &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) return nullptr;
-    bool ok = element_of(view, draw.law == Law::bounded, &draw.element);
-    if (!ok) {
-        PyErr_SetString(PyExc_TypeError, draw.law == Law::bounded ? "an array of native integers or bools is needed"
-                                                                  : "an array of native float64 or float32 is needed");
-    } else if (draw.law == Law::bounded && is_bools(view) && (draw.low > 1 || draw.span_minus_1 > 1 - draw.low)) {
-        // Any other byte in a bool is no bool NumPy knows.
-        PyErr_SetString(PyExc_ValueError, "a bool array holds only the values 0 and 1");
-        ok = false;
-    } else {
-        const auto count = static_cast<std::size_t>(view.len / view.itemsize);
-        ok = guarded([&] { ostrel::draw_fresh_stream(draw, view.buf, count, true); });
-    }
-    PyBuffer_Release(&view);
-    if (!ok) return nullptr;
-    Py_RETURN_NONE;
-}
-
-// The laws of draw(out, law, a, b), by the name of ostrel.Generator's method.
-constexpr struct {
-    const char* name;
-    Law law;
-    bool standard;
-} LAWS[] = {
-    {"random", Law::unit, true},
-    {"uniform", Law::uniform, false},
-    {"standard_normal", Law::normal, true},
-    {"normal", Law::normal, false},
-    {"standard_exponential", Law::exponential, true},
-    {"exponential", Law::exponential, false},
+struct Shape {
+    int ndim = 0;
+    npy_intp dims[NPY_MAXDIMS];  // the first ndim are set
+    Py_ssize_t count = 1;
 };
 
-}  // namespace
-
-// draw(out, law, a, b): out filled with the values of the law named as the method
-// that draws it: random (unit), uniform (a + b U), standard_normal, normal (a + b Z),
-// standard_exponential, exponential (b E). Counted as a bulk call of that law.
-PyObject* draw(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
-    if (nargs != 4) {
-        PyErr_SetString(PyExc_TypeError, "draw(out, law, a, b) takes four arguments");
-        return nullptr;
+// A size as a shape: an int or NumPy integer, or a tuple or list of them, none
+// negative, their product within Py_ssize_t; false for anything else.
+bool shape_of(PyObject* size, Shape* shape) {
+    const bool sequence = PyTuple_CheckExact(size) || PyList_CheckExact(size);
+    const Py_ssize_t ndim = sequence ? Py_SIZE(size) : 1;
+    if (ndim > NPY_MAXDIMS) return false;
+    PyObject* const* items = sequence ? PySequence_Fast_ITEMS(size) : &size;
+    shape->ndim = static_cast<int>(ndim);
+    shape->count = 1;
+    for (Py_ssize_t i = 0; i < ndim; ++i) {
+        const Py_ssize_t n = plain_index(items[i]);  // no Python code runs: the list stays as it is
+        if (n < 0 || (n != 0 && shape->count > PY_SSIZE_T_MAX / n)) return false;
+        shape->dims[i] = n;
+        shape->count *= n;
     }
-    const char* name = PyUnicode_AsUTF8(args[1]);
-    if (name == nullptr) return nullptr;
-    const auto* row = std::find_if(std::begin(LAWS), std::end(LAWS),
-                                   [name](const auto& law) { return std::strcmp(law.name, name) == 0; });
-    if (row == std::end(LAWS)) {
-        PyErr_Format(PyExc_ValueError, "unknown law %R", args[1]);
-        return nullptr;
-    }
-    ostrel::StreamDraw request;
-    request.law = row->law;
-    request.standard = row->standard;
-    request.a = PyFloat_AsDouble(args[2]);
-    if (request.a == -1.0 && PyErr_Occurred()) return nullptr;
-    request.b = PyFloat_AsDouble(args[3]);
-    if (request.b == -1.0 && PyErr_Occurred()) return nullptr;
-    PyObject* done = draw_into(args[0], request);
-    if (done != nullptr) count_bulk_call(row->name);
-    return done;
+    return true;
 }
 
-// draw_integers(out, low, span_minus_1): out filled with low + an integer uniform in
-// [0, span_minus_1] (both taken modulo 2^64, stored cut to the element's width; in
-// a bool array within 0 and 1).
-PyObject* draw_integers(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
-    if (nargs != 3) {
-        PyErr_SetString(PyExc_TypeError, "draw_integers(out, low, span_minus_1) takes three arguments");
-        return nullptr;
+// NumPy's type number of a row's dtype.
+int type_number(const BulkDtype& d) {
+    switch (d.kind) {
+        case 'f':
+            return d.itemsize == 8 ? NPY_FLOAT64 : NPY_FLOAT32;
+        case 'b':
+            return NPY_BOOL;
+        case 'i':
+            return d.itemsize == 8 ? NPY_INT64 : d.itemsize == 4 ? NPY_INT32 : d.itemsize == 2 ? NPY_INT16 : NPY_INT8;
+        default:
+            return d.itemsize == 8   ? NPY_UINT64
+                   : d.itemsize == 4 ? NPY_UINT32
+                   : d.itemsize == 2 ? NPY_UINT16
+                                     : NPY_UINT8;
     }
-    ostrel::StreamDraw request;
-    request.law = Law::bounded;
-    request.low = PyLong_AsUnsignedLongLongMask(args[1]);
-    if (request.low == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return nullptr;
-    request.span_minus_1 = PyLong_AsUnsignedLongLongMask(args[2]);
-    if (request.span_minus_1 == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return nullptr;
-    PyObject* done = draw_into(args[0], request);
-    if (done != nullptr) count_bulk_call("integers");
-    return done;
 }
 
-// stream_bytes(n): n bytes of the stream under a fresh key (a bulk call of `bytes`).
-PyObject* stream_bytes(PyObject*, PyObject* arg) {
-    PyObject* bytes = bytes_from_words(arg, "negative argument not allowed", [](std::uint64_t* out, std::size_t n) {
-        return guarded([&] { ostrel::fill_fresh_stream(out, n, true); });
+// The row's dtype that `descr` is, native and plain, or null.
+const BulkDtype* row_dtype(const BulkLaw& law, const PyArray_Descr* descr) {
+    const int t = descr->type_num;
+    const bool plain = t <= NPY_ULONGLONG || t == NPY_FLOAT || t == NPY_DOUBLE;
+    if (!plain || !PyArray_ISNBO(descr->byteorder)) return nullptr;
+    const auto itemsize = static_cast<unsigned>(PyDataType_ELSIZE(descr));
+    for (const BulkDtype& d : law.dtypes)
+        if (d.kind == descr->kind && d.itemsize == itemsize) return &d;
+    return nullptr;
+}
+
+// The row's dtype a call's `dtype` names (a dtype, a NumPy scalar type, float, int, bool
+// or a str: forms np.dtype reads without running Python code), or null.
+const BulkDtype* dtype_of(const BulkLaw& law, PyObject* given) {
+    if (given == nullptr) return &law.dtypes[0];
+    if (PyArray_DescrCheck(given)) return row_dtype(law, reinterpret_cast<PyArray_Descr*>(given));
+    const bool type =
+        PyType_Check(given) &&
+        (PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(given), &PyGenericArrType_Type) ||
+         given == reinterpret_cast<PyObject*>(&PyFloat_Type) || given == reinterpret_cast<PyObject*>(&PyLong_Type) ||
+         given == reinterpret_cast<PyObject*>(&PyBool_Type));
+    if (!type && !PyUnicode_CheckExact(given)) return nullptr;
+    PyArray_Descr* descr = nullptr;
+    if (PyArray_DescrConverter(given, &descr) != NPY_SUCCEED) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    const BulkDtype* d = row_dtype(law, descr);
+    Py_DECREF(descr);
+    return d;
+}
+
+// A real scalar's value: a float (np.float64 too), an int within the double range, a
+// NumPy integer, float32 or float16; false for anything else, which NumPy reads.
+bool real_of(PyObject* o, double* v) {
+    if (PyFloat_CheckExact(o) || PyArray_IsScalar(o, Double)) {
+        *v = PyFloat_AS_DOUBLE(o);
+        return true;
+    }
+    if (PyLong_CheckExact(o)) {
+        *v = PyLong_AsDouble(o);
+        if (*v == -1.0 && PyErr_Occurred()) {
+            PyErr_Clear();  // past the double range: NumPy's own OverflowError
+            return false;
+        }
+        return true;
+    }
+    if (!PyArray_IsScalar(o, Integer) && !PyArray_IsScalar(o, Float) && !PyArray_IsScalar(o, Half)) return false;
+    PyArray_Descr* as_double = PyArray_DescrFromType(NPY_DOUBLE);
+    const bool ok = PyArray_CastScalarToCtype(o, v, as_double) == 0;
+    Py_DECREF(as_double);
+    if (!ok) PyErr_Clear();
+    return ok;
+}
+
+// An integer scalar (an int or a NumPy integer, no bool) within [-2^63, 2^64]; false
+// for anything else.
+bool integer_of(PyObject* o, __int128* v) {
+    if (!PyLong_CheckExact(o) && !PyArray_IsScalar(o, Integer)) return false;
+    PyObject* n = PyNumber_Index(o);
+    if (n == nullptr) {
+        PyErr_Clear();
+        return false;
+    }
+    int overflow = 0;
+    const long long s = PyLong_AsLongLongAndOverflow(n, &overflow);
+    bool ok = overflow == 0 && !(s == -1 && PyErr_Occurred());
+    if (ok) {
+        *v = s;
+    } else if (overflow > 0) {
+        const unsigned long long u = PyLong_AsUnsignedLongLong(n);
+        ok = !(u == static_cast<unsigned long long>(-1) && PyErr_Occurred());
+        if (ok) {
+            *v = u;
+        } else {
+            PyErr_Clear();
+            ok = PyObject_RichCompareBool(n, g_two_to_64, Py_EQ) == 1;
+            *v = static_cast<__int128>(1) << 64;
+        }
+    }
+    if (PyErr_Occurred()) PyErr_Clear();
+    Py_DECREF(n);
+    return ok;
+}
+
+// The bounds of a row's integer dtype.
+void bounds_of(const BulkDtype& d, __int128* min, __int128* max) {
+    const int bits = static_cast<int>(8 * d.itemsize);
+    if (d.kind == 'b') {
+        *min = 0;
+        *max = 1;
+    } else if (d.kind == 'u') {
+        *min = 0;
+        *max = (static_cast<__int128>(1) << bits) - 1;
+    } else {
+        *min = -(static_cast<__int128>(1) << (bits - 1));
+        *max = (static_cast<__int128>(1) << (bits - 1)) - 1;
+    }
+}
+
+// Whether a generator was made with __init__ (NumPy's methods fail on one made without).
+bool has_bit_generator(PyObject* generator) {
+    PyObject* bits = PyObject_GetAttr(generator, g_bit_generator);
+    if (bits == nullptr) {
+        PyErr_Clear();
+        return false;
+    }
+    const bool has = bits != Py_None;
+    Py_DECREF(bits);
+    return has;
+}
+
+// A row's place in the table, where its count is.
+std::size_t row_of_law(const BulkLaw& law) { return static_cast<std::size_t>(&law - ostrel::bulk_laws().begin()); }
+
+// NumPy's method takes the call (not an error: the call is passed on as it is).
+PyObject* const NUMPYS = Py_None;
+
+// A bytes call of at least the threshold's bytes, or NUMPYS.
+PyObject* bulk_bytes(std::size_t row, PyObject* length) {
+    const Py_ssize_t n = plain_index(length);
+    if (n < g_bulk_threshold) return NUMPYS;
+    PyObject* bytes = bytes_from_words(length, "negative argument not allowed", [](std::uint64_t* out, std::size_t k) {
+        return guarded([&] { ostrel::fill_fresh_stream(out, k, true); });
     });
-    if (bytes != nullptr) count_bulk_call("bytes");
+    if (bytes == nullptr &&
+        (PyErr_ExceptionMatches(PyExc_MemoryError) || PyErr_ExceptionMatches(PyExc_OverflowError))) {
+        PyErr_Clear();  // more than memory holds: NumPy's own error
+        return NUMPYS;
+    }
+    if (bytes != nullptr) ++g_counts[row];
     return bytes;
 }
 
-// shuffle(array, law): the items along the first axis of a writable C-contiguous array
-// (its rows, for more than one dimension) in a uniformly random order under a fresh
-// key; counted as a bulk call of `law` (shuffle or permutation). Arrays of Python
-// objects are refused: their items are references, which NumPy's own method moves.
-PyObject* shuffle(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
-    if (nargs != 2) {
-        PyErr_SetString(PyExc_TypeError, "shuffle(array, law) takes two arguments");
+// A call of a row's method drawn in bulk: its result, null with the error set, or
+// NUMPYS. The cheap readings come first, so that a small call costs a few comparisons.
+PyObject* bulk_call(const BulkLaw& law, PyObject* self, PyObject* const* given) {
+    if (law.form == BulkForm::bytes) {
+        if (given[0] == nullptr || !has_bit_generator(self)) return NUMPYS;
+        return bulk_bytes(row_of_law(law), given[0]);
+    }
+    Shape shape;
+    PyArrayObject* out = nullptr;
+    bool sized = false;
+    for (std::size_t i = 0; i < law.parameters.size; ++i) {
+        PyObject* g = given[i];
+        if (g == nullptr || g == Py_None) continue;
+        if (law.parameters[i].role == BulkRole::size) {
+            if (!shape_of(g, &shape)) return NUMPYS;
+            sized = true;
+        } else if (law.parameters[i].role == BulkRole::out) {
+            if (Py_TYPE(g) != &PyArray_Type) return NUMPYS;
+            out = reinterpret_cast<PyArrayObject*>(g);
+        }
+    }
+    const Py_ssize_t count = out != nullptr ? PyArray_SIZE(out) : sized ? shape.count : 0;
+    if (count < g_bulk_threshold || !has_bit_generator(self)) return NUMPYS;
+    if (out != nullptr && sized &&
+        (PyArray_NDIM(out) != shape.ndim ||
+         std::memcmp(PyArray_DIMS(out), shape.dims, sizeof(npy_intp) * static_cast<std::size_t>(shape.ndim)) != 0))
+        return NUMPYS;  // NumPy's ValueError
+
+    // Every other parameter by its role, into values (reals) and the draw.
+    const BulkDtype* dtype = nullptr;
+    double values[MAX_PARAMETERS] = {};
+    __int128 integers[MAX_PARAMETERS] = {};
+    bool integer_given[MAX_PARAMETERS] = {};
+    bool endpoint = false;
+    for (std::size_t i = 0; i < law.parameters.size; ++i) {
+        const ostrel::BulkParameter& p = law.parameters[i];
+        PyObject* g = given[i];
+        switch (p.role) {
+            case BulkRole::real:
+                if (g == nullptr) {
+                    if (p.required) return NUMPYS;
+                    values[i] = p.default_real;
+                } else if (!real_of(g, &values[i])) {
+                    return NUMPYS;
+                }
+                break;
+            case BulkRole::integer:
+                if ((p.required && (g == nullptr || g == Py_None)) ||
+                    (g != nullptr && g != Py_None && !integer_of(g, &integers[i])))
+                    return NUMPYS;
+                integer_given[i] = g != nullptr && g != Py_None;
+                break;
+            case BulkRole::dtype:
+                dtype = dtype_of(law, g);
+                if (dtype == nullptr) return NUMPYS;
+                break;
+            case BulkRole::option:
+                if (g != nullptr &&
+                    (!PyUnicode_CheckExact(g) || PyUnicode_CompareWithASCIIString(g, p.default_text) != 0))
+                    return NUMPYS;
+                break;
+            case BulkRole::flag:
+                if (g != nullptr && g != Py_True && g != Py_False) return NUMPYS;
+                endpoint = g == Py_True;
+                break;
+            case BulkRole::size:
+            case BulkRole::out:
+            case BulkRole::length:
+                break;
+        }
+    }
+    if (dtype == nullptr) dtype = &law.dtypes[0];
+    const int type = type_number(*dtype);
+    if (out != nullptr) {
+        const PyArray_Descr* descr = PyArray_DESCR(out);
+        // NumPy refuses another dtype, and fills a strided or unaligned array itself.
+        if (row_dtype(law, descr) != dtype || descr->type_num != type ||
+            !(PyArray_ISCARRAY(out) || PyArray_ISFARRAY(out)))
+            return NUMPYS;
+    }
+
+    ostrel::StreamDraw draw;
+    draw.law = law.law;
+    draw.element = dtype->element;
+    if (law.form == BulkForm::law) {
+        for (const ostrel::BulkCheck& c : law.checks) {
+            const double v = c.minus < 0 ? values[c.subject] : values[c.subject] - values[c.minus];
+            bool overflow = false;
+            const std::string refusal = ostrel::bulk_refusal(c.constraint, c.name, v, &overflow);
+            if (!refusal.empty()) {
+                PyErr_SetString(overflow ? PyExc_OverflowError : PyExc_ValueError, refusal.c_str());
+                return nullptr;
+            }
+        }
+        law.set(values, draw);
+    } else {
+        // integers(low, high=None): [0, low) without high; [low, high) or [low, high].
+        __int128 low = integers[0], high = integers[1];
+        if (!integer_given[1]) {
+            high = low;
+            low = 0;
+        }
+        const __int128 last = endpoint ? high : high - 1;
+        __int128 min = 0, max = 0;
+        bounds_of(*dtype, &min, &max);
+        if (!(min <= low && low <= last && last <= max)) return NUMPYS;  // NumPy's errors
+        draw.low = static_cast<std::uint64_t>(low);
+        draw.span_minus_1 = static_cast<std::uint64_t>(last - low);
+    }
+
+    PyObject* result =
+        out != nullptr ? Py_NewRef(reinterpret_cast<PyObject*>(out)) : PyArray_SimpleNew(shape.ndim, shape.dims, type);
+    if (result == nullptr) return nullptr;
+    void* data = PyArray_DATA(reinterpret_cast<PyArrayObject*>(result));
+    if (!guarded([&] { ostrel::draw_fresh_stream(draw, data, static_cast<std::size_t>(count), true); })) {
+        Py_DECREF(result);
         return nullptr;
     }
-    const char* law = PyUnicode_AsUTF8(args[1]);
-    if (law == nullptr) return nullptr;
+    ++g_counts[row_of_law(law)];
+    return result;
+}
+
+// A row's parameter default, as NumPy's signature gives it (None for a required one).
+PyObject* default_of(const BulkLaw& law, const ostrel::BulkParameter& p) {
+    if (p.required) Py_RETURN_NONE;
+    switch (p.role) {
+        case BulkRole::real:
+            return PyFloat_FromDouble(p.default_real);
+        case BulkRole::dtype:
+            return PyUnicode_FromString(law.dtypes[0].name);
+        case BulkRole::option:
+            return PyUnicode_FromString(p.default_text);
+        case BulkRole::flag:
+            Py_RETURN_FALSE;
+        default:
+            Py_RETURN_NONE;
+    }
+}
+
+// One row as a dict: name, form, parameters ((name, role, default, required), ...),
+// checks ((constraint, name), ...), dtypes (names), out (whether it takes one).
+PyObject* row_of(const BulkLaw& law) {
+    static const char* const FORMS[] = {"law", "integers", "bytes"};
+    PyObject* parameters = PyTuple_New(static_cast<Py_ssize_t>(law.parameters.size));
+    PyObject* checks = PyTuple_New(static_cast<Py_ssize_t>(law.checks.size));
+    PyObject* dtypes = PyTuple_New(static_cast<Py_ssize_t>(law.dtypes.size));
+    bool ok = parameters != nullptr && checks != nullptr && dtypes != nullptr;
+    bool out = false;
+    for (std::size_t i = 0; ok && i < law.parameters.size; ++i) {
+        const ostrel::BulkParameter& p = law.parameters[i];
+        out = out || p.role == BulkRole::out;
+        PyObject* d = default_of(law, p);
+        PyObject* item = d == nullptr ? nullptr
+                                      : Py_BuildValue("(ssNO)", p.name, ostrel::bulk_role_name(p.role), d,
+                                                      p.required ? Py_True : Py_False);
+        ok = item != nullptr;
+        if (ok) PyTuple_SET_ITEM(parameters, static_cast<Py_ssize_t>(i), item);
+    }
+    for (std::size_t i = 0; ok && i < law.checks.size; ++i) {
+        PyObject* item =
+            Py_BuildValue("(ss)", ostrel::bulk_constraint_name(law.checks[i].constraint), law.checks[i].name);
+        ok = item != nullptr;
+        if (ok) PyTuple_SET_ITEM(checks, static_cast<Py_ssize_t>(i), item);
+    }
+    for (std::size_t i = 0; ok && i < law.dtypes.size; ++i) {
+        PyObject* item = PyUnicode_FromString(law.dtypes[i].name);
+        ok = item != nullptr;
+        if (ok) PyTuple_SET_ITEM(dtypes, static_cast<Py_ssize_t>(i), item);
+    }
+    if (!ok) {
+        Py_XDECREF(parameters);
+        Py_XDECREF(checks);
+        Py_XDECREF(dtypes);
+        return nullptr;
+    }
+    return Py_BuildValue("{s:s,s:s,s:N,s:N,s:N,s:O}", "name", law.name, "form", FORMS[static_cast<int>(law.form)],
+                         "parameters", parameters, "checks", checks, "dtypes", dtypes, "out", out ? Py_True : Py_False);
+}
+
+}  // namespace
+
+int ready_bulk_draws() {
+    if (_import_array() < 0) return -1;
+    g_counts.assign(ostrel::bulk_laws().size, 0);
+    g_bit_generator = PyUnicode_InternFromString("bit_generator");
+    if (g_bit_generator == nullptr) return -1;
+    g_two_to_64 = PyLong_FromString("18446744073709551616", nullptr, 10);
+    return g_two_to_64 == nullptr ? -1 : 0;
+}
+
+PyObject* draw_in_bulk(const BulkLaw& law, PyObject* self, PyObject* const* given, bool* numpys) {
+    PyObject* result = bulk_call(law, self, given);
+    *numpys = result == NUMPYS;
+    return result;
+}
+
+namespace {
+
+// Calls that shuffled in bulk (shuffle below), by the method that asked.
+struct ShuffleCount {
+    const char* method;
+    unsigned long long calls;
+} g_shuffles[] = {{"shuffle", 0}, {"permutation", 0}};
+
+bool set_count(PyObject* counts, const char* name, unsigned long long calls) {
+    PyObject* n = PyLong_FromUnsignedLongLong(calls);
+    const bool ok = n != nullptr && PyDict_SetItemString(counts, name, n) == 0;
+    Py_XDECREF(n);
+    return ok;
+}
+
+}  // namespace
+
+// bulk_counts(): {law: calls that drew in bulk}, by the rows of the table, then the shuffles.
+PyObject* bulk_counts(PyObject*, PyObject*) {
+    PyObject* counts = PyDict_New();
+    if (counts == nullptr) return nullptr;
+    std::size_t row = 0;
+    bool ok = true;
+    for (const BulkLaw& law : ostrel::bulk_laws()) ok = ok && set_count(counts, law.name, g_counts[row++]);
+    for (const ShuffleCount& c : g_shuffles) ok = ok && set_count(counts, c.method, c.calls);
+    if (!ok) Py_CLEAR(counts);
+    return counts;
+}
+
+// shuffle(array, method): the items along the first axis of a writable C-contiguous
+// array (its rows, for more than one dimension) in a uniformly random order under a
+// fresh key; counted as a bulk call of `method` (shuffle or permutation). Arrays of
+// Python objects are refused: their items are references, which NumPy's own method moves.
+PyObject* shuffle(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs != 2) {
+        PyErr_SetString(PyExc_TypeError, "shuffle(array, method) takes two arguments");
+        return nullptr;
+    }
+    ShuffleCount* count = nullptr;
+    for (ShuffleCount& c : g_shuffles)
+        if (PyUnicode_Check(args[1]) && PyUnicode_CompareWithASCIIString(args[1], c.method) == 0) count = &c;
+    if (count == nullptr) {
+        PyErr_SetString(PyExc_ValueError, "the method is shuffle or permutation");
+        return nullptr;
+    }
     Py_buffer view;
     if (PyObject_GetBuffer(args[0], &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) return nullptr;
     bool ok = view.ndim >= 1 && (view.format == nullptr || std::strchr(view.format, 'O') == nullptr);
@@ -173,8 +485,42 @@ PyObject* shuffle(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     }
     PyBuffer_Release(&view);
     if (!ok) return nullptr;
-    count_bulk_call(law);
+    ++count->calls;
     Py_RETURN_NONE;
+}
+
+// bulk_laws(): the table's rows, as dicts (see row_of).
+PyObject* bulk_laws(PyObject*, PyObject*) {
+    const auto laws = ostrel::bulk_laws();
+    PyObject* rows = PyTuple_New(static_cast<Py_ssize_t>(laws.size));
+    if (rows == nullptr) return nullptr;
+    for (std::size_t i = 0; i < laws.size; ++i) {
+        PyObject* row = row_of(laws[i]);
+        if (row == nullptr) {
+            Py_DECREF(rows);
+            return nullptr;
+        }
+        PyTuple_SET_ITEM(rows, static_cast<Py_ssize_t>(i), row);
+    }
+    return rows;
+}
+
+// bulk_threshold(n=None): the threshold, after setting it to n (at least 1) when given.
+PyObject* bulk_threshold(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs > 1) {
+        PyErr_SetString(PyExc_TypeError, "bulk_threshold(n=None)");
+        return nullptr;
+    }
+    if (nargs == 1 && args[0] != Py_None) {
+        const Py_ssize_t n = PyNumber_AsSsize_t(args[0], PyExc_OverflowError);
+        if (n == -1 && PyErr_Occurred()) return nullptr;
+        if (n < 1) {
+            PyErr_SetString(PyExc_ValueError, "the bulk threshold is at least 1");
+            return nullptr;
+        }
+        g_bulk_threshold = n;
+    }
+    return PyLong_FromSsize_t(g_bulk_threshold);
 }
 
 }  // namespace ostrel_bridges

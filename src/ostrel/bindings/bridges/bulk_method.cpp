@@ -1,142 +1,96 @@
-// ostrel._bridges' bulk_method: how ostrel.Generator decides between NumPy's own
-// method and the bulk path, at no more cost than a call of NumPy's method.
+// ostrel._bridges' bulk_method: the type of ostrel.Generator's methods, each NumPy's own
+// method behind the checks NumPy's Cython code lacks, and for the laws of the bulk table
+// (ostrel/stream/bulk_laws.hpp) a call read and drawn in C (bulk_draws.cpp); a call left
+// to NumPy's method costs it a binding of its arguments and a few comparisons.
 //
-// A bulk_method holds NumPy's method, the bulk path (a Python function with NumPy's
-// signature) and the names of the method's parameters. Called as a method (the
-// generator first), it reads how many values the call asks for, from `size` (or
-// `length`), or from `out` when there is no size: a scalar call, fewer values than
-// the bulk threshold, a size of any unusual form, or arguments that do not bind go
-// to NumPy's method with the very same arguments, with no Python frame in between
-// (so its results and errors are NumPy's); a larger request goes to the bulk path,
-// which checks the rest and draws, or hands the call to NumPy's method. A first
-// argument that is no NumPy Generator is refused with TypeError, since NumPy's
-// Cython methods would read its memory as a generator's, and so is an `out` that is
-// no array; a bulk_method without a bulk path does only that, for the methods
-// ostrel.Generator keeps as NumPy's. A bulk path with no count to read (shuffle and
-// permutation, whose count is an array's length) takes every call after those checks.
+// A bulk_method holds NumPy's method and, for a bulk law, its row. Called as a method
+// (the generator first), it binds the arguments to NumPy's parameters and hands them to
+// draw_in_bulk, which draws the call or gives it back; a call given back, or one whose
+// arguments do not bind, goes to NumPy's method with the very same arguments, with no
+// Python frame in between, so its results and errors are NumPy's. A first argument that
+// is no NumPy Generator is refused with TypeError, since NumPy's Cython methods would
+// read its memory as a generator's, and so is an `out` that is no array; a bulk_method
+// without a row does only that, for the methods ostrel.Generator keeps as NumPy's. A
+// scalar call of a law small_calls.cpp draws is drawn there first; a bulk_method made
+// with a Python path in place of a row (shuffle and permutation, whose count is an
+// array's length) hands it every call after the check of self.
 //
 // It is a method descriptor with vectorcall, as NumPy's Cython methods are, so the
 // interpreter calls it as it calls theirs; its __wrapped__ is NumPy's method, so
 // inspect.signature and help() show NumPy's signature and documentation.
 #include <cstddef>
-#include <cstring>
 
 #include "common.hpp"
+#include "ostrel/stream/bulk_laws.hpp"
 
 namespace ostrel_bridges {
 
 namespace {
 
-// Values a call asks for at least before it takes the bulk path: below it, NumPy's own
-// loop on the bit generator's buffered words costs less than a fresh key.
-Py_ssize_t g_bulk_threshold = 1024;
+using ostrel::BulkLaw;
+using ostrel::BulkRole;
 
-// Calls that took the bulk path and drew, by law (draw, draw_integers and stream_bytes count them).
-struct Count {
-    const char* law;
-    unsigned long long calls;
-} g_counts[] = {
-    {"random", 0},      {"uniform", 0},  {"standard_normal", 0}, {"normal", 0},  {"standard_exponential", 0},
-    {"exponential", 0}, {"integers", 0}, {"bytes", 0},           {"shuffle", 0}, {"permutation", 0}};
-
-constexpr Py_ssize_t MAX_PARAMETERS = 8;  // NumPy's methods here take at most five
+constexpr std::size_t MAX_PARAMETERS = ostrel::MAX_BULK_PARAMETERS;
 
 struct BulkMethod {
     PyObject_HEAD vectorcallfunc vectorcall;
     PyObject* numpy;            // NumPy's method
     vectorcallfunc numpy_call;  // its vectorcall, called straight (null: through PyObject_Vectorcall)
-    PyObject* bulk;             // the bulk path, or None for a method that only checks self
-    PyObject* names;            // the parameters after self, a tuple of str
+    const BulkLaw* law;         // the row, or null for a method that only checks self and out
+    PyObject* law_name;         // the row's name, or None
+    PyObject* names;            // the parameters after self, a tuple of interned str
     PyObject* name;             // NumPy's method's __name__, a str
     PyObject* objclass;         // NumPy's Generator, the type self must have
     PyObject* ndarray;          // numpy.ndarray
-    Py_ssize_t count_at;        // the parameter that says how many values (size, length), or -1
     Py_ssize_t out_at;          // out, or -1
+    Py_ssize_t size_at;         // size, or -1
+    PyObject* path;             // a Python path that takes every call after the checks, or None
     int small;                  // its scalar draw in C (small_calls.cpp), or -1
 };
 
-// How many values a size asks for: an int (anything with __index__ but a bool) or a
-// tuple or list of them. -1 for anything else, a negative dimension or more than
-// Py_ssize_t holds: NumPy's own method decides then.
-Py_ssize_t dimension(PyObject* d) {
-    if (PyBool_Check(d) || !PyIndex_Check(d)) return -1;
-    const Py_ssize_t n = PyLong_CheckExact(d) ? PyLong_AsSsize_t(d) : PyNumber_AsSsize_t(d, PyExc_OverflowError);
-    if (n == -1 && PyErr_Occurred()) {
-        PyErr_Clear();
-        return -1;
-    }
-    return n;
-}
-
-Py_ssize_t values_of(PyObject* size) {
-    if (!PyTuple_CheckExact(size) && !PyList_CheckExact(size)) return dimension(size);
-    // A dimension's __index__ may run any code, emptying a list among it: its items are
-    // read from a tuple of them, which owns them.
-    PyObject* dims = PyList_CheckExact(size) ? PyList_AsTuple(size) : Py_NewRef(size);
-    if (dims == nullptr) {
-        PyErr_Clear();
-        return -1;
-    }
-    Py_ssize_t total = 1;
-    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(dims); ++i) {
-        const Py_ssize_t n = dimension(PyTuple_GET_ITEM(dims, i));
-        if (n < 0 || (n != 0 && total > PY_SSIZE_T_MAX / n)) {
-            total = -1;
-            break;
-        }
-        total *= n;
-    }
-    Py_DECREF(dims);
-    return total;
-}
-
-// The values of an `out` array that is exactly an ndarray, else -1.
-Py_ssize_t values_of_out(const BulkMethod* m, PyObject* out) {
-    if (reinterpret_cast<PyObject*>(Py_TYPE(out)) != m->ndarray) return -1;
-    PyObject* size = PyObject_GetAttrString(out, "size");
-    if (size == nullptr) {
-        PyErr_Clear();
-        return -1;
-    }
-    const Py_ssize_t n = dimension(size);
-    Py_DECREF(size);
-    return n;
-}
-
-// The `count` and `out` arguments of a call (generator first), null where not given;
-// false for a call NumPy's method refuses by itself (too many positional arguments, an
-// unknown or twice-given keyword). A scalar call, the common one, takes a few comparisons.
-bool arguments_of(const BulkMethod* m, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** count,
-                  PyObject** out) {
+// The arguments of a call (generator first) by parameter, null where not given; false
+// for a call NumPy's method refuses by itself (too many positional arguments, an
+// unknown or twice-given keyword).
+bool bind(const BulkMethod* m, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** given) {
     const Py_ssize_t positional = nargs - 1;
     const Py_ssize_t parameters = PyTuple_GET_SIZE(m->names);
     if (positional < 0 || positional > parameters) return false;
-    *count = m->count_at >= 0 && m->count_at < positional ? args[1 + m->count_at] : nullptr;
-    *out = m->out_at >= 0 && m->out_at < positional ? args[1 + m->out_at] : nullptr;
+    for (Py_ssize_t i = 0; i < parameters; ++i) given[i] = i < positional ? args[1 + i] : nullptr;
     const Py_ssize_t keywords = kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames);
     for (Py_ssize_t k = 0; k < keywords; ++k) {
         PyObject* key = PyTuple_GET_ITEM(kwnames, k);
         Py_ssize_t at = 0;
-        while (at < parameters && PyTuple_GET_ITEM(m->names, at) != key &&
-               PyUnicode_Compare(PyTuple_GET_ITEM(m->names, at), key) != 0)
-            ++at;
-        if (at == parameters || at < positional) return false;
-        if (at == m->count_at) *count = args[nargs + k];
-        if (at == m->out_at) *out = args[nargs + k];
+        // Keywords are nearly always the interned names themselves.
+        while (at < parameters && PyTuple_GET_ITEM(m->names, at) != key) ++at;
+        if (at == parameters) {
+            at = 0;
+            while (at < parameters && PyUnicode_Compare(PyTuple_GET_ITEM(m->names, at), key) != 0) ++at;
+        }
+        if (at == parameters || given[at] != nullptr) return false;
+        given[at] = args[nargs + k];
     }
     return true;
 }
 
-// Whether a call with these `count` and `out` asks for at least the threshold's values
-// in a form the bulk path reads.
-bool wants_bulk(const BulkMethod* m, PyObject* count, PyObject* out) {
-    Py_ssize_t n = -1;
-    if (count != nullptr && count != Py_None) {
-        n = values_of(count);
-    } else if (out != nullptr && out != Py_None) {
-        n = values_of_out(m, out);
-    }
-    return n >= g_bulk_threshold;
+PyObject* call_numpy(const BulkMethod* m, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
+    if (m->numpy_call != nullptr) return m->numpy_call(m->numpy, args, nargsf, kwnames);
+    return PyObject_Vectorcall(m->numpy, args, nargsf, kwnames);
+}
+
+// NumPy's method with a list `size` passed as a tuple of its items: NumPy reads a list
+// size item by item, and a dimension's __index__ that empties the list would have it
+// read freed memory; a tuple owns its items.
+PyObject* call_numpy_with_sized_tuple(const BulkMethod* m, PyObject* const* args, std::size_t nargsf, PyObject* kwnames,
+                                      PyObject* list) {
+    const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    const Py_ssize_t total = nargs + (kwnames == nullptr ? 0 : PyTuple_GET_SIZE(kwnames));
+    PyObject* tuple = PyList_AsTuple(list);
+    if (tuple == nullptr) return nullptr;
+    PyObject* copy[1 + MAX_PARAMETERS];
+    for (Py_ssize_t i = 0; i < total; ++i) copy[i] = args[i] == list ? tuple : args[i];
+    PyObject* result = call_numpy(m, copy, static_cast<std::size_t>(nargs), kwnames);
+    Py_DECREF(tuple);
+    return result;
 }
 
 PyObject* bulk_method_call(PyObject* self, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
@@ -156,21 +110,27 @@ PyObject* bulk_method_call(PyObject* self, PyObject* const* args, std::size_t na
         PyObject* value = small_call(m->small, args, nargs, kwnames, &taken);
         if (taken) return value;
     }
-    PyObject* count = nullptr;
-    PyObject* out = nullptr;
-    if ((m->count_at >= 0 || m->out_at >= 0) && arguments_of(m, args, nargs, kwnames, &count, &out)) {
+    // shuffle and permutation read their count themselves (an array's length).
+    if (m->path != Py_None && nargs >= 1) return PyObject_Vectorcall(m->path, args, nargsf, kwnames);
+    PyObject* given[MAX_PARAMETERS];
+    if ((m->law != nullptr || m->out_at >= 0) && bind(m, args, nargs, kwnames, given)) {
         // NumPy's methods cast `out` to an array unchecked, and would write through
         // whatever object it is: anything but an array is refused first.
+        PyObject* out = m->out_at >= 0 ? given[m->out_at] : nullptr;
         if (out != nullptr && out != Py_None && !PyObject_TypeCheck(out, reinterpret_cast<PyTypeObject*>(m->ndarray))) {
             PyErr_SetString(PyExc_TypeError, "out must be a numpy array");
             return nullptr;
         }
-        if (m->count_at >= 0 && wants_bulk(m, count, out)) return PyObject_Vectorcall(m->bulk, args, nargsf, kwnames);
+        if (m->law != nullptr) {
+            bool numpys = false;
+            PyObject* result = draw_in_bulk(*m->law, args[0], given, &numpys);
+            if (!numpys) return result;
+            PyObject* size = m->size_at >= 0 ? given[m->size_at] : nullptr;
+            if (size != nullptr && PyList_Check(size))
+                return call_numpy_with_sized_tuple(m, args, nargsf, kwnames, size);
+        }
     }
-    // A bulk path with no count to read decides each call itself (shuffle, permutation).
-    if (nargs >= 1 && m->count_at < 0 && m->bulk != Py_None) return PyObject_Vectorcall(m->bulk, args, nargsf, kwnames);
-    if (m->numpy_call != nullptr) return m->numpy_call(m->numpy, args, nargsf, kwnames);
-    return PyObject_Vectorcall(m->numpy, args, nargsf, kwnames);
+    return call_numpy(m, args, nargsf, kwnames);
 }
 
 // Bound to an instance as a function is; the class's attribute is the object itself.
@@ -183,22 +143,24 @@ int bulk_method_traverse(PyObject* self, visitproc visit, void* arg) {
     auto* m = reinterpret_cast<BulkMethod*>(self);
     Py_VISIT(Py_TYPE(self));
     Py_VISIT(m->numpy);
-    Py_VISIT(m->bulk);
+    Py_VISIT(m->law_name);
     Py_VISIT(m->names);
     Py_VISIT(m->name);
     Py_VISIT(m->objclass);
     Py_VISIT(m->ndarray);
+    Py_VISIT(m->path);
     return 0;
 }
 
 int bulk_method_clear(PyObject* self) {
     auto* m = reinterpret_cast<BulkMethod*>(self);
     Py_CLEAR(m->numpy);
-    Py_CLEAR(m->bulk);
+    Py_CLEAR(m->law_name);
     Py_CLEAR(m->names);
     Py_CLEAR(m->name);
     Py_CLEAR(m->objclass);
     Py_CLEAR(m->ndarray);
+    Py_CLEAR(m->path);
     return 0;
 }
 
@@ -217,15 +179,18 @@ PyObject* numpy_attribute(PyObject* self, void* name) {
 
 PyObject* bulk_method_repr(PyObject* self) {
     const auto* m = reinterpret_cast<BulkMethod*>(self);
-    return PyUnicode_FromFormat(m->bulk == Py_None ? "<ostrel method over %R>" : "<ostrel bulk method over %R>",
-                                m->numpy);
+    const bool bulk = m->law != nullptr || m->path != Py_None;
+    return PyUnicode_FromFormat(bulk ? "<ostrel bulk method over %R>" : "<ostrel method over %R>", m->numpy);
 }
 
 PyMemberDef BULK_METHOD_MEMBERS[] = {
     {"__vectorcalloffset__", Py_T_PYSSIZET, offsetof(BulkMethod, vectorcall), Py_READONLY, nullptr},
     {"__wrapped__", Py_T_OBJECT_EX, offsetof(BulkMethod, numpy), Py_READONLY, "NumPy's method."},
     {"__objclass__", Py_T_OBJECT_EX, offsetof(BulkMethod, objclass), Py_READONLY, nullptr},
-    {"bulk", Py_T_OBJECT_EX, offsetof(BulkMethod, bulk), Py_READONLY, "The bulk path, or None."},
+    {"bulk", Py_T_OBJECT_EX, offsetof(BulkMethod, law_name), Py_READONLY,
+     "The name of its row in bulk_laws(), or None."},
+    {"path", Py_T_OBJECT_EX, offsetof(BulkMethod, path), Py_READONLY,
+     "The Python path that takes every call after the checks, or None."},
     {nullptr, 0, 0, 0, nullptr},
 };
 
@@ -259,32 +224,50 @@ PyTypeObject* g_bulk_method_type = nullptr;
 }  // namespace
 
 int ready_bulk_method(PyObject* module) {
+    if (ready_bulk_draws() != 0) return -1;
     PyObject* type = PyType_FromModuleAndSpec(module, &BULK_METHOD_SPEC, nullptr);
     if (type == nullptr) return -1;
     g_bulk_method_type = reinterpret_cast<PyTypeObject*>(type);  // kept for the module's life
     return PyModule_AddObjectRef(module, "bulk_method_type", type);
 }
 
-// bulk_method(numpy_method, bulk, names, count, out): names, the parameters after self;
-// count, the name of the one that says how many values (None: the bulk path takes
-// every call and decides); out, that of `out` or None.
-// bulk_method(numpy_method, None, names, None, out) only checks self (and out).
+// bulk_method(numpy_method, law, names, out): names, NumPy's parameters after self; law,
+// the name of a row of bulk_laws() (whose parameters must be those names) or None for a
+// method that only checks self and out; out, the name of `out` or None.
 PyObject* bulk_method(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
-    if (nargs != 5 || !PyTuple_CheckExact(args[2]) || PyTuple_GET_SIZE(args[2]) > MAX_PARAMETERS) {
-        PyErr_SetString(PyExc_TypeError, "bulk_method(numpy_method, bulk, names, count, out)");
+    const bool path = nargs == 4 && args[1] != Py_None && !PyUnicode_Check(args[1]) && PyCallable_Check(args[1]);
+    if (nargs != 4 || !PyTuple_CheckExact(args[2]) ||
+        PyTuple_GET_SIZE(args[2]) > static_cast<Py_ssize_t>(MAX_PARAMETERS) ||
+        (args[1] != Py_None && !PyUnicode_Check(args[1]) && !path)) {
+        PyErr_SetString(PyExc_TypeError, "bulk_method(numpy_method, law, names, out)");
         return nullptr;
     }
     PyObject* names = args[2];
-    auto index_of = [names](PyObject* name) -> Py_ssize_t {
-        for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(names); ++i)
-            if (PyUnicode_Check(name) && PyUnicode_Compare(PyTuple_GET_ITEM(names, i), name) == 0) return i;
-        return -1;
-    };
-    const bool guard_only = args[1] == Py_None;
-    const Py_ssize_t count_at = args[3] == Py_None ? -1 : index_of(args[3]);
-    const Py_ssize_t out_at = args[4] == Py_None ? -1 : index_of(args[4]);
-    if ((args[3] != Py_None && (guard_only || count_at < 0)) || (args[4] != Py_None && out_at < 0)) {
-        PyErr_SetString(PyExc_ValueError, "count (None without a bulk path) and out must name parameters");
+    const BulkLaw* law = nullptr;
+    if (args[1] != Py_None && !path) {
+        const char* wanted = PyUnicode_AsUTF8(args[1]);
+        if (wanted == nullptr) return nullptr;
+        law = ostrel::find_bulk_law(wanted);
+        bool same = law != nullptr && static_cast<Py_ssize_t>(law->parameters.size) == PyTuple_GET_SIZE(names);
+        for (std::size_t i = 0; same && i < law->parameters.size; ++i) {
+            PyObject* name = PyTuple_GET_ITEM(names, static_cast<Py_ssize_t>(i));
+            same = PyUnicode_Check(name) && PyUnicode_CompareWithASCIIString(name, law->parameters[i].name) == 0;
+        }
+        if (!same) {
+            PyErr_Format(PyExc_ValueError, "no bulk law %R takes the parameters %R", args[1], names);
+            return nullptr;
+        }
+    }
+    Py_ssize_t out_at = -1;
+    for (Py_ssize_t i = 0; args[3] != Py_None && i < PyTuple_GET_SIZE(names); ++i)
+        if (PyUnicode_Check(args[3]) && PyUnicode_Compare(PyTuple_GET_ITEM(names, i), args[3]) == 0) out_at = i;
+    const bool out_as_row =
+        law == nullptr || (out_at < 0 ? std::none_of(
+                                            law->parameters.begin(), law->parameters.end(),
+                                            [](const auto& p) { return p.role == BulkRole::out; })
+                                      : law->parameters[static_cast<std::size_t>(out_at)].role == BulkRole::out);
+    if ((args[3] != Py_None && out_at < 0) || !out_as_row) {
+        PyErr_SetString(PyExc_ValueError, "out must name the parameter `out` of the method, or be None");
         return nullptr;
     }
     PyObject* numpy = PyImport_ImportModule("numpy");
@@ -304,8 +287,22 @@ PyObject* bulk_method(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
         Py_CLEAR(name);
         PyErr_SetString(PyExc_TypeError, "numpy_method.__name__ must be a str");
     }
-    auto* m = name == nullptr ? nullptr : PyObject_GC_New(BulkMethod, g_bulk_method_type);
+    // The parameter names interned, so that keywords match them by identity.
+    PyObject* interned = name == nullptr ? nullptr : PyTuple_New(PyTuple_GET_SIZE(names));
+    for (Py_ssize_t i = 0; interned != nullptr && i < PyTuple_GET_SIZE(names); ++i) {
+        PyObject* n = PyTuple_GET_ITEM(names, i);
+        if (!PyUnicode_CheckExact(n)) {
+            PyErr_SetString(PyExc_TypeError, "names must be a tuple of str");
+            Py_CLEAR(interned);
+            break;
+        }
+        Py_INCREF(n);
+        PyUnicode_InternInPlace(&n);
+        PyTuple_SET_ITEM(interned, i, n);
+    }
+    auto* m = interned == nullptr ? nullptr : PyObject_GC_New(BulkMethod, g_bulk_method_type);
     if (m == nullptr) {
+        Py_XDECREF(interned);
         Py_XDECREF(name);
         Py_DECREF(ndarray);
         Py_DECREF(objclass);
@@ -314,55 +311,20 @@ PyObject* bulk_method(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     m->vectorcall = bulk_method_call;
     m->numpy = Py_NewRef(args[0]);
     m->numpy_call = PyVectorcall_Function(args[0]);
-    m->bulk = Py_NewRef(args[1]);
-    m->names = Py_NewRef(names);
+    m->law = law;
+    m->law_name = Py_NewRef(law == nullptr ? Py_None : args[1]);
+    m->path = Py_NewRef(path ? args[1] : Py_None);
+    m->small = law == nullptr ? -1 : small_law_of(name);
+    m->names = interned;
     m->name = name;
     m->objclass = objclass;
     m->ndarray = ndarray;
-    m->count_at = count_at;
     m->out_at = out_at;
-    m->small = guard_only ? -1 : small_law_of(name);
+    m->size_at = -1;
+    for (std::size_t i = 0; law != nullptr && i < law->parameters.size; ++i)
+        if (law->parameters[i].role == BulkRole::size) m->size_at = static_cast<Py_ssize_t>(i);
     PyObject_GC_Track(m);
     return reinterpret_cast<PyObject*>(m);
-}
-
-void count_bulk_call(const char* law) {
-    for (auto& c : g_counts)
-        if (std::strcmp(c.law, law) == 0) ++c.calls;
-}
-
-// bulk_counts(): {law: calls that took the bulk path and drew}.
-PyObject* bulk_counts(PyObject*, PyObject*) {
-    PyObject* counts = PyDict_New();
-    if (counts == nullptr) return nullptr;
-    for (const auto& c : g_counts) {
-        PyObject* n = PyLong_FromUnsignedLongLong(c.calls);
-        if (n == nullptr || PyDict_SetItemString(counts, c.law, n) != 0) {
-            Py_XDECREF(n);
-            Py_DECREF(counts);
-            return nullptr;
-        }
-        Py_DECREF(n);
-    }
-    return counts;
-}
-
-// bulk_threshold(n=None): the threshold, after setting it to n (at least 1) when given.
-PyObject* bulk_threshold(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
-    if (nargs > 1) {
-        PyErr_SetString(PyExc_TypeError, "bulk_threshold(n=None)");
-        return nullptr;
-    }
-    if (nargs == 1 && args[0] != Py_None) {
-        const Py_ssize_t n = PyNumber_AsSsize_t(args[0], PyExc_OverflowError);
-        if (n == -1 && PyErr_Occurred()) return nullptr;
-        if (n < 1) {
-            PyErr_SetString(PyExc_ValueError, "the bulk threshold is at least 1");
-            return nullptr;
-        }
-        g_bulk_threshold = n;
-    }
-    return PyLong_FromSsize_t(g_bulk_threshold);
 }
 
 }  // namespace ostrel_bridges

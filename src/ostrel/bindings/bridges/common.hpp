@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "ostrel/base/interrupt.hpp"
+#include "ostrel/stream/bulk_laws.hpp"
 #include "ostrel/stream/word_buffer.hpp"
 
 struct bitgen;  // NumPy's bitgen_t (numpy/random/bitgen.h)
@@ -171,18 +172,17 @@ PyObject* addresses(PyObject*, PyObject* capsule);
 PyObject* refusals(PyObject*, PyObject* capsule);
 PyObject* check_refusals(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 
-// bulk_method.cpp: the dispatch of ostrel.Generator's bulk methods, the bulk threshold,
-// and the count of calls that drew in bulk, by law.
+// bulk_method.cpp: the type of ostrel.Generator's methods.
 int ready_bulk_method(PyObject* module);
 PyObject* bulk_method(PyObject*, PyObject* const* args, Py_ssize_t nargs);
-PyObject* bulk_counts(PyObject*, PyObject*);
-PyObject* bulk_threshold(PyObject*, PyObject* const* args, Py_ssize_t nargs);
-void count_bulk_call(const char* law);
 
-// bulk_draws.cpp: ostrel.Generator's array paths and bytes.
-PyObject* draw(PyObject*, PyObject* const* args, Py_ssize_t nargs);
-PyObject* draw_integers(PyObject*, PyObject* const* args, Py_ssize_t nargs);
-PyObject* stream_bytes(PyObject*, PyObject* arg);
+// bulk_draws.cpp: a call of a bulk law read and drawn, or given back (*numpys set, for
+// NumPy's method to answer); the counts, the threshold and the table exported.
+int ready_bulk_draws();
+PyObject* draw_in_bulk(const ostrel::BulkLaw& law, PyObject* self, PyObject* const* given, bool* numpys);
+PyObject* bulk_counts(PyObject*, PyObject*);
+PyObject* bulk_laws(PyObject*, PyObject*);
+PyObject* bulk_threshold(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 PyObject* shuffle(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 
 // bit_generator.cpp: the bitgen_t of one of our capsules and the lock its words are

@@ -1,0 +1,167 @@
+// The table of bulk laws (see bulk_laws.hpp).
+#include "bulk_laws.hpp"
+
+#include <cmath>
+#include <cstring>
+
+namespace ostrel {
+
+namespace {
+
+using Element = StreamDraw::Element;
+using Law = StreamDraw::Law;
+using Role = BulkRole;
+using C = BulkConstraint;
+
+constexpr BulkDtype FLOATS[] = {{"float64", 'f', 8, Element::f64}, {"float32", 'f', 4, Element::f32}};
+constexpr BulkDtype FLOAT64[] = {{"float64", 'f', 8, Element::f64}};
+constexpr BulkDtype INTEGERS[] = {
+    {"int64", 'i', 8, Element::u64},  {"int32", 'i', 4, Element::u32},  {"int16", 'i', 2, Element::u16},
+    {"int8", 'i', 1, Element::u8},    {"uint64", 'u', 8, Element::u64}, {"uint32", 'u', 4, Element::u32},
+    {"uint16", 'u', 2, Element::u16}, {"uint8", 'u', 1, Element::u8},   {"bool", 'b', 1, Element::u8},
+};
+
+// The parameters of NumPy's methods, in its order.
+constexpr BulkParameter SIZE{"size", Role::size};
+constexpr BulkParameter DTYPE{"dtype", Role::dtype};
+constexpr BulkParameter OUT{"out", Role::out};
+
+constexpr BulkParameter STANDARD[] = {SIZE, DTYPE, OUT};
+constexpr BulkParameter UNIFORM[] = {{"low", Role::real, 0.0}, {"high", Role::real, 1.0}, SIZE};
+constexpr BulkParameter NORMAL[] = {{"loc", Role::real, 0.0}, {"scale", Role::real, 1.0}, SIZE};
+constexpr BulkParameter STANDARD_EXPONENTIAL[] = {SIZE, DTYPE, {"method", Role::option, 0.0, false, "zig"}, OUT};
+constexpr BulkParameter EXPONENTIAL[] = {{"scale", Role::real, 1.0}, SIZE};
+constexpr BulkParameter INTEGER_BOUNDS[] = {
+    {"low", Role::integer, 0.0, true}, {"high", Role::integer}, SIZE, DTYPE, {"endpoint", Role::flag}};
+constexpr BulkParameter LENGTH[] = {{"length", Role::length, 0.0, true}};
+
+constexpr BulkCheck UNIFORM_CHECKS[] = {{C::finite, 1, 0, "high - low"}, {C::non_negative, 1, 0, "high - low"}};
+constexpr BulkCheck NORMAL_CHECKS[] = {{C::non_negative, 1, -1, "scale"}};
+constexpr BulkCheck EXPONENTIAL_CHECKS[] = {{C::non_negative, 0, -1, "scale"}};
+
+constexpr BulkLaw LAWS[] = {
+    {"random", BulkForm::law, STANDARD, {}, FLOATS, Law::unit, [](const double*, StreamDraw&) {}},
+    {"uniform", BulkForm::law, UNIFORM, UNIFORM_CHECKS, FLOAT64, Law::uniform,
+     [](const double* p, StreamDraw& d) {
+         d.a = p[0];
+         d.b = p[1] - p[0];
+     }},
+    {"standard_normal", BulkForm::law, STANDARD, {}, FLOATS, Law::normal, [](const double*, StreamDraw&) {}},
+    {"normal", BulkForm::law, NORMAL, NORMAL_CHECKS, FLOAT64, Law::normal,
+     [](const double* p, StreamDraw& d) {
+         d.standard = false;
+         d.a = p[0];
+         d.b = p[1];
+     }},
+    {"standard_exponential",
+     BulkForm::law,
+     STANDARD_EXPONENTIAL,
+     {},
+     FLOATS,
+     Law::exponential,
+     [](const double*, StreamDraw&) {}},
+    {"exponential", BulkForm::law, EXPONENTIAL, EXPONENTIAL_CHECKS, FLOAT64, Law::exponential,
+     [](const double* p, StreamDraw& d) {
+         d.standard = false;
+         d.b = p[0];
+     }},
+    {"integers", BulkForm::integers, INTEGER_BOUNDS, {}, INTEGERS, Law::bounded, nullptr},
+    {"bytes", BulkForm::bytes, LENGTH, {}, {}, Law::unit, nullptr},
+};
+
+static_assert(
+    [] {
+        for (const BulkLaw& row : LAWS)
+            if (row.parameters.size > MAX_BULK_PARAMETERS) return false;
+        return true;
+    }(),
+    "a row's parameters fit MAX_BULK_PARAMETERS");
+
+// NumPy's POISSON_LAM_MAX: the largest int64 less ten of its square roots.
+const double POISSON_LAM_MAX = 9223372036854775807.0 - std::sqrt(9223372036854775807.0) * 10.0;
+
+}  // namespace
+
+BulkItems<BulkLaw> bulk_laws() { return LAWS; }
+
+const BulkLaw* find_bulk_law(const char* name) {
+    for (const BulkLaw& row : LAWS)
+        if (std::strcmp(row.name, name) == 0) return &row;
+    return nullptr;
+}
+
+std::string bulk_refusal(BulkConstraint constraint, const char* name, double v, bool* overflow) {
+    *overflow = false;
+    const std::string x = name;
+    switch (constraint) {
+        case C::none:
+            return {};
+        case C::non_negative:
+            return !std::isnan(v) && std::signbit(v) ? x + " < 0" : std::string();
+        case C::positive:
+            return v <= 0.0 ? x + " <= 0" : std::string();
+        case C::bounded_0_1:
+            return !(v >= 0.0 && v <= 1.0) ? x + " < 0, " + x + " > 1 or " + x + " is NaN" : std::string();
+        case C::bounded_gt_0_1:
+            return !(v > 0.0 && v <= 1.0) ? x + " <= 0, " + x + " > 1 or " + x + " contains NaNs" : std::string();
+        case C::bounded_lt_0_1:
+            return !(v >= 0.0 && v < 1.0) ? x + " < 0, " + x + " >= 1 or " + x + " is NaN" : std::string();
+        case C::gt_1:
+            return !(v > 1.0) ? x + " <= 1 or " + x + " is NaN" : std::string();
+        case C::poisson:
+            if (!(v >= 0.0)) return x + " < 0 or " + x + " is NaN";
+            return v > POISSON_LAM_MAX ? x + " value too large" : std::string();
+        case C::finite:
+            *overflow = !std::isfinite(v);
+            return *overflow ? x + " range exceeds valid bounds" : std::string();
+    }
+    return {};
+}
+
+const char* bulk_role_name(BulkRole role) {
+    switch (role) {
+        case Role::real:
+            return "real";
+        case Role::integer:
+            return "integer";
+        case Role::size:
+            return "size";
+        case Role::dtype:
+            return "dtype";
+        case Role::out:
+            return "out";
+        case Role::option:
+            return "option";
+        case Role::flag:
+            return "flag";
+        case Role::length:
+            return "length";
+    }
+    return "?";
+}
+
+const char* bulk_constraint_name(BulkConstraint constraint) {
+    switch (constraint) {
+        case C::none:
+            return "none";
+        case C::non_negative:
+            return "non_negative";
+        case C::positive:
+            return "positive";
+        case C::bounded_0_1:
+            return "bounded_0_1";
+        case C::bounded_gt_0_1:
+            return "bounded_gt_0_1";
+        case C::bounded_lt_0_1:
+            return "bounded_lt_0_1";
+        case C::gt_1:
+            return "gt_1";
+        case C::poisson:
+            return "poisson";
+        case C::finite:
+            return "finite";
+    }
+    return "?";
+}
+
+}  // namespace ostrel

@@ -1,0 +1,115 @@
+// The laws ostrel.Generator fills in bulk, one row each: the NumPy method it answers,
+// that method's parameters in NumPy's order with their defaults, the checks NumPy makes
+// of them (the constraint kinds of NumPy's cont(), with its messages), the dtypes it
+// fills, and how its parameters become a StreamDraw. Plain data: the bridges read a call
+// by its row, and export the rows for the stubs, the documentation, the bench and the tests.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "stream_draws.hpp"
+
+namespace ostrel {
+
+// A view of a constant array, so that a row lists its parameters inline.
+template <class T>
+struct BulkItems {
+    const T* data = nullptr;
+    std::size_t size = 0;
+    constexpr BulkItems() = default;
+    template <std::size_t N>
+    constexpr BulkItems(const T (&items)[N]) : data(items), size(N) {}  // NOLINT(google-explicit-constructor)
+    constexpr const T* begin() const { return data; }
+    constexpr const T* end() const { return data + size; }
+    constexpr const T& operator[](std::size_t i) const { return data[i]; }
+};
+
+// What a parameter of NumPy's method is to a bulk call. A call is drawn in bulk when
+// every parameter it gives has the form its role reads; anything else is NumPy's.
+enum class BulkRole {
+    real,     // a real scalar: a Python float or int, a NumPy real scalar (no bool)
+    integer,  // an integer scalar: a Python int or a NumPy integer (no bool)
+    size,     // the shape: an int, a NumPy integer, or a tuple or list of them
+    dtype,    // one of the row's dtypes, by anything np.dtype reads; default its first
+    out,      // an ndarray to fill, of the call's dtype, contiguous, writable
+    option,   // a str that must be its default (standard_exponential's method="zig")
+    flag,     // a bool (integers' endpoint), default False
+    length,   // a count of bytes (bytes' length)
+};
+
+// The constraints NumPy's cont() checks of a scalar parameter, named as NumPy names
+// them (CONS_NON_NEGATIVE, ...), and `finite`, uniform's check of its range.
+enum class BulkConstraint {
+    none,            // anything, NaN included
+    non_negative,    // "x < 0" for a value with its sign bit set (-0.0 too), NaN passes
+    positive,        // "x <= 0", NaN passes
+    bounded_0_1,     // "x < 0, x > 1 or x is NaN"
+    bounded_gt_0_1,  // "x <= 0, x > 1 or x contains NaNs"
+    bounded_lt_0_1,  // "x < 0, x >= 1 or x is NaN"
+    gt_1,            // "x <= 1 or x is NaN"
+    poisson,         // "x < 0 or x is NaN", "x value too large" past NumPy's POISSON_LAM_MAX
+    finite,          // OverflowError "x range exceeds valid bounds" for an infinity or NaN
+};
+
+// How a row's call becomes values: a law with real parameters drawn as a StreamDraw;
+// NumPy's integers (low, high or [0, low), endpoint, the dtype's bounds); the stream's bytes.
+enum class BulkForm { law, integers, bytes };
+
+struct BulkParameter {
+    const char* name;
+    BulkRole role;
+    double default_real = 0.0;           // real: the default
+    bool required = false;               // NumPy's method has no default for it
+    const char* default_text = nullptr;  // option: the value a bulk call needs
+};
+
+// One check of a parameter (or of one parameter less another: uniform's high - low),
+// in the order NumPy makes them, under the name NumPy's message gives it.
+struct BulkCheck {
+    BulkConstraint constraint;
+    int subject;
+    int minus;  // -1: none
+    const char* name;
+};
+
+// A dtype a row fills: NumPy's kind ('f', 'i', 'u', 'b') and item size, and the element
+// the stream draw writes (the bits of a signed type are its unsigned twin's; a bool is
+// a byte holding 0 or 1).
+struct BulkDtype {
+    const char* name;
+    char kind;
+    unsigned itemsize;
+    StreamDraw::Element element;
+};
+
+struct BulkLaw {
+    const char* name;  // NumPy's method, and the law's name in counts and exports
+    BulkForm form;
+    BulkItems<BulkParameter> parameters;
+    BulkItems<BulkCheck> checks;
+    BulkItems<BulkDtype> dtypes;  // the first is the default; empty for bytes
+    StreamDraw::Law law;
+    // law: the call's parameters (by position; a real's value, 0 for other roles) into
+    // the draw's fields.
+    void (*set)(const double* values, StreamDraw& draw);
+};
+
+// Parameters a row has at most.
+constexpr std::size_t MAX_BULK_PARAMETERS = 8;
+
+// The rows, in the order the bridges count and export them.
+BulkItems<BulkLaw> bulk_laws();
+
+// The row of NumPy's method `name`, or null.
+const BulkLaw* find_bulk_law(const char* name);
+
+// NumPy's refusal of `value` under `constraint` for the parameter `name`: empty when
+// it passes; else the message, with `overflow` telling OverflowError from ValueError.
+std::string bulk_refusal(BulkConstraint constraint, const char* name, double value, bool* overflow);
+
+// The names of the roles and constraints, as the bridges export them.
+const char* bulk_role_name(BulkRole role);
+const char* bulk_constraint_name(BulkConstraint constraint);
+
+}  // namespace ostrel

@@ -1,0 +1,154 @@
+// The table of bulk laws: NumPy's messages for each constraint kind, and rows that the
+// bridges can read (parameters in range, a draw for each law, dtypes their draws fill).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "ostrel/stream/bulk_laws.hpp"
+
+namespace ostrel {
+namespace {
+
+using C = BulkConstraint;
+
+struct Refusal {
+    C constraint;
+    double value;
+    const char* message;  // NumPy's, for the parameter "x"; "" when the value passes
+    bool overflow;
+};
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+// NumPy 2's texts (numpy/random/_common.pyx, check_constraint), as its methods raise them:
+// gamma(-1) "shape < 0", wald(0, 1) "mean <= 0", binomial(5, 1.5) "p < 0, p > 1 or p is
+// NaN", geometric(0) "p <= 0, p > 1 or p contains NaNs", logseries(1) "p < 0, p >= 1 or p
+// is NaN", zipf(1) "a <= 1 or a is NaN", poisson(-1) "lam < 0 or lam is NaN", poisson(1e300)
+// "lam value too large", uniform(0, inf) OverflowError "high - low range exceeds valid bounds".
+const Refusal REFUSALS[] = {
+    {C::none, NaN, "", false},
+    {C::none, -INF, "", false},
+    {C::non_negative, -1.0, "x < 0", false},
+    {C::non_negative, -0.0, "x < 0", false},  // by the sign bit, as NumPy's signbit
+    {C::non_negative, 0.0, "", false},
+    {C::non_negative, NaN, "", false},
+    {C::non_negative, -NaN, "", false},
+    {C::non_negative, INF, "", false},
+    {C::positive, 0.0, "x <= 0", false},
+    {C::positive, -0.0, "x <= 0", false},
+    {C::positive, NaN, "", false},
+    {C::positive, 1e-300, "", false},
+    {C::bounded_0_1, -1e-300, "x < 0, x > 1 or x is NaN", false},
+    {C::bounded_0_1, NaN, "x < 0, x > 1 or x is NaN", false},
+    {C::bounded_0_1, 1.0, "", false},
+    {C::bounded_0_1, 0.0, "", false},
+    {C::bounded_gt_0_1, 0.0, "x <= 0, x > 1 or x contains NaNs", false},
+    {C::bounded_gt_0_1, 1.0, "", false},
+    {C::bounded_gt_0_1, NaN, "x <= 0, x > 1 or x contains NaNs", false},
+    {C::bounded_lt_0_1, 1.0, "x < 0, x >= 1 or x is NaN", false},
+    {C::bounded_lt_0_1, 0.0, "", false},
+    {C::gt_1, 1.0, "x <= 1 or x is NaN", false},
+    {C::gt_1, NaN, "x <= 1 or x is NaN", false},
+    {C::gt_1, 1.0000000000000002, "", false},
+    {C::poisson, -1.0, "x < 0 or x is NaN", false},
+    {C::poisson, NaN, "x < 0 or x is NaN", false},
+    {C::poisson, 9.223372006484771e18, "", false},  // NumPy's POISSON_LAM_MAX itself
+    {C::poisson, 9.223372006484772e18, "x value too large", false},
+    {C::finite, INF, "x range exceeds valid bounds", true},
+    {C::finite, NaN, "x range exceeds valid bounds", true},
+    {C::finite, -1e308, "", false},
+};
+
+class Refusals : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(Refusals, AreNumpysMessages) {
+    const Refusal& r = GetParam();
+    bool overflow = !r.overflow;
+    EXPECT_EQ(bulk_refusal(r.constraint, "x", r.value, &overflow), r.message)
+        << bulk_constraint_name(r.constraint) << " " << r.value;
+    EXPECT_EQ(overflow, r.overflow);
+}
+
+INSTANTIATE_TEST_SUITE_P(BulkLaws, Refusals, ::testing::ValuesIn(REFUSALS));
+
+TEST(BulkLaws, EveryRowIsReadable) {
+    for (const BulkLaw& row : bulk_laws()) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(find_bulk_law(row.name), &row);
+        EXPECT_LE(row.parameters.size, MAX_BULK_PARAMETERS);
+        int counts = 0, sizes = 0, dtypes = 0;
+        for (const BulkParameter& p : row.parameters) {
+            counts += p.role == BulkRole::size || p.role == BulkRole::length;
+            sizes += p.role == BulkRole::size;
+            dtypes += p.role == BulkRole::dtype;
+            if (p.role == BulkRole::option) {
+                EXPECT_NE(p.default_text, nullptr) << p.name;
+            }
+        }
+        EXPECT_EQ(counts, 1) << "one parameter says how many values";
+        EXPECT_LE(dtypes, 1);
+        for (const BulkCheck& c : row.checks) {
+            ASSERT_GE(c.subject, 0);
+            ASSERT_LT(static_cast<std::size_t>(c.subject), row.parameters.size);
+            EXPECT_EQ(row.parameters[static_cast<std::size_t>(c.subject)].role, BulkRole::real) << c.name;
+            if (c.minus >= 0) {
+                EXPECT_EQ(row.parameters[static_cast<std::size_t>(c.minus)].role, BulkRole::real);
+            }
+        }
+        switch (row.form) {
+            case BulkForm::law:
+                EXPECT_NE(row.set, nullptr);
+                EXPECT_EQ(sizes, 1);
+                EXPECT_NE(row.law, StreamDraw::Law::bounded);
+                break;
+            case BulkForm::integers:
+                EXPECT_EQ(row.law, StreamDraw::Law::bounded);
+                ASSERT_GE(row.parameters.size, 2u);
+                EXPECT_EQ(row.parameters[0].role, BulkRole::integer);
+                EXPECT_EQ(row.parameters[1].role, BulkRole::integer);
+                break;
+            case BulkForm::bytes:
+                EXPECT_EQ(row.dtypes.size, 0u);
+                continue;
+        }
+        ASSERT_GT(row.dtypes.size, 0u);
+        for (const BulkDtype& d : row.dtypes) {
+            // The element a draw writes has the dtype's width; floats for continuous laws.
+            const bool floating = d.element == StreamDraw::Element::f64 || d.element == StreamDraw::Element::f32;
+            EXPECT_EQ(floating, d.kind == 'f') << d.name;
+            EXPECT_EQ(floating, row.law != StreamDraw::Law::bounded) << d.name;
+            const unsigned widths[] = {8, 4, 8, 4, 2, 1};  // f64, f32, u64, u32, u16, u8
+            EXPECT_EQ(widths[static_cast<int>(d.element)], d.itemsize) << d.name;
+        }
+    }
+}
+
+TEST(BulkLaws, ParametersSetTheirDrawsFields) {
+    const double values[] = {-3.0, 5.5, 0.0};
+    StreamDraw uniform;
+    find_bulk_law("uniform")->set(values, uniform);
+    EXPECT_EQ(uniform.a, -3.0);
+    EXPECT_EQ(uniform.b, 8.5);  // high - low
+    StreamDraw normal;
+    find_bulk_law("normal")->set(values, normal);
+    EXPECT_FALSE(normal.standard);
+    EXPECT_EQ(normal.a, -3.0);
+    EXPECT_EQ(normal.b, 5.5);
+    StreamDraw exponential;
+    find_bulk_law("exponential")->set(values, exponential);
+    EXPECT_FALSE(exponential.standard);
+    EXPECT_EQ(exponential.b, -3.0);
+    for (const char* standard : {"random", "standard_normal", "standard_exponential"}) {
+        StreamDraw d;
+        find_bulk_law(standard)->set(values, d);
+        EXPECT_TRUE(d.standard) << standard;
+    }
+    EXPECT_EQ(find_bulk_law("no such law"), nullptr);
+}
+
+}  // namespace
+}  // namespace ostrel

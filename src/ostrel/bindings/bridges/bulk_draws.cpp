@@ -7,13 +7,15 @@
 // list of them), the dtype (a dtype, a NumPy scalar type, float, int, bool, a str), `out`
 // (an ndarray of the call's dtype, contiguous, aligned and writable), the scalar
 // parameters (Python floats and ints, NumPy real scalars), NumPy's option and flag. None
-// of these readings runs Python code. A call of at least the bulk threshold's values
-// whose every argument has such a form has its parameters checked as NumPy checks them
-// (NumPy's messages and exception types), its array allocated (or `out` taken) and
-// filled by draw_fresh_stream (one fresh key, the threads set, interruptible). Anything
-// else (a scalar or small call, array or 0-d parameters, an unusual size or dtype, an
-// `out` NumPy would refuse or fill itself, a generator made without __init__, integer
-// bounds NumPy refuses) is given back, for NumPy's method to answer.
+// of these readings runs Python code; the generator's bit_generator, read once a call is
+// large enough, is NumPy's property unless a subclass overrides it. A call of at least
+// the bulk threshold's values whose every argument has such a form has its parameters
+// checked as NumPy checks them (NumPy's messages and exception types), its array
+// allocated (or `out` taken) and filled by draw_fresh_stream (one fresh key, the threads
+// set, interruptible). Anything else (a scalar or small call, array or 0-d parameters,
+// an unusual size or dtype, an `out` NumPy would refuse or fill itself, a generator made
+// without __init__, integer bounds NumPy refuses) is given back, for NumPy's method to
+// answer.
 #include <cstddef>
 #include <cstring>
 #include <string>

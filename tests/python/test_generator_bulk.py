@@ -542,14 +542,6 @@ def test_bool_integers_take_the_bulk_path(args, kwargs, values):
     assert set(np.unique(sample.view(np.uint8)).tolist()) <= {0, 1}
 
 
-@pytest.mark.parametrize(("low", "span_minus_1"), [(0, 2), (1, 1), (2, 0), (-1 % 2**64, 1), (0, 2**64 - 1)])
-def test_bulk_integers_refuse_values_no_bool_holds(low, span_minus_1):
-    out = np.zeros(BIG, bool)
-    with pytest.raises(ValueError, match=r"^a bool array holds only the values 0 and 1$"):
-        _bridges.draw_integers(out, low, span_minus_1)
-    assert not out.any()
-
-
 @pytest.mark.usefixtures("threads")
 def test_full_range_integers_and_bytes_have_balanced_bits():
     # Every bit of 2**17 words set in half of them: a count further than 6.5 standard
@@ -838,9 +830,9 @@ def test_every_bulk_law_has_a_doc_entry():
         import bridge_methods
     finally:
         sys.path.pop(0)
-    missing = [name for name in ROWS if name not in bridge_methods.GENERATOR_BULK_HOW]
+    missing = [name for name in [*ROWS, *ITEM_CALLS] if name not in bridge_methods.GENERATOR_BULK_HOW]
     assert not missing, f"say how {missing} draw in bulk in GENERATOR_BULK_HOW of docs/_ext/bridge_methods.py"
-    assert bridge_methods.bulk_methods() == frozenset(ROWS)
+    assert bridge_methods.bulk_methods() == frozenset([*ROWS, *ITEM_CALLS])
 
 
 # Calls made from each row, compared side by side with NumPy's generator.

@@ -199,6 +199,23 @@ BULK_ARGS = {
     "exponential": "2, {n}",
     "integers": "0, 10**6, size={n}",
     "bytes": "8 * {n}",
+    "standard_gamma": "2, {n}",
+    "gamma": "2, size={n}",
+    "beta": "2, 3, {n}",
+    "chisquare": "3, {n}",
+    "standard_t": "5, {n}",
+    "f": "3, 7, {n}",
+    "poisson": "4, {n}",
+    "lognormal": "0, 1, {n}",
+    "geometric": "0.3, {n}",
+    "logistic": "0, 1, {n}",
+    "laplace": "0, 1, {n}",
+    "gumbel": "0, 1, {n}",
+    "weibull": "1.5, {n}",
+    "pareto": "3, {n}",
+    "power": "2, {n}",
+    "rayleigh": "1, {n}",
+    "standard_cauchy": "{n}",
 }
 BULK_TARGETS = {
     "random": "<= 0.8",
@@ -209,6 +226,12 @@ BULK_TARGETS = {
     "exponential": "",
     "integers": "<= 0.8",
     "bytes": "",
+    **dict.fromkeys(["standard_gamma", "gamma", "beta", "chisquare", "standard_t", "poisson"], "<= 0.6"),
+    **dict.fromkeys(
+        ["f", "lognormal", "geometric", "logistic", "laplace", "gumbel", "weibull", "pareto", "power", "rayleigh"],
+        "<= 0.8",
+    ),
+    "standard_cauchy": "<= 0.8",
 }
 SMALL_ARGS = {
     "random": "{s}",
@@ -219,6 +242,23 @@ SMALL_ARGS = {
     "exponential": "1.0, {s}",
     "integers": "0, 10, {s}",
     "bytes": "{s}",
+    "standard_gamma": "2.0, {s}",
+    "gamma": "2.0, 1.0, {s}",
+    "beta": "2.0, 3.0, {s}",
+    "chisquare": "3.0, {s}",
+    "standard_t": "5.0, {s}",
+    "f": "3.0, 7.0, {s}",
+    "poisson": "4.0, {s}",
+    "lognormal": "0.0, 1.0, {s}",
+    "geometric": "0.3, {s}",
+    "logistic": "0.0, 1.0, {s}",
+    "laplace": "0.0, 1.0, {s}",
+    "gumbel": "0.0, 1.0, {s}",
+    "weibull": "1.5, {s}",
+    "pareto": "3.0, {s}",
+    "power": "2.0, {s}",
+    "rayleigh": "1.0, {s}",
+    "standard_cauchy": "{s}",
 }
 
 
@@ -227,11 +267,11 @@ def bulk_laws():
     return [row["name"] for row in _bridges.bulk_laws()]
 
 
-def bulk_calls(n, label):
-    """{call: draw(generator)} for each row of the table of bulk laws, asked for n values
-    (bytes: 8 n) and written with `label` for n."""
+def bulk_calls(n, label, names=None):
+    """{call: draw(generator)} for each row of the table of bulk laws (or those named),
+    asked for n values (bytes: 8 n) and written with `label` for n."""
     calls = {}
-    for name in bulk_laws():
+    for name in names or bulk_laws():
         args = BULK_ARGS[name]
         draw = eval(f"lambda g: g.{name}({args.format(n='n')})", {"n": n})  # our own table's arguments
         calls[f"{name}({args.format(n=label)})"] = draw
@@ -275,9 +315,24 @@ def bulk_draws(rng, gen, calls=None):
     return section("Bulk draws of `ostrel.Generator()`, one thread", "NumPy's `default_rng()`", "ns/value", rows)
 
 
+# The laws timed on two threads: the first rows, and a law of many words a value.
+THREADED = [
+    "random",
+    "uniform",
+    "standard_normal",
+    "normal",
+    "standard_exponential",
+    "exponential",
+    "integers",
+    "bytes",
+    "gamma",
+    "poisson",
+]
+
+
 def two_threads(rng, gen):
     n = 10**7
-    calls = bulk_calls(n, "10**7")
+    calls = bulk_calls(n, "10**7", THREADED)
     contenders = {}
     for name, draw in calls.items():
         contenders[f"numpy {name}"] = bulk((lambda d: lambda: d(rng))(draw), n)
@@ -307,13 +362,9 @@ def two_threads(rng, gen):
 def numpy_methods(rng, gen):
     """NumPy's own loops through ostrel.Generator, on the bit generator's buffered words."""
     calls = {
-        "gamma(2, size=10**6)": lambda g: g.gamma(2.0, size=N),
-        "beta(2, 3, 10**6)": lambda g: g.beta(2.0, 3.0, N),
-        "poisson(4, 10**6)": lambda g: g.poisson(4.0, N),
         "binomial(10, 0.3, 10**6)": lambda g: g.binomial(10, 0.3, N),
-        "lognormal(0, 1, 10**6)": lambda g: g.lognormal(0.0, 1.0, N),
-        "chisquare(3, 10**6)": lambda g: g.chisquare(3.0, N),
-        "standard_t(5, 10**6)": lambda g: g.standard_t(5.0, N),
+        "negative_binomial(5, 0.5, 10**6)": lambda g: g.negative_binomial(5, 0.5, N),
+        "triangular(0, 0.3, 1, 10**6)": lambda g: g.triangular(0.0, 0.3, 1.0, N),
         "choice(10**6, 10**6)": lambda g: g.choice(N, N),
     }
     contenders = {}

@@ -493,6 +493,32 @@ GENERATOR_BULK_HOW = {
     "halves of words for spans below 2**32, on whole words above. Every native integer dtype and "
     "``bool``; array bounds and non-native dtypes take NumPy's path.",
     "bytes": "In bulk, the bytes are the stream's words under one fresh key, little-endian.",
+    "standard_gamma": "In bulk, Marsaglia and Tsang's method on the ziggurat normal (shape below 1 by "
+    "the boost ``U**(1/shape)``; shape 1 is the exponential); float32 values are the float64 ones rounded. "
+    "A NaN or infinite shape takes NumPy's path.",
+    "gamma": "In bulk, ``scale`` times ``standard_gamma(shape)``; NaN or infinite parameters take NumPy's path.",
+    "beta": "In bulk, Johnk's method when both parameters are at most 1, two gammas otherwise; NaN or "
+    "infinite parameters take NumPy's path.",
+    "chisquare": "In bulk, twice a gamma of shape ``df / 2``; a NaN or infinite ``df`` takes NumPy's path.",
+    "standard_t": "In bulk, a normal over the root of a chi-square over ``df``; a NaN or infinite ``df`` "
+    "takes NumPy's path.",
+    "f": "In bulk, the ratio of two chi-squares, each over its degrees of freedom; NaN or infinite "
+    "parameters take NumPy's path.",
+    "poisson": "In bulk, inversion through a guide table for means below 10, Hormann's transformed "
+    "rejection (PTRS) above; means above 1e10 take NumPy's path.",
+    "lognormal": "In bulk, ``exp(mean + sigma * Z)`` with Z as ``standard_normal``; NaN or infinite "
+    "parameters take NumPy's path.",
+    "geometric": "In bulk, the count of trials to the first success by inversion of an exponential.",
+    "logistic": "In bulk, ``loc + scale * log(U / (1 - U))``; NaN or infinite parameters take NumPy's path.",
+    "laplace": "In bulk, ``loc`` plus or minus ``scale`` times an exponential; NaN or infinite parameters "
+    "take NumPy's path.",
+    "gumbel": "In bulk, ``loc - scale * log(E)`` with E as ``standard_exponential``; NaN or infinite "
+    "parameters take NumPy's path.",
+    "weibull": "In bulk, ``E**(1/a)`` with E as ``standard_exponential``; a NaN or infinite ``a`` takes NumPy's path.",
+    "pareto": "In bulk, ``expm1(E / a)`` (NumPy's Pareto II); a NaN or infinite ``a`` takes NumPy's path.",
+    "power": "In bulk, ``(1 - exp(-E))**(1/a)``; a NaN or infinite ``a`` takes NumPy's path.",
+    "rayleigh": "In bulk, ``scale * sqrt(2 E)``; a NaN or infinite ``scale`` takes NumPy's path.",
+    "standard_cauchy": "In bulk, the ratio of two normals as ``standard_normal`` makes them.",
     "shuffle": "In bulk, Fisher and Yates's shuffle on the calling thread (each exchange follows the "
     "last), each partner by Lemire's unbiased multiply, for an ``ndarray`` shuffled along its first axis "
     "(``axis=0``) that is C-contiguous, writable and holds no Python objects or fields; whole rows move "

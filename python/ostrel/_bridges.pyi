@@ -63,7 +63,8 @@ class _BulkLaw(TypedDict):
     ``parameters`` in NumPy's order as ``(name, role, default, required)``, the role one of
     "real", "integer", "size", "dtype", "out", "option", "flag", "length"; the ``checks``
     NumPy makes, ``(constraint, name)`` with the constraint kinds of NumPy's ``cont()``
-    ("non_negative", "positive", "bounded_0_1", ...) and "finite"; the ``dtypes`` it
+    ("non_negative", "positive", "bounded_0_1", ...) and "finite", and the values a draw
+    leaves to NumPy's method ("plain": NaN or an infinity; "moderate": above 1e10); the ``dtypes`` it
     fills, its default first; whether it takes ``out``."""
 
     name: str

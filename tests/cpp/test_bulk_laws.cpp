@@ -24,7 +24,7 @@ struct Refusal {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-// NumPy 2's texts (numpy/random/_common.pyx, check_constraint), as its methods raise them:
+// NumPy 2's texts, as its methods raise them (the Python tests compare them side by side):
 // gamma(-1) "shape < 0", wald(0, 1) "mean <= 0", binomial(5, 1.5) "p < 0, p > 1 or p is
 // NaN", geometric(0) "p <= 0, p > 1 or p contains NaNs", logseries(1) "p < 0, p >= 1 or p
 // is NaN", zipf(1) "a <= 1 or a is NaN", poisson(-1) "lam < 0 or lam is NaN", poisson(1e300)

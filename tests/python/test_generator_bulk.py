@@ -388,6 +388,32 @@ CONTINUOUS = [
     ("standard_exponential", {}, stats.expon()),
     ("standard_exponential", {"dtype": np.float32}, stats.expon()),
     ("exponential", {"scale": 3.0}, stats.expon(scale=3.0)),
+    # A parameter in each regime of the law's algorithm: a shape below 1 and above,
+    # beta by Johnk's method (both parameters at most 1) and by two gammas.
+    ("standard_gamma", {"shape": 0.5}, stats.gamma(0.5)),
+    ("standard_gamma", {"shape": 2.5, "dtype": np.float32}, stats.gamma(2.5)),
+    ("gamma", {"shape": 3.0, "scale": 2.0}, stats.gamma(3.0, scale=2.0)),
+    ("beta", {"a": 0.5, "b": 0.7}, stats.beta(0.5, 0.7)),
+    ("beta", {"a": 2.0, "b": 3.0}, stats.beta(2.0, 3.0)),
+    ("chisquare", {"df": 3.0}, stats.chi2(3.0)),
+    ("standard_t", {"df": 5.0}, stats.t(5.0)),
+    ("f", {"dfnum": 3.0, "dfden": 7.0}, stats.f(3.0, 7.0)),
+    ("lognormal", {"mean": 0.5, "sigma": 0.75}, stats.lognorm(0.75, scale=math.exp(0.5))),
+    ("logistic", {"loc": 1.0, "scale": 2.0}, stats.logistic(1.0, 2.0)),
+    ("laplace", {"loc": -1.0, "scale": 0.5}, stats.laplace(-1.0, 0.5)),
+    ("gumbel", {"loc": 0.5, "scale": 2.0}, stats.gumbel_r(0.5, 2.0)),
+    ("weibull", {"a": 1.5}, stats.weibull_min(1.5)),
+    ("pareto", {"a": 3.0}, stats.lomax(3.0)),  # NumPy's Pareto is the Lomax law
+    ("power", {"a": 2.0}, stats.powerlaw(2.0)),
+    ("rayleigh", {"scale": 2.0}, stats.rayleigh(scale=2.0)),
+    ("standard_cauchy", {}, stats.cauchy()),
+]
+
+# Counts: a small mean and a large one for the poisson (inversion, PTRS), and the geometric.
+DISCRETE = [
+    ("poisson", {"lam": 4.0}, stats.poisson(4.0)),
+    ("poisson", {"lam": 37.5}, stats.poisson(37.5)),
+    ("geometric", {"p": 0.3}, stats.geom(0.3)),
 ]
 
 
@@ -402,6 +428,7 @@ def test_every_bulk_law_has_a_goodness_of_fit_case():
     # Every dtype of every continuous law by a row of CONTINUOUS, every integer dtype by
     # a case of the integers' test; a law without either fails here by name.
     cases = {(m, np.dtype(kw.get("dtype", np.float64)).name) for m, kw, _ in CONTINUOUS}
+    cases |= {(m, "int64") for m, _, _ in DISCRETE}
     integer_cases = {np.dtype(d).name for _, _, d in INTEGER_CASES}
     missing = [
         (name, d)
@@ -423,6 +450,29 @@ def test_continuous_draws_follow_their_law(method, kwargs, law):
     # 1000 equiprobable cells: sensitive to a wrong layer of a ziggurat, which KS hardly sees.
     cells = np.clip((law.cdf(sample) * 1000).astype(np.int64), 0, 999)
     assert stats.chisquare(np.bincount(cells, minlength=1000)).pvalue > P_MIN
+
+
+@pytest.mark.parametrize(("method", "kwargs", "law"), DISCRETE)
+@pytest.mark.usefixtures("threads")
+def test_counts_follow_their_law(method, kwargs, law):
+    # Each value of the support a cell, the tails pooled so that every cell expects 20 or
+    # more: a chi-squared p-value below 1e-10 has that probability.
+    sample = getattr(ostrel.Generator(), method)(size=N, **kwargs)
+    assert sample.dtype == np.int64
+    support = np.arange(int(law.ppf(1e-9)), int(law.ppf(1 - 1e-9)) + 1)
+    p = law.pmf(support)
+    p[0], p[-1] = law.cdf(support[0]), law.sf(support[-2])
+    observed = np.bincount(np.clip(sample - support[0], 0, len(support) - 1), minlength=len(support))
+    cells_o, cells_e, o, e = [], [], 0, 0.0
+    for count, expected in zip(observed, p * N):
+        o, e = o + count, e + expected
+        if e >= 20:
+            cells_o.append(o)
+            cells_e.append(e)
+            o, e = 0, 0.0
+    cells_o[-1] += o
+    cells_e[-1] += e
+    assert stats.chisquare(cells_o, np.array(cells_e) * sum(cells_o) / sum(cells_e)).pvalue > P_MIN
 
 
 @pytest.mark.parametrize(

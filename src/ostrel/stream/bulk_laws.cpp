@@ -35,6 +35,53 @@ constexpr BulkParameter INTEGER_BOUNDS[] = {
     {"low", Role::integer, 0.0, true}, {"high", Role::integer}, SIZE, DTYPE, {"endpoint", Role::flag}};
 constexpr BulkParameter LENGTH[] = {{"length", Role::length, 0.0, true}};
 
+constexpr BulkDtype INT64[] = {{"int64", 'i', 8, Element::u64}};
+
+// NumPy's laws drawn by stream_laws.hpp: a required real, a real with a default.
+constexpr BulkParameter required(const char* name) { return {name, Role::real, 0.0, true}; }
+constexpr BulkParameter real(const char* name, double value) { return {name, Role::real, value}; }
+
+constexpr BulkParameter STANDARD_GAMMA[] = {required("shape"), SIZE, DTYPE, OUT};
+constexpr BulkParameter GAMMA[] = {required("shape"), real("scale", 1.0), SIZE};
+constexpr BulkParameter BETA[] = {required("a"), required("b"), SIZE};
+constexpr BulkParameter DF[] = {required("df"), SIZE};
+constexpr BulkParameter F[] = {required("dfnum"), required("dfden"), SIZE};
+constexpr BulkParameter POISSON[] = {real("lam", 1.0), SIZE};
+constexpr BulkParameter LOGNORMAL[] = {real("mean", 0.0), real("sigma", 1.0), SIZE};
+constexpr BulkParameter P[] = {required("p"), SIZE};
+constexpr BulkParameter LOC_SCALE[] = {real("loc", 0.0), real("scale", 1.0), SIZE};
+constexpr BulkParameter A[] = {required("a"), SIZE};
+constexpr BulkParameter SCALE[] = {real("scale", 1.0), SIZE};
+constexpr BulkParameter SIZE_ONLY[] = {SIZE};
+
+constexpr BulkCheck SHAPE_CHECKS[] = {{C::non_negative, 0, -1, "shape"}, {C::plain, 0, -1, "shape"}};
+constexpr BulkCheck GAMMA_CHECKS[] = {{C::non_negative, 0, -1, "shape"},
+                                      {C::non_negative, 1, -1, "scale"},
+                                      {C::plain, 0, -1, "shape"},
+                                      {C::plain, 1, -1, "scale"}};
+constexpr BulkCheck BETA_CHECKS[] = {
+    {C::positive, 0, -1, "a"}, {C::positive, 1, -1, "b"}, {C::plain, 0, -1, "a"}, {C::plain, 1, -1, "b"}};
+constexpr BulkCheck DF_CHECKS[] = {{C::positive, 0, -1, "df"}, {C::plain, 0, -1, "df"}};
+constexpr BulkCheck F_CHECKS[] = {{C::positive, 0, -1, "dfnum"},
+                                  {C::positive, 1, -1, "dfden"},
+                                  {C::plain, 0, -1, "dfnum"},
+                                  {C::plain, 1, -1, "dfden"}};
+constexpr BulkCheck POISSON_CHECKS[] = {{C::poisson, 0, -1, "lam"}, {C::moderate, 0, -1, "lam"}};
+constexpr BulkCheck LOGNORMAL_CHECKS[] = {
+    {C::non_negative, 1, -1, "sigma"}, {C::plain, 0, -1, "mean"}, {C::plain, 1, -1, "sigma"}};
+constexpr BulkCheck GEOMETRIC_CHECKS[] = {{C::bounded_gt_0_1, 0, -1, "p"}};
+constexpr BulkCheck LOC_SCALE_CHECKS[] = {
+    {C::non_negative, 1, -1, "scale"}, {C::plain, 0, -1, "loc"}, {C::plain, 1, -1, "scale"}};
+constexpr BulkCheck A_NON_NEGATIVE[] = {{C::non_negative, 0, -1, "a"}, {C::plain, 0, -1, "a"}};
+constexpr BulkCheck A_POSITIVE[] = {{C::positive, 0, -1, "a"}, {C::plain, 0, -1, "a"}};
+constexpr BulkCheck SCALE_CHECKS[] = {{C::non_negative, 0, -1, "scale"}, {C::plain, 0, -1, "scale"}};
+
+void set_a(const double* p, StreamDraw& d) { d.a = p[0]; }
+void set_a_b(const double* p, StreamDraw& d) {
+    d.a = p[0];
+    d.b = p[1];
+}
+
 constexpr BulkCheck UNIFORM_CHECKS[] = {{C::finite, 1, 0, "high - low"}, {C::non_negative, 1, 0, "high - low"}};
 constexpr BulkCheck NORMAL_CHECKS[] = {{C::non_negative, 1, -1, "scale"}};
 constexpr BulkCheck EXPONENTIAL_CHECKS[] = {{C::non_negative, 0, -1, "scale"}};
@@ -67,6 +114,29 @@ constexpr BulkLaw LAWS[] = {
      }},
     {"integers", BulkForm::integers, INTEGER_BOUNDS, {}, INTEGERS, Law::bounded, nullptr},
     {"bytes", BulkForm::bytes, LENGTH, {}, {}, Law::unit, nullptr},
+    {"standard_gamma", BulkForm::law, STANDARD_GAMMA, SHAPE_CHECKS, FLOATS, Law::gamma,
+     [](const double* p, StreamDraw& d) {
+         d.a = p[0];
+         d.b = 1.0;
+     },
+     true},
+    {"gamma", BulkForm::law, GAMMA, GAMMA_CHECKS, FLOAT64, Law::gamma, set_a_b},
+    {"beta", BulkForm::law, BETA, BETA_CHECKS, FLOAT64, Law::beta, set_a_b},
+    {"chisquare", BulkForm::law, DF, DF_CHECKS, FLOAT64, Law::chisquare, set_a},
+    {"standard_t", BulkForm::law, DF, DF_CHECKS, FLOAT64, Law::standard_t, set_a},
+    {"f", BulkForm::law, F, F_CHECKS, FLOAT64, Law::f, set_a_b},
+    {"poisson", BulkForm::law, POISSON, POISSON_CHECKS, INT64, Law::poisson, set_a},
+    {"lognormal", BulkForm::law, LOGNORMAL, LOGNORMAL_CHECKS, FLOAT64, Law::lognormal, set_a_b},
+    {"geometric", BulkForm::law, P, GEOMETRIC_CHECKS, INT64, Law::geometric, set_a},
+    {"logistic", BulkForm::law, LOC_SCALE, LOC_SCALE_CHECKS, FLOAT64, Law::logistic, set_a_b},
+    {"laplace", BulkForm::law, LOC_SCALE, LOC_SCALE_CHECKS, FLOAT64, Law::laplace, set_a_b},
+    {"gumbel", BulkForm::law, LOC_SCALE, LOC_SCALE_CHECKS, FLOAT64, Law::gumbel, set_a_b},
+    {"weibull", BulkForm::law, A, A_NON_NEGATIVE, FLOAT64, Law::weibull, set_a},
+    {"pareto", BulkForm::law, A, A_POSITIVE, FLOAT64, Law::pareto, set_a},
+    {"power", BulkForm::law, A, A_POSITIVE, FLOAT64, Law::power, set_a},
+    {"rayleigh", BulkForm::law, SCALE, SCALE_CHECKS, FLOAT64, Law::rayleigh,
+     [](const double* p, StreamDraw& d) { d.b = p[0]; }},
+    {"standard_cauchy", BulkForm::law, SIZE_ONLY, {}, FLOAT64, Law::standard_cauchy, [](const double*, StreamDraw&) {}},
 };
 
 static_assert(
@@ -114,8 +184,17 @@ std::string bulk_refusal(BulkConstraint constraint, const char* name, double v, 
         case C::finite:
             *overflow = !std::isfinite(v);
             return *overflow ? x + " range exceeds valid bounds" : std::string();
+        case C::plain:
+        case C::moderate:
+            return {};
     }
     return {};
+}
+
+bool bulk_gives_back(BulkConstraint constraint, double v) {
+    if (constraint == C::plain) return !std::isfinite(v);
+    if (constraint == C::moderate) return !(v <= 1e10);
+    return false;
 }
 
 const char* bulk_role_name(BulkRole role) {
@@ -160,6 +239,10 @@ const char* bulk_constraint_name(BulkConstraint constraint) {
             return "poisson";
         case C::finite:
             return "finite";
+        case C::plain:
+            return "plain";
+        case C::moderate:
+            return "moderate";
     }
     return "?";
 }

@@ -50,6 +50,10 @@ enum class BulkConstraint {
     gt_1,            // "x <= 1 or x is NaN"
     poisson,         // "x < 0 or x is NaN", "x value too large" past NumPy's POISSON_LAM_MAX
     finite,          // OverflowError "x range exceeds valid bounds" for an infinity or NaN
+    // Not NumPy's: values the law's draw leaves to NumPy's method, which then answers as
+    // it does (a rejection method needs finite parameters to end).
+    plain,     // NaN or an infinity
+    moderate,  // NaN, or above 1e10 (poisson's means, beyond those its method is tested at)
 };
 
 // How a row's call becomes values: a law with real parameters drawn as a StreamDraw;
@@ -93,6 +97,8 @@ struct BulkLaw {
     // law: the call's parameters (by position; a real's value, 0 for other roles) into
     // the draw's fields.
     void (*set)(const double* values, StreamDraw& draw);
+    // out: NumPy takes only a C-contiguous array (else Fortran order too).
+    bool out_c_order = false;
 };
 
 // Parameters a row has at most.
@@ -107,6 +113,9 @@ const BulkLaw* find_bulk_law(const char* name);
 // NumPy's refusal of `value` under `constraint` for the parameter `name`: empty when
 // it passes; else the message, with `overflow` telling OverflowError from ValueError.
 std::string bulk_refusal(BulkConstraint constraint, const char* name, double value, bool* overflow);
+
+// Whether `value` is one the draw leaves to NumPy's method (plain, moderate).
+bool bulk_gives_back(BulkConstraint constraint, double value);
 
 // The names of the roles and constraints, as the bridges export them.
 const char* bulk_role_name(BulkRole role);

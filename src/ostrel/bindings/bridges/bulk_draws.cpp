@@ -311,7 +311,7 @@ PyObject* bulk_call(const BulkLaw& law, PyObject* self, PyObject* const* given) 
         const PyArray_Descr* descr = PyArray_DESCR(out);
         // NumPy refuses another dtype, and fills a strided or unaligned array itself.
         if (row_dtype(law, descr) != dtype || descr->type_num != type ||
-            !(PyArray_ISCARRAY(out) || PyArray_ISFARRAY(out)))
+            !(PyArray_ISCARRAY(out) || (PyArray_ISFARRAY(out) && !law.out_c_order)))
             return NUMPYS;
     }
 
@@ -321,6 +321,7 @@ PyObject* bulk_call(const BulkLaw& law, PyObject* self, PyObject* const* given) 
     if (law.form == BulkForm::law) {
         for (const ostrel::BulkCheck& c : law.checks) {
             const double v = c.minus < 0 ? values[c.subject] : values[c.subject] - values[c.minus];
+            if (ostrel::bulk_gives_back(c.constraint, v)) return NUMPYS;
             bool overflow = false;
             const std::string refusal = ostrel::bulk_refusal(c.constraint, c.name, v, &overflow);
             if (!refusal.empty()) {

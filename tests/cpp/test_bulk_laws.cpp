@@ -116,11 +116,15 @@ TEST(BulkLaws, EveryRowIsReadable) {
                 continue;
         }
         ASSERT_GT(row.dtypes.size, 0u);
+        // The counts (NumPy's int64 laws) and the bounded integers write integers.
+        const bool counts_or_bounded = row.law == StreamDraw::Law::bounded || row.law == StreamDraw::Law::poisson ||
+                                       row.law == StreamDraw::Law::geometric || row.law == StreamDraw::Law::binomial ||
+                                       row.law == StreamDraw::Law::negative_binomial;
         for (const BulkDtype& d : row.dtypes) {
             // The element a draw writes has the dtype's width; floats for continuous laws.
             const bool floating = d.element == StreamDraw::Element::f64 || d.element == StreamDraw::Element::f32;
             EXPECT_EQ(floating, d.kind == 'f') << d.name;
-            EXPECT_EQ(floating, row.law != StreamDraw::Law::bounded) << d.name;
+            EXPECT_EQ(floating, !counts_or_bounded) << d.name;
             const unsigned widths[] = {8, 4, 8, 4, 2, 1};  // f64, f32, u64, u32, u16, u8
             EXPECT_EQ(widths[static_cast<int>(d.element)], d.itemsize) << d.name;
         }

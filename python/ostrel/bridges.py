@@ -628,6 +628,8 @@ def _shuffled_in_bulk(x: Any, axis: Any, law: str) -> bool:
 def _x_and_axis(args: tuple[Any, ...], kwargs: dict[str, Any]) -> tuple[Any, Any] | None:
     """(x, axis) of a call of shuffle or permutation, or None where NumPy's method would
     refuse the arguments (so that it does, with its own message)."""
+    if not kwargs and 1 <= len(args) <= 2:
+        return args[0], args[1] if len(args) == 2 else 0
     if len(args) > 2 or not set(kwargs) <= {"x", "axis"} or ("x" in kwargs and args):
         return None
     if len(args) == 2 and "axis" in kwargs:

@@ -123,7 +123,11 @@ def test_every_public_member_of_the_bridges_has_its_own_entry(cls, name):
 def bulk_methods():
     """ostrel.Generator's methods with a bulk path, read here as test_generator_bulk.py reads them."""
     methods = vars(ostrel.Generator).items()
-    return {name for name, v in methods if type(v) is _bridges.bulk_method_type and v.bulk is not None}
+    return {
+        name
+        for name, v in methods
+        if type(v) is _bridges.bulk_method_type and (v.bulk is not None or v.path is not None)
+    }
 
 
 @pytest.mark.parametrize("name", public_members("Generator"))

@@ -508,6 +508,8 @@ PyObject* bulk_laws(PyObject*, PyObject*) {
     return rows;
 }
 
+Py_ssize_t bulk_threshold_now() { return g_bulk_threshold; }
+
 // bulk_threshold(n=None): the threshold, after setting it to n (at least 1) when given.
 PyObject* bulk_threshold(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     if (nargs > 1) {

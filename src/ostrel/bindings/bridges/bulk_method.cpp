@@ -93,6 +93,20 @@ PyObject* call_numpy_with_sized_tuple(const BulkMethod* m, PyObject* const* args
     return result;
 }
 
+// Whether x, an exact ndarray (by its length) or an exact int, has fewer items than the
+// bulk threshold: NumPy's own loop is cheaper then, and for an array it runs no Python code.
+bool fewer_than_threshold(const BulkMethod* m, PyObject* x) {
+    if (reinterpret_cast<PyObject*>(Py_TYPE(x)) == m->ndarray) {
+        const Py_ssize_t n = PyObject_Length(x);  // a 0-d array has none: its path decides
+        if (n < 0) PyErr_Clear();
+        return n >= 0 && n < bulk_threshold_now();
+    }
+    if (!PyLong_CheckExact(x)) return false;
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(x, &overflow);
+    return overflow == 0 && n < bulk_threshold_now();
+}
+
 PyObject* bulk_method_call(PyObject* self, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
     const auto* m = reinterpret_cast<const BulkMethod*>(self);
     const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
@@ -110,8 +124,13 @@ PyObject* bulk_method_call(PyObject* self, PyObject* const* args, std::size_t na
         PyObject* value = small_call(m->small, args, nargs, kwnames, &taken);
         if (taken) return value;
     }
-    // shuffle and permutation read their count themselves (an array's length).
-    if (m->path != Py_None && nargs >= 1) return PyObject_Vectorcall(m->path, args, nargsf, kwnames);
+    // shuffle and permutation read their count themselves (an array's length); an
+    // array or an int of fewer items than the threshold goes to NumPy's method straight.
+    if (m->path != Py_None && nargs >= 1) {
+        if (kwnames == nullptr && nargs >= 2 && fewer_than_threshold(m, args[1]))
+            return call_numpy(m, args, nargsf, kwnames);
+        return PyObject_Vectorcall(m->path, args, nargsf, kwnames);
+    }
     PyObject* given[MAX_PARAMETERS];
     if ((m->law != nullptr || m->out_at >= 0) && bind(m, args, nargs, kwnames, given)) {
         // NumPy's methods cast `out` to an array unchecked, and would write through

@@ -183,6 +183,7 @@ PyObject* draw_in_bulk(const ostrel::BulkLaw& law, PyObject* self, PyObject* con
 PyObject* bulk_counts(PyObject*, PyObject*);
 PyObject* bulk_laws(PyObject*, PyObject*);
 PyObject* bulk_threshold(PyObject*, PyObject* const* args, Py_ssize_t nargs);
+Py_ssize_t bulk_threshold_now();
 PyObject* shuffle(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 
 // bit_generator.cpp: the bitgen_t of one of our capsules and the lock its words are

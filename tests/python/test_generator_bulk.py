@@ -6,7 +6,6 @@ made from each row); the path each call takes, by the counters; the laws they dr
 reference or the goodness-of-fit cases, by name; and Dask's chunks reaching them."""
 
 import contextlib
-import importlib.util
 import inspect
 import itertools
 import math
@@ -855,15 +854,12 @@ def test_every_bulk_method_is_counted_and_every_method_keeps_numpys_signature():
         assert ours.__doc__ == numpys.__doc__ and ours.__name__ == name and inspect.unwrap(ours) is numpys
 
 
-def _load(path, name):
-    spec = importlib.util.spec_from_file_location(name, os.path.join(ROOT, path))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
-
-
 def test_every_bulk_law_has_a_bench_row():
-    bench = _load("bench/bench_python.py", "bench_python")
+    sys.path.insert(0, os.path.join(ROOT, "bench"))  # as test_bench_pages.py imports it
+    try:
+        import bench_python as bench
+    finally:
+        sys.path.pop(0)
     for table in ("BULK_ARGS", "BULK_TARGETS", "SMALL_ARGS"):
         missing = [name for name in ROWS if name not in getattr(bench, table)]
         assert not missing, f"add {missing} to {table} in bench/bench_python.py"

@@ -216,6 +216,9 @@ BULK_ARGS = {
     "power": "2, {n}",
     "rayleigh": "1, {n}",
     "standard_cauchy": "{n}",
+    "binomial": "10, 0.3, {n}",
+    "negative_binomial": "5, 0.5, {n}",
+    "triangular": "0, 0.3, 1, {n}",
 }
 BULK_TARGETS = {
     "random": "<= 0.8",
@@ -226,12 +229,14 @@ BULK_TARGETS = {
     "exponential": "",
     "integers": "<= 0.8",
     "bytes": "",
-    **dict.fromkeys(["standard_gamma", "gamma", "beta", "chisquare", "standard_t", "poisson"], "<= 0.6"),
+    **dict.fromkeys(["standard_gamma", "gamma", "beta", "chisquare", "standard_t", "poisson", "binomial"], "<= 0.6"),
     **dict.fromkeys(
         ["f", "lognormal", "geometric", "logistic", "laplace", "gumbel", "weibull", "pareto", "power", "rayleigh"],
         "<= 0.8",
     ),
     "standard_cauchy": "<= 0.8",
+    "negative_binomial": "<= 0.8",
+    "triangular": "<= 0.8",
 }
 SMALL_ARGS = {
     "random": "{s}",
@@ -259,6 +264,9 @@ SMALL_ARGS = {
     "power": "2.0, {s}",
     "rayleigh": "1.0, {s}",
     "standard_cauchy": "{s}",
+    "binomial": "10, 0.3, {s}",
+    "negative_binomial": "5.0, 0.5, {s}",
+    "triangular": "0.0, 0.3, 1.0, {s}",
 }
 
 
@@ -362,10 +370,13 @@ def two_threads(rng, gen):
 def numpy_methods(rng, gen):
     """NumPy's own loops through ostrel.Generator, on the bit generator's buffered words."""
     calls = {
-        "binomial(10, 0.3, 10**6)": lambda g: g.binomial(10, 0.3, N),
-        "negative_binomial(5, 0.5, 10**6)": lambda g: g.negative_binomial(5, 0.5, N),
-        "triangular(0, 0.3, 1, 10**6)": lambda g: g.triangular(0.0, 0.3, 1.0, N),
         "choice(10**6, 10**6)": lambda g: g.choice(N, N),
+        "hypergeometric(10, 5, 3, 10**6)": lambda g: g.hypergeometric(10, 5, 3, N),
+        "vonmises(0, 1, 10**6)": lambda g: g.vonmises(0.0, 1.0, N),
+        "wald(1, 1, 10**6)": lambda g: g.wald(1.0, 1.0, N),
+        "zipf(2, 10**6)": lambda g: g.zipf(2.0, N),
+        "logseries(0.5, 10**6)": lambda g: g.logseries(0.5, N),
+        "noncentral_chisquare(3, 2, 10**6)": lambda g: g.noncentral_chisquare(3.0, 2.0, N),
     }
     contenders = {}
     for name, draw in calls.items():
@@ -388,7 +399,7 @@ def small_calls(rng, gen):
     ours = np.random.Generator(ostrel.BitGenerator())
     generators = {"ostrel": gen, "bits": ours, "numpy": rng}
     pools = {n: {name: np.arange(n) for name in generators} for n in (10, 100, 1000)}
-    calls, sizes = {}, {}
+    calls, sizes, rows_of = {}, {}, {}
     bytes_laws = [r["name"] for r in _bridges.bulk_laws() if r["form"] == "bytes"]
     for size in (None, 10, 100, 1000):
         label = "" if size is None else f"{size}"
@@ -396,6 +407,7 @@ def small_calls(rng, gen):
         for method, args in [*methods, ("choice", "10, {s}")]:
             name = f"{method}({args.format(s=label).rstrip(', ')})"
             calls[name], sizes[name] = f"g.{method}({args.format(s=size)})", size
+            rows_of[name] = method != "choice"
     for n in (10, 100, 1000):
         for name, stmt in (
             (f"permutation({n})", f"g.permutation({n})"),
@@ -410,7 +422,8 @@ def small_calls(rng, gen):
     s = rounds(contenders, rounds=7)
     rows = []
     for name in calls:
-        short = sizes[name] in (None, 10)
+        # A row's calls are drawn in C from the buffered words; the others are NumPy's.
+        target = ("<= 0.5" if sizes[name] is None else "<= 0.8") if rows_of.get(name) else "<= 1.1"
         rows.append(
             row(
                 s,
@@ -420,7 +433,7 @@ def small_calls(rng, gen):
                 "<= 1.05",
                 numpy=median(s[f"numpy {name}"]),
                 numpy_ratio=ratio(s, f"ostrel {name}", f"numpy {name}"),
-                numpy_target="<= 1.1" if short else "",
+                numpy_target=target,
             )
         )
     return section(
@@ -428,8 +441,9 @@ def small_calls(rng, gen):
         "NumPy's `Generator` on `ostrel.BitGenerator()`",
         "ns/call",
         rows,
-        note="The ratio column compares the same NumPy code on the same words: it is the cost of choosing "
-        "between the bulk path and NumPy's; the last column compares with NumPy's `default_rng()`.",
+        note="The ratio column compares with NumPy's code on the same words: for a method of the table of "
+        "bulk laws, the values made in C against NumPy's loop; for the others, the cost of choosing NumPy's "
+        "path. The last column compares with NumPy's `default_rng()`.",
     )
 
 

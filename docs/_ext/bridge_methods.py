@@ -519,6 +519,14 @@ GENERATOR_BULK_HOW = {
     "power": "In bulk, ``(1 - exp(-E))**(1/a)``; a NaN or infinite ``a`` takes NumPy's path.",
     "rayleigh": "In bulk, ``scale * sqrt(2 E)``; a NaN or infinite ``scale`` takes NumPy's path.",
     "standard_cauchy": "In bulk, the ratio of two normals as ``standard_normal`` makes them.",
+    "binomial": "In bulk, for the smaller of ``p`` and ``1 - p`` (mirrored above 1/2): inversion through a "
+    "guide table when ``n * p`` is below 10, Hormann's transformed rejection (BTRD) above; an ``n`` that is "
+    "no integer or above 1e10 takes NumPy's path.",
+    "negative_binomial": "In bulk, a poisson of a gamma's mean (the gamma of shape ``n`` and scale "
+    "``(1 - p) / p``), the poisson by multiplication below a mean of 10 and by PTRS above; parameters whose "
+    "largest poisson mean would pass 1e10 take NumPy's path (with its error past NumPy's limit).",
+    "triangular": "In bulk, inversion of the two quadratic pieces of the distribution function; NaN or "
+    "infinite ends take NumPy's path.",
     "shuffle": "In bulk, Fisher and Yates's shuffle on the calling thread (each exchange follows the "
     "last), each partner by Lemire's unbiased multiply, for an ``ndarray`` shuffled along its first axis "
     "(``axis=0``) that is C-contiguous, writable and holds no Python objects or fields; whole rows move "
@@ -527,10 +535,10 @@ GENERATOR_BULK_HOW = {
     "``axis=0``, shuffled as ``shuffle`` does; other arguments take NumPy's path.",
 }
 SMALL_CALL = (
-    "A scalar call (no ``size``) with parameters that are Python floats or ints where the law is plainly "
-    "defined is drawn in C from the bit generator's buffered words, with the bulk path's algorithm, under "
-    "the bit generator's lock, and returns a Python float as NumPy's does, without NumPy's parsing of its "
-    "arguments; other scalar calls are NumPy's own method."
+    "A smaller call (a scalar one too) with such parameters is drawn in C from the bit generator's buffered "
+    "words, with the bulk path's algorithm, under the bit generator's lock, without NumPy's parsing of its "
+    "arguments, and returns what NumPy's returns: a Python float or int, NumPy's scalar of the dtype for "
+    "``integers`` (a Python ``bool`` or ``int`` when that type is the dtype given), an array for a size."
 )
 SMALL_AS_NUMPY = "; small calls cost what NumPy's do."
 # Bulk paths that count items along an array's first axis, on the calling thread.
@@ -871,7 +879,8 @@ def bulk_methods() -> frozenset[str]:
 
 
 def small_methods() -> frozenset[str]:
-    """The methods of ostrel.Generator whose scalar calls are drawn in C: the code's own list."""
+    """The methods of ostrel.Generator whose calls below the bulk threshold are drawn in C
+    from the buffered words: the code's own list."""
     from ostrel import _bridges
 
     return frozenset(_bridges.small_counts())
@@ -984,8 +993,9 @@ def generator_notes(name: str) -> list[str]:
         return [
             f"Filled in bulk from {bulk_threshold()} values on (by ``size``, an ``out`` array or a ``length``), "
             "with plain scalar parameters: one fresh stream key for the call, the values made in C++ over the "
-            "threads ``ostrel.set_threads`` allows, and Ctrl-C ends the call. Smaller calls, array parameters "
-            "and anything else are NumPy's own method on the stream's words, with its results and errors.",
+            "threads ``ostrel.set_threads`` allows, and Ctrl-C ends the call. Array parameters and anything "
+            "else are NumPy's own method on the stream's words, with its results and errors"
+            f"{'.' if name in small_methods() else ', and so are smaller calls.'}",
             GENERATOR_BULK_HOW[name],
             SMALL_CALL if name in small_methods() else "",
             figure and f"{figure} on one thread{where}{'.' if name in small_methods() else SMALL_AS_NUMPY}",

@@ -118,7 +118,8 @@ def bulk_counts() -> dict[str, int]:
     ``shuffle`` and ``permutation``."""
 
 def small_counts() -> dict[str, int]:
-    """How many scalar calls (size None) were drawn in C, by law."""
+    """How many calls were drawn from the bit generator's buffered words (size None, or fewer
+    values than the bulk threshold), by the name of each row of ``bulk_laws()`` but bytes."""
 
 def bulk_threshold(n: int | None = None, /) -> int:
     """The fewest values a call draws in bulk, after setting it to ``n`` (at least 1) when given."""

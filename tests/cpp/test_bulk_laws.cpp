@@ -61,6 +61,10 @@ const Refusal REFUSALS[] = {
     {C::finite, INF, "x range exceeds valid bounds", true},
     {C::finite, NaN, "x range exceeds valid bounds", true},
     {C::finite, -1e308, "", false},
+    {C::positive_not_nan, NaN, "x must not be NaN", false},  // negative_binomial(nan, 0.5)
+    {C::positive_not_nan, 0.0, "x <= 0", false},
+    {C::positive_not_nan, INF, "", false},
+    {C::plain, INF, "", false},  // given back, not refused
 };
 
 class Refusals : public ::testing::TestWithParam<Refusal> {};
@@ -68,12 +72,61 @@ class Refusals : public ::testing::TestWithParam<Refusal> {};
 TEST_P(Refusals, AreNumpysMessages) {
     const Refusal& r = GetParam();
     bool overflow = !r.overflow;
-    EXPECT_EQ(bulk_refusal(r.constraint, "x", r.value, &overflow), r.message)
+    const double values[] = {r.value};
+    EXPECT_EQ(bulk_refusal({r.constraint, 0, -1, "x"}, values, &overflow), r.message)
         << bulk_constraint_name(r.constraint) << " " << r.value;
     EXPECT_EQ(overflow, r.overflow);
 }
 
 INSTANTIATE_TEST_SUITE_P(BulkLaws, Refusals, ::testing::ValuesIn(REFUSALS));
+
+// Checks of two values: the difference (uniform's), the comparisons (triangular's
+// "left > mode", NumPy's message being the check's name), and the values given back
+// to NumPy's method.
+struct PairCheck {
+    C constraint;
+    double x, y;
+    const char* refusal;
+    bool given_back;
+};
+
+const PairCheck PAIRS[] = {
+    {C::non_negative, 1.0, 2.0, "x < 0", false},  // 1 - 2
+    {C::non_negative, 2.0, 2.0, "", false},
+    {C::finite, 1e308, -1e308, "x range exceeds valid bounds", false},
+    {C::greater, 1.0, 0.5, "x", false},
+    {C::greater, 0.5, 0.5, "", false},
+    {C::greater, NaN, 0.5, "", false},
+    {C::equal, 0.5, 0.5, "x", false},
+    {C::equal, -0.0, 0.0, "x", false},
+    {C::equal, 0.5, 1.0, "", false},
+    {C::plain, INF, INF, "", true},  // inf - inf is NaN
+    {C::plain, 1.0, 1.0, "", false},
+    // negative_binomial's largest mean (1 - p) / p (n + 10 sqrt(n)), of n and p.
+    {C::moderate_mean, 1.0, 0.5, "", false},
+    {C::moderate_mean, 1e10, 0.5, "", true},
+    {C::moderate_mean, 10.0, 1e-12, "", true},
+    {C::moderate_mean, INF, 0.5, "", true},
+    {C::moderate_mean, 1e300, 1.0, "", false},  // p 1: every value is 0
+};
+
+class PairChecks : public ::testing::TestWithParam<PairCheck> {};
+
+TEST_P(PairChecks, CompareOrCombineTheirTwoValues) {
+    const PairCheck& c = GetParam();
+    const double values[] = {c.x, c.y};
+    const bool pair = c.constraint == C::greater || c.constraint == C::equal || c.constraint == C::moderate_mean;
+    const BulkCheck check{c.constraint, 0, 1, "x"};
+    bool overflow = false;
+    EXPECT_EQ(bulk_refusal(check, values, &overflow), c.refusal) << bulk_constraint_name(c.constraint);
+    EXPECT_EQ(bulk_gives_back(check, values), c.given_back) << bulk_constraint_name(c.constraint);
+    if (!pair) {  // one value: the first less the second
+        const double difference[] = {c.x - c.y};
+        EXPECT_EQ(bulk_refusal({c.constraint, 0, -1, "x"}, difference, &overflow), c.refusal);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BulkLaws, PairChecks, ::testing::ValuesIn(PAIRS));
 
 TEST(BulkLaws, EveryRowIsReadable) {
     for (const BulkLaw& row : bulk_laws()) {
@@ -94,9 +147,15 @@ TEST(BulkLaws, EveryRowIsReadable) {
         for (const BulkCheck& c : row.checks) {
             ASSERT_GE(c.subject, 0);
             ASSERT_LT(static_cast<std::size_t>(c.subject), row.parameters.size);
-            EXPECT_EQ(row.parameters[static_cast<std::size_t>(c.subject)].role, BulkRole::real) << c.name;
-            if (c.minus >= 0) {
-                EXPECT_EQ(row.parameters[static_cast<std::size_t>(c.minus)].role, BulkRole::real);
+            const BulkRole subject = row.parameters[static_cast<std::size_t>(c.subject)].role;
+            EXPECT_TRUE(subject == BulkRole::real || (subject == BulkRole::integer && row.form == BulkForm::law))
+                << c.name;
+            const bool pair =
+                c.constraint == C::greater || c.constraint == C::equal || c.constraint == C::moderate_mean;
+            EXPECT_TRUE(c.other >= 0 || !pair) << c.name << ": a comparison needs the other parameter";
+            if (c.other >= 0) {
+                ASSERT_LT(static_cast<std::size_t>(c.other), row.parameters.size);
+                EXPECT_EQ(row.parameters[static_cast<std::size_t>(c.other)].role, BulkRole::real);
             }
         }
         switch (row.form) {
@@ -151,6 +210,16 @@ TEST(BulkLaws, ParametersSetTheirDrawsFields) {
         find_bulk_law(standard)->set(values, d);
         EXPECT_TRUE(d.standard) << standard;
     }
+    const double binomial[] = {40.0, 0.25, 0.0};
+    StreamDraw counts;
+    find_bulk_law("binomial")->set(binomial, counts);
+    EXPECT_EQ(counts.a, 0.25);  // p; n is the draw's trials, which the bridges set
+    const double ends[] = {-1.0, 0.5, 2.0};
+    StreamDraw triangular;
+    find_bulk_law("triangular")->set(ends, triangular);
+    EXPECT_EQ(triangular.a, -1.0);
+    EXPECT_EQ(triangular.b, 0.5);
+    EXPECT_EQ(triangular.c, 2.0);
     EXPECT_EQ(find_bulk_law("no such law"), nullptr);
 }
 

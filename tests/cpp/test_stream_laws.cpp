@@ -479,6 +479,48 @@ TEST(StreamLaws, CountsFillOnlyInt64AndContinuousLawsOnlyFloats) {
 
 // ---- the pieces of the rejection methods ----
 
+// Words of a plain counter mix, the same sequence for each of two consumers.
+struct MixedWords {
+    std::uint64_t state;
+    std::uint64_t next() {
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        return z ^ (z >> 31);
+    }
+};
+
+// A few values walk up the distribution function where many invert a table: on the
+// same words both give the same value, and take the same further words (a unit double
+// past the table's end drawn again), for poisson and binomial means of every size
+// below the tables' limit and for a binomial cut short by n.
+TEST(StreamLaws, AWalkAndATableInvertAlike) {
+    struct Case {
+        double p0;
+        std::function<double(double)> ratio;
+        double last;
+    };
+    std::vector<Case> cases;
+    for (const double lam : {1e-300, 0.01, 0.5, 3.0, 9.99}) {
+        cases.push_back({std::exp(-lam), [lam](double k) { return lam / (k + 1.0); }, HUGE_VAL});
+    }
+    for (const auto& [n, q] : std::vector<std::pair<double, double>>{{1, 0.5}, {3, 0.4}, {50, 0.1}, {1000, 0.009}}) {
+        const double odds = q / (1.0 - q);
+        cases.push_back(
+            {std::exp(n * std::log1p(-q)), [n = n, odds](double k) { return (n - k) / (k + 1.0) * odds; }, n});
+    }
+    for (const Case& c : cases) {
+        const detail::InversionTable table(c.p0, c.ratio, c.last);
+        MixedWords by_table{7}, by_walk{7};
+        for (int i = 0; i < 20000; ++i) {
+            const std::int64_t expected = table(by_table.next(), by_table);
+            ASSERT_EQ(detail::walk_inversion(c.p0, c.ratio, c.last, by_walk.next(), by_walk), expected)
+                << c.p0 << " " << i;
+        }
+        EXPECT_EQ(by_walk.state, by_table.state) << c.p0;
+    }
+}
+
 TEST(StreamLaws, StirlingTailIsLnFactorialLessStirlingsFormula) {
     for (const int k : {0, 1, 2, 9, 15, 16, 17, 25, 100, 1000, 100000}) {
         const long double z = k + 1.0L;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <set>
+#include <stdexcept>
 
+#include "ostrel/stream/stream_draws.hpp"
 #include "ostrel/stream/word_buffer.hpp"
 
 namespace ostrel {
@@ -83,4 +86,35 @@ TEST(WordBuffer, GrowsFromASmallFirstRefillToItsCapacity) {
     while (!TA::empty(b)) b.next_uint64();
     b.next_uint64();
     EXPECT_EQ(TA::size(b), WordBuffer::CAPACITY);  // and stays there
+}
+
+// A small draw takes the words the buffer hands out next, as NumPy's own loop would,
+// and no others: unit doubles one a word, floats one a half, low half first.
+TEST(WordBuffer, BufferedDrawsTakeTheWordsHandedOutNext) {
+    WordBuffer b;
+    TA::set_words(b, {~0ULL, 1ULL << 63, 0x0000010080000000ULL, 7, 8});
+    ostrel::StreamDraw unit;
+    double doubles[2];
+    ostrel::draw_buffered(unit, doubles, 2, b);
+    EXPECT_EQ(doubles[0], 1.0 - 0x1.0p-53);
+    EXPECT_EQ(doubles[1], 0.5);
+    unit.element = ostrel::StreamDraw::Element::f32;
+    float floats[2];
+    ostrel::draw_buffered(unit, floats, 2, b);
+    EXPECT_EQ(floats[0], 0.5f);        // 0x80000000's top 24 bits
+    EXPECT_EQ(floats[1], 0x1.0p-24f);  // 0x00000100's
+    EXPECT_EQ(b.next_uint64(), 7U);
+    ostrel::draw_buffered(unit, floats, 0, b);  // nothing asked, nothing taken
+    EXPECT_EQ(b.next_uint64(), 8U);
+}
+
+// A law whose rejections never accept (a NaN shape: the caller's checks keep it out)
+// runs out of a buffered draw's words rather than spinning on without end.
+TEST(WordBuffer, ABufferedDrawsWordsAreBounded) {
+    WordBuffer b;
+    ostrel::StreamDraw gamma;
+    gamma.law = ostrel::StreamDraw::Law::gamma;
+    gamma.a = std::nan("");
+    double value;
+    EXPECT_THROW(ostrel::draw_buffered(gamma, &value, 1, b), std::runtime_error);
 }

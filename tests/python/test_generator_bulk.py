@@ -406,13 +406,23 @@ CONTINUOUS = [
     ("power", {"a": 2.0}, stats.powerlaw(2.0)),
     ("rayleigh", {"scale": 2.0}, stats.rayleigh(scale=2.0)),
     ("standard_cauchy", {}, stats.cauchy()),
+    ("triangular", {"left": -1.0, "mode": 0.5, "right": 2.0}, stats.triang(0.5, -1.0, 3.0)),
+    ("triangular", {"left": 0.0, "mode": 0.0, "right": 1.0}, stats.triang(0.0)),  # the mode at an end
 ]
 
-# Counts: a small mean and a large one for the poisson (inversion, PTRS), and the geometric.
+# Counts: a small mean and a large one for the poisson and the binomial (inversion,
+# PTRS and BTRD), the binomial's p above 1/2 (drawn mirrored), and the negative binomial
+# of small and large poisson means (multiplication, PTRS).
 DISCRETE = [
     ("poisson", {"lam": 4.0}, stats.poisson(4.0)),
     ("poisson", {"lam": 37.5}, stats.poisson(37.5)),
     ("geometric", {"p": 0.3}, stats.geom(0.3)),
+    ("binomial", {"n": 10, "p": 0.3}, stats.binom(10, 0.3)),
+    ("binomial", {"n": 2000, "p": 0.4}, stats.binom(2000, 0.4)),
+    ("binomial", {"n": 30, "p": 0.8}, stats.binom(30, 0.8)),
+    ("binomial", {"n": 200, "p": 0.9}, stats.binom(200, 0.9)),
+    ("negative_binomial", {"n": 2.5, "p": 0.6}, stats.nbinom(2.5, 0.6)),
+    ("negative_binomial", {"n": 40.0, "p": 0.3}, stats.nbinom(40.0, 0.3)),
 ]
 
 
@@ -440,30 +450,24 @@ def test_every_bulk_law_has_a_goodness_of_fit_case():
     assert all(callable(globals()[test]) for test in OWN_TESTS.values())
 
 
-@pytest.mark.parametrize(("method", "kwargs", "law"), CONTINUOUS)
-@pytest.mark.usefixtures("threads")
-def test_continuous_draws_follow_their_law(method, kwargs, law):
-    sample = getattr(ostrel.Generator(), method)(size=N, **kwargs)
-    assert sample.dtype == kwargs.get("dtype", np.float64)
-    assert stats.kstest(sample, law.cdf).pvalue > P_MIN
-    # 1000 equiprobable cells: sensitive to a wrong layer of a ziggurat, which KS hardly sees.
-    cells = np.clip((law.cdf(sample) * 1000).astype(np.int64), 0, 999)
-    assert stats.chisquare(np.bincount(cells, minlength=1000)).pvalue > P_MIN
-
-
-@pytest.mark.parametrize(("method", "kwargs", "law"), DISCRETE)
-@pytest.mark.usefixtures("threads")
-def test_counts_follow_their_law(method, kwargs, law):
-    # Each value of the support a cell, the tails pooled so that every cell expects 20 or
-    # more: a chi-squared p-value below 1e-10 has that probability.
-    sample = getattr(ostrel.Generator(), method)(size=N, **kwargs)
-    assert sample.dtype == np.int64
+def _fits(sample, law):
+    """Whether a sample follows the law: for a continuous law by KS and by 1000
+    equiprobable cells (sensitive to a wrong layer of a ziggurat, which KS hardly sees);
+    for a count by each value of the support a cell, the tails pooled so that every cell
+    expects 20 or more. A p-value below 1e-10 has that probability."""
+    if not hasattr(law, "pmf"):
+        cells = np.clip((law.cdf(sample) * 1000).astype(np.int64), 0, 999)
+        return (
+            stats.kstest(sample, law.cdf).pvalue > P_MIN
+            and stats.chisquare(np.bincount(cells, minlength=1000)).pvalue > P_MIN
+        )
+    n = len(sample)
     support = np.arange(int(law.ppf(1e-9)), int(law.ppf(1 - 1e-9)) + 1)
     p = law.pmf(support)
     p[0], p[-1] = law.cdf(support[0]), law.sf(support[-2])
     observed = np.bincount(np.clip(sample - support[0], 0, len(support) - 1), minlength=len(support))
     cells_o, cells_e, o, e = [], [], 0, 0.0
-    for count, expected in zip(observed, p * N):
+    for count, expected in zip(observed, p * n):
         o, e = o + count, e + expected
         if e >= 20:
             cells_o.append(o)
@@ -471,7 +475,50 @@ def test_counts_follow_their_law(method, kwargs, law):
             o, e = 0, 0.0
     cells_o[-1] += o
     cells_e[-1] += e
-    assert stats.chisquare(cells_o, np.array(cells_e) * sum(cells_o) / sum(cells_e)).pvalue > P_MIN
+    return stats.chisquare(cells_o, np.array(cells_e) * sum(cells_o) / sum(cells_e)).pvalue > P_MIN
+
+
+# Each case a test of one (the KS and cells tests of a continuous law: two), so none
+# fails by chance with probability above 2e-10.
+@pytest.mark.parametrize(("method", "kwargs", "law"), CONTINUOUS)
+@pytest.mark.usefixtures("threads")
+def test_continuous_draws_follow_their_law(method, kwargs, law):
+    sample = getattr(ostrel.Generator(), method)(size=N, **kwargs)
+    assert sample.dtype == kwargs.get("dtype", np.float64)
+    assert _fits(sample, law)
+
+
+@pytest.mark.parametrize(("method", "kwargs", "law"), DISCRETE)
+@pytest.mark.usefixtures("threads")
+def test_counts_follow_their_law(method, kwargs, law):
+    sample = getattr(ostrel.Generator(), method)(size=N, **kwargs)
+    assert sample.dtype == np.int64
+    assert _fits(sample, law)
+
+
+# Calls of fewer values than the bulk threshold are drawn from the bit generator's
+# buffered words: each law's sample of N values made by scalar calls, by calls of 7
+# values (the small counts walk up their distribution function) and by calls of 1000
+# (they invert a table), checked as the bulk samples are and counted as drawn there.
+SMALL_FORMS = {"scalars": None, "calls of 7": 7, "calls of 1000": 1000}
+
+
+@pytest.mark.parametrize("form", SMALL_FORMS)
+@pytest.mark.parametrize(("method", "kwargs", "law"), CONTINUOUS + DISCRETE)
+def test_calls_below_the_threshold_follow_their_law(method, kwargs, law, form):
+    g, size = ostrel.Generator(), SMALL_FORMS[form]
+    draw = getattr(g, method)
+    small, bulk = _bridges.small_counts()[method], _bridges.bulk_counts()[method]
+    if size is None:
+        values = [draw(**kwargs) for _ in range(N)]
+        assert {type(v) for v in values} == {int if hasattr(law, "pmf") else float}
+        sample, calls = np.array(values), N
+    else:
+        calls = -(-N // size)
+        sample = np.concatenate([draw(size=size, **kwargs) for _ in range(calls)])
+        assert sample.dtype == kwargs.get("dtype", np.int64 if hasattr(law, "pmf") else np.float64)
+    assert (_bridges.small_counts()[method] - small, _bridges.bulk_counts()[method] - bulk) == (calls, 0)
+    assert _fits(sample, law)
 
 
 @pytest.mark.parametrize(
@@ -602,48 +649,28 @@ def test_full_range_integers_and_bytes_have_balanced_bits():
         assert np.all(np.abs(ones - N / 2) < 6.5 * math.sqrt(N / 4))
 
 
-# Scalar calls drawn in C: (call, its law); 2**15 calls each.
-SCALARS = [
-    (lambda g: g.random(), stats.uniform()),
-    (lambda g: g.uniform(-3, 5.5), stats.uniform(-3.0, 8.5)),
-    (lambda g: g.standard_normal(), stats.norm()),
-    (lambda g: g.normal(5.0, scale=0.25), stats.norm(5.0, 0.25)),
-    (lambda g: g.standard_exponential(), stats.expon()),
-    (lambda g: g.exponential(3.0, None), stats.expon(scale=3.0)),
-]
-
-
-@pytest.mark.parametrize(("call", "law"), SCALARS, ids=[law.dist.name for _, law in SCALARS])
-def test_scalar_calls_drawn_in_c_follow_their_law(call, law):
-    # The p-values' threshold as above: none fails by chance with probability above 1e-10.
-    g, before = ostrel.Generator(), _bridges.small_counts()
-    sample = [call(g) for _ in range(2**15)]
-    assert {type(x) for x in sample} == {float}
-    assert sum(_bridges.small_counts().values()) - sum(before.values()) == 2**15
-    assert stats.kstest(sample, law.cdf).pvalue > P_MIN
-
-
 @pytest.mark.parametrize(
     "call",
     [
-        lambda g: g.random(dtype=np.float32),
-        lambda g: g.random(5),
-        lambda g: g.normal(np.float64(0.0), 1.0),
-        lambda g: g.normal(0.0, True),
-        lambda g: g.normal(0.0, -1.0),
-        lambda g: g.normal(np.nan, 1.0),
-        lambda g: g.exponential(0.0),
-        lambda g: g.uniform(1.0, 1.0),
-        lambda g: g.uniform(0, 10**400),
-        lambda g: g.standard_normal(out=np.empty(3)),
+        lambda g: g.normal(0.0, True),  # a bool is no real
+        lambda g: g.normal(np.array(0.0), 1.0),  # nor a 0-d array
+        lambda g: g.uniform(0, 10**400),  # past the doubles
+        lambda g: g.gamma(np.inf),  # NaN and infinite parameters
+        lambda g: g.poisson(1e11),  # means past those the draw is tested at
+        lambda g: g.binomial(10.0, 0.5),  # a float for an integer
+        lambda g: g.binomial(2**63, 0.5),  # past int64
+        lambda g: g.negative_binomial(1e12, 0.5),  # poisson means past those too
+        lambda g: g.triangular(0.0, np.nan, 1.0),
+        lambda g: g.random(size=-1),  # a size NumPy refuses
+        lambda g: g.integers(5, 3),  # bounds NumPy refuses
         lambda _g: ostrel.Generator.random(np.random.default_rng()),  # on PCG64
     ],
 )
-def test_other_scalar_calls_are_numpys(call):
-    # Not plainly defined, not plain floats, or not on our bit generator: NumPy's method
-    # (its errors are compared side by side in test_every_outcome_is_numpys).
+def test_small_calls_the_buffer_does_not_take_are_numpys(call):
+    # Forms a small call's reading leaves to NumPy's method (their results and errors
+    # are compared side by side in test_every_rows_calls_are_numpys): nothing counted.
     before = _bridges.small_counts()
-    with contextlib.suppress(ValueError, OverflowError):
+    with contextlib.suppress(ValueError, OverflowError, TypeError):
         call(ostrel.Generator())
     assert _bridges.small_counts() == before
 
@@ -773,8 +800,9 @@ def _typical(row):
     NumPy's method takes for all of them."""
     required = [(name, role) for name, role, _, needed in row["parameters"] if needed and role != "length"]
     count = next(name for name, role, _, _ in row["parameters"] if role in ("size", "length"))
-    for real, integer in ((0.5, 10), (2.0, 1), (5.0, 100)):
-        kwargs = {name: real if role == "real" else integer for name, role in required}
+    # The same value for each, or rising values (triangular's left < mode < right).
+    for real, rise, integer in ((0.5, 0.0, 10), (2.0, 0.0, 1), (5.0, 0.0, 100), (0.5, 1.0, 10)):
+        kwargs = {name: real + i * rise if role == "real" else integer for i, (name, role) in enumerate(required)}
         try:
             _numpys(row["name"])(**kwargs, **{count: 2})
         except ValueError:
@@ -1036,13 +1064,17 @@ class _Unbound:
 @pytest.mark.parametrize("law", ROWS)
 def test_the_bulk_path_runs_from_the_threshold_on(law):
     # At size None (a scalar, or for bytes one byte), below the threshold and from it on.
+    # Below it, from the bit generator's buffered words (bytes: NumPy's method on them).
     g, threshold, call = ostrel.Generator(), _bridges.bulk_threshold(), BULK_CALLS[law]
-    for n, bulk_calls in ((None, 0), (1, 0), (threshold - 1, 0), (threshold, 1), (4 * threshold, 1)):
-        before = _bridges.bulk_counts()[law]
+    buffered = int(ROWS[law]["form"] != "bytes")
+    for n, paths in ((None, (0, buffered)), (1, (0, buffered)), (threshold - 1, (0, buffered)), (threshold, (1, 0)),
+                     (4 * threshold, (1, 0))):  # fmt: skip
+        before = _bridges.bulk_counts()[law], _bridges.small_counts().get(law, 0)
         result = call(g, n)
         expected = (n or 1) if ROWS[law]["form"] == "bytes" else (1 if n is None else n)
         assert (len(result) if ROWS[law]["form"] == "bytes" else np.size(result)) == expected
-        assert _bridges.bulk_counts()[law] - before == bulk_calls, (law, n)
+        after = _bridges.bulk_counts()[law], _bridges.small_counts().get(law, 0)
+        assert (after[0] - before[0], after[1] - before[1]) == paths, (law, n)
 
 
 @pytest.mark.parametrize("method", ITEM_CALLS)

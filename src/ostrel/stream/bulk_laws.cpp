@@ -74,6 +74,18 @@ constexpr BulkCheck LOC_SCALE_CHECKS[] = {
     {C::non_negative, 1, -1, "scale"}, {C::plain, 0, -1, "loc"}, {C::plain, 1, -1, "scale"}};
 constexpr BulkCheck A_NON_NEGATIVE[] = {{C::non_negative, 0, -1, "a"}, {C::plain, 0, -1, "a"}};
 constexpr BulkCheck A_POSITIVE[] = {{C::positive, 0, -1, "a"}, {C::plain, 0, -1, "a"}};
+constexpr BulkParameter BINOMIAL[] = {{"n", Role::integer, 0.0, true}, required("p"), SIZE};
+constexpr BulkParameter NEGATIVE_BINOMIAL[] = {required("n"), required("p"), SIZE};
+constexpr BulkParameter TRIANGULAR[] = {required("left"), required("mode"), required("right"), SIZE};
+// NumPy checks p, then n.
+constexpr BulkCheck BINOMIAL_CHECKS[] = {
+    {C::bounded_0_1, 1, -1, "p"}, {C::non_negative, 0, -1, "n"}, {C::moderate, 0, -1, "n"}};
+constexpr BulkCheck NEGATIVE_BINOMIAL_CHECKS[] = {
+    {C::positive_not_nan, 0, -1, "n"}, {C::bounded_gt_0_1, 1, -1, "p"}, {C::moderate_mean, 0, 1, "n"}};
+// Infinite or NaN ends go to NumPy, which compares them as it does.
+constexpr BulkCheck TRIANGULAR_CHECKS[] = {{C::plain, 0, -1, "left"},          {C::plain, 1, -1, "mode"},
+                                           {C::plain, 2, -1, "right"},         {C::greater, 0, 1, "left > mode"},
+                                           {C::greater, 1, 2, "mode > right"}, {C::equal, 0, 2, "left == right"}};
 constexpr BulkCheck SCALE_CHECKS[] = {{C::non_negative, 0, -1, "scale"}, {C::plain, 0, -1, "scale"}};
 
 void set_a(const double* p, StreamDraw& d) { d.a = p[0]; }
@@ -137,6 +149,16 @@ constexpr BulkLaw LAWS[] = {
     {"rayleigh", BulkForm::law, SCALE, SCALE_CHECKS, FLOAT64, Law::rayleigh,
      [](const double* p, StreamDraw& d) { d.b = p[0]; }},
     {"standard_cauchy", BulkForm::law, SIZE_ONLY, {}, FLOAT64, Law::standard_cauchy, [](const double*, StreamDraw&) {}},
+    {"binomial", BulkForm::law, BINOMIAL, BINOMIAL_CHECKS, INT64, Law::binomial,
+     [](const double* p, StreamDraw& d) { d.a = p[1]; }},
+    {"negative_binomial", BulkForm::law, NEGATIVE_BINOMIAL, NEGATIVE_BINOMIAL_CHECKS, INT64, Law::negative_binomial,
+     set_a_b},
+    {"triangular", BulkForm::law, TRIANGULAR, TRIANGULAR_CHECKS, FLOAT64, Law::triangular,
+     [](const double* p, StreamDraw& d) {
+         d.a = p[0];
+         d.b = p[1];
+         d.c = p[2];
+     }},
 };
 
 static_assert(
@@ -160,10 +182,20 @@ const BulkLaw* find_bulk_law(const char* name) {
     return nullptr;
 }
 
-std::string bulk_refusal(BulkConstraint constraint, const char* name, double v, bool* overflow) {
+namespace {
+
+// The value a one-value kind checks: the subject, or the subject less the other.
+double checked_value(const BulkCheck& c, const double* values) {
+    return c.other < 0 ? values[c.subject] : values[c.subject] - values[c.other];
+}
+
+}  // namespace
+
+std::string bulk_refusal(const BulkCheck& check, const double* values, bool* overflow) {
     *overflow = false;
-    const std::string x = name;
-    switch (constraint) {
+    const std::string x = check.name;
+    const double v = checked_value(check, values);
+    switch (check.constraint) {
         case C::none:
             return {};
         case C::non_negative:
@@ -184,17 +216,34 @@ std::string bulk_refusal(BulkConstraint constraint, const char* name, double v, 
         case C::finite:
             *overflow = !std::isfinite(v);
             return *overflow ? x + " range exceeds valid bounds" : std::string();
+        case C::positive_not_nan:
+            if (std::isnan(v)) return x + " must not be NaN";
+            return v <= 0.0 ? x + " <= 0" : std::string();
+        case C::greater:
+            return values[check.subject] > values[check.other] ? x : std::string();
+        case C::equal:
+            return values[check.subject] == values[check.other] ? x : std::string();
         case C::plain:
         case C::moderate:
+        case C::moderate_mean:
             return {};
     }
     return {};
 }
 
-bool bulk_gives_back(BulkConstraint constraint, double v) {
-    if (constraint == C::plain) return !std::isfinite(v);
-    if (constraint == C::moderate) return !(v <= 1e10);
-    return false;
+bool bulk_gives_back(const BulkCheck& check, const double* values) {
+    switch (check.constraint) {
+        case C::plain:
+            return !std::isfinite(checked_value(check, values));
+        case C::moderate:
+            return !(checked_value(check, values) <= 1e10);
+        case C::moderate_mean: {
+            const double n = values[check.subject], p = values[check.other];
+            return !((1.0 - p) / p * (n + 10.0 * std::sqrt(n)) <= 1e10);
+        }
+        default:
+            return false;
+    }
 }
 
 const char* bulk_role_name(BulkRole role) {
@@ -239,10 +288,18 @@ const char* bulk_constraint_name(BulkConstraint constraint) {
             return "poisson";
         case C::finite:
             return "finite";
+        case C::positive_not_nan:
+            return "positive_not_nan";
+        case C::greater:
+            return "greater";
+        case C::equal:
+            return "equal";
         case C::plain:
             return "plain";
         case C::moderate:
             return "moderate";
+        case C::moderate_mean:
+            return "moderate_mean";
     }
     return "?";
 }

@@ -41,19 +41,26 @@ enum class BulkRole {
 // The constraints NumPy's cont() checks of a scalar parameter, named as NumPy names
 // them (CONS_NON_NEGATIVE, ...), and `finite`, uniform's check of its range.
 enum class BulkConstraint {
-    none,            // anything, NaN included
-    non_negative,    // "x < 0" for a value with its sign bit set (-0.0 too), NaN passes
-    positive,        // "x <= 0", NaN passes
-    bounded_0_1,     // "x < 0, x > 1 or x is NaN"
-    bounded_gt_0_1,  // "x <= 0, x > 1 or x contains NaNs"
-    bounded_lt_0_1,  // "x < 0, x >= 1 or x is NaN"
-    gt_1,            // "x <= 1 or x is NaN"
-    poisson,         // "x < 0 or x is NaN", "x value too large" past NumPy's POISSON_LAM_MAX
-    finite,          // OverflowError "x range exceeds valid bounds" for an infinity or NaN
+    none,              // anything, NaN included
+    non_negative,      // "x < 0" for a value with its sign bit set (-0.0 too), NaN passes
+    positive,          // "x <= 0", NaN passes
+    bounded_0_1,       // "x < 0, x > 1 or x is NaN"
+    bounded_gt_0_1,    // "x <= 0, x > 1 or x contains NaNs"
+    bounded_lt_0_1,    // "x < 0, x >= 1 or x is NaN"
+    gt_1,              // "x <= 1 or x is NaN"
+    poisson,           // "x < 0 or x is NaN", "x value too large" past NumPy's POISSON_LAM_MAX
+    finite,            // OverflowError "x range exceeds valid bounds" for an infinity or NaN
+    positive_not_nan,  // "x must not be NaN", "x <= 0" (CONS_POSITIVE_NOT_NAN)
+    // Checks of one parameter against another (other), with the name as the message.
+    greater,  // refused when subject > other (triangular's "left > mode")
+    equal,    // refused when subject == other (triangular's "left == right")
     // Not NumPy's: values the law's draw leaves to NumPy's method, which then answers as
     // it does (a rejection method needs finite parameters to end).
-    plain,     // NaN or an infinity
-    moderate,  // NaN, or above 1e10 (poisson's means, beyond those its method is tested at)
+    plain,          // NaN or an infinity
+    moderate,       // NaN, or above 1e10 (poisson's means, beyond those its method is tested at)
+    moderate_mean,  // negative_binomial's largest poisson mean, (1 - p) / p (n + 10 sqrt(n)) of
+                    // n = subject and p = other, NaN or above 1e10 (NumPy refuses it past
+                    // POISSON_LAM_MAX)
 };
 
 // How a row's call becomes values: a law with real parameters drawn as a StreamDraw;
@@ -73,7 +80,9 @@ struct BulkParameter {
 struct BulkCheck {
     BulkConstraint constraint;
     int subject;
-    int minus;  // -1: none
+    // -1: none. The kinds of one value check subject less other (uniform's high - low);
+    // greater, equal and moderate_mean compare or combine the two.
+    int other;
     const char* name;
 };
 
@@ -94,8 +103,9 @@ struct BulkLaw {
     BulkItems<BulkCheck> checks;
     BulkItems<BulkDtype> dtypes;  // the first is the default; empty for bytes
     StreamDraw::Law law;
-    // law: the call's parameters (by position; a real's value, 0 for other roles) into
-    // the draw's fields.
+    // law: the call's parameters (by position; a real's value, an integer's as a
+    // double, 0 for other roles) into the draw's fields. An integer parameter of a law
+    // (binomial's n) is also the draw's trials, which the bridges set.
     void (*set)(const double* values, StreamDraw& draw);
     // out: NumPy takes only a C-contiguous array (else Fortran order too).
     bool out_c_order = false;
@@ -110,12 +120,12 @@ BulkItems<BulkLaw> bulk_laws();
 // The row of NumPy's method `name`, or null.
 const BulkLaw* find_bulk_law(const char* name);
 
-// NumPy's refusal of `value` under `constraint` for the parameter `name`: empty when
-// it passes; else the message, with `overflow` telling OverflowError from ValueError.
-std::string bulk_refusal(BulkConstraint constraint, const char* name, double value, bool* overflow);
+// NumPy's refusal by `check` of a call's parameter values (by position): empty when
+// they pass; else the message, with `overflow` telling OverflowError from ValueError.
+std::string bulk_refusal(const BulkCheck& check, const double* values, bool* overflow);
 
-// Whether `value` is one the draw leaves to NumPy's method (plain, moderate).
-bool bulk_gives_back(BulkConstraint constraint, double value);
+// Whether `check` leaves a call of these values to NumPy's method (plain, moderate, moderate_mean).
+bool bulk_gives_back(const BulkCheck& check, const double* values);
 
 // The names of the roles and constraints, as the bridges export them.
 const char* bulk_role_name(BulkRole role);

@@ -111,6 +111,48 @@ private:
     std::uint64_t m_words[WORDS];
 };
 
+// The words of a word buffer, as next_uint64 and next_uint32 hand them out, for draws
+// too small to pay for a fresh key; at most `limit` of them (a value's words are bounded
+// as a stretch's are), so that no rejection runs on without end.
+class BufferCursor {
+public:
+    BufferCursor(WordBuffer& words, std::uint64_t limit) : m_words(words), m_left(limit) {}
+
+    std::uint64_t next() {
+        take(1);
+        return m_words.next_uint64();
+    }
+
+    std::uint32_t next_half() {
+        take(1);
+        return m_words.next_uint32();
+    }
+
+    // A refill the buffer cannot make throws here (the caller is told by the exception).
+    void fill(std::uint64_t* out, std::size_t n) {
+        take(n);
+        m_words.fill(out, n, false);
+    }
+
+    void fill_units(double* out, std::size_t n) {
+        std::uint64_t words[256];
+        for (std::size_t done = 0; done < n; done += 256) {
+            const std::size_t m = n - done < 256 ? n - done : 256;
+            fill(words, m);
+            for (std::size_t i = 0; i < m; ++i) out[done + i] = detail::unit_double(words[i]);
+        }
+    }
+
+private:
+    void take(std::uint64_t n) {
+        if (m_left < n) throw std::runtime_error("a stream draw ran out of its words");
+        m_left -= n;
+    }
+
+    WordBuffer& m_words;
+    std::uint64_t m_left;
+};
+
 // Each stretch of output (split_fill's `at`, a multiple of 64) owns 2^STRETCH_BITS
 // words of the stream: 256 words a value for at most INTERRUPT_STRIDE values, which
 // no law here comes near (on average most take one to four words a value, negative
@@ -125,8 +167,8 @@ static_assert(INTERRUPT_STRIDE << 8 < (std::size_t{1} << STRETCH_BITS), "a stret
 constexpr std::size_t RUN = 1024;
 
 // out[i] = value(word i) for n words.
-template <class T, class Value>
-void per_word(void* out, std::size_t at, std::size_t n, StreamCursor& source, Value value) {
+template <class T, class Value, class Source>
+void per_word(void* out, std::size_t at, std::size_t n, Source& source, Value value) {
     T* target = static_cast<T*>(out) + at;
     std::uint64_t words[RUN];
     for (std::size_t run = 0; run < n; run += RUN) {
@@ -137,8 +179,8 @@ void per_word(void* out, std::size_t at, std::size_t n, StreamCursor& source, Va
 }
 
 // out[i] = value(half i) for n 32-bit halves, low then high of each word.
-template <class T, class Value>
-void per_half(void* out, std::size_t at, std::size_t n, StreamCursor& source, Value value) {
+template <class T, class Value, class Source>
+void per_half(void* out, std::size_t at, std::size_t n, Source& source, Value value) {
     T* target = static_cast<T*>(out) + at;
     std::uint64_t words[RUN];
     for (std::size_t run = 0; run < n; run += 2 * RUN) {
@@ -153,8 +195,8 @@ void per_half(void* out, std::size_t at, std::size_t n, StreamCursor& source, Va
 }
 
 // Values of a span of 2^K from K bits each, PIECES<K> to a word.
-template <class T, unsigned K>
-void masked(T* target, std::size_t n, StreamCursor& source, T low) {
+template <class T, unsigned K, class Source>
+void masked(T* target, std::size_t n, Source& source, T low) {
     constexpr std::size_t P = detail::PIECES<K>;
     std::uint64_t words[RUN];
     for (std::size_t run = 0; run < n; run += P * RUN) {
@@ -164,17 +206,17 @@ void masked(T* target, std::size_t n, StreamCursor& source, T low) {
     }
 }
 
-template <class T, std::size_t... K>
-void masked_of_width(unsigned k, T* target, std::size_t n, StreamCursor& source, T low, std::index_sequence<K...>) {
-    using Fill = void (*)(T*, std::size_t, StreamCursor&, T);
-    static constexpr Fill FILLS[] = {&masked<T, K + 1>...};
+template <class T, std::size_t... K, class Source>
+void masked_of_width(unsigned k, T* target, std::size_t n, Source& source, T low, std::index_sequence<K...>) {
+    using Fill = void (*)(T*, std::size_t, Source&, T);
+    static constexpr Fill FILLS[] = {&masked<T, K + 1, Source>...};
     FILLS[k - 1](target, n, source, low);
 }
 
 // Values of any other span below 2^Bits from Bits-bit pieces: a run of words at a
 // time, as few as would do without rejections, until the pieces kept are enough.
-template <class T, unsigned Bits>
-void narrow_bounded(T* target, std::size_t n, StreamCursor& source, std::uint32_t span, T low) {
+template <class T, unsigned Bits, class Source>
+void narrow_bounded(T* target, std::size_t n, Source& source, std::uint32_t span, T low) {
     constexpr std::size_t P = detail::PIECES<Bits>;
     const std::uint32_t threshold = (std::uint32_t{1} << Bits) % span;
     std::uint64_t words[RUN];
@@ -185,8 +227,8 @@ void narrow_bounded(T* target, std::size_t n, StreamCursor& source, std::uint32_
     }
 }
 
-template <class T>
-void bounded(const StreamDraw& d, void* out, std::size_t at, std::size_t n, StreamCursor& source) {
+template <class T, class Source>
+void bounded(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Source& source) {
     const std::uint64_t low = d.low, s = d.span_minus_1;
     if (s == 0) {
         std::fill_n(static_cast<T*>(out) + at, n, static_cast<T>(low));
@@ -227,8 +269,8 @@ void bounded(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Stre
 }
 
 // The continuous laws past the ziggurats' own, as doubles stored as T.
-template <class T>
-void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t n, StreamCursor& source) {
+template <class T, class Source>
+void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Source& source) {
     using Law = StreamDraw::Law;
     const double a = d.a, b = d.b, c = d.c;
     const detail::Ziggurat& normal = detail::normal_ziggurat();
@@ -329,8 +371,8 @@ void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t 
 }
 
 // A continuous law's values as doubles, then stored as T.
-template <class T>
-void continuous(const StreamDraw& d, void* out, std::size_t at, std::size_t n, StreamCursor& source) {
+template <class T, class Source>
+void continuous(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Source& source) {
     using Law = StreamDraw::Law;
     constexpr bool f64 = sizeof(T) == 8;
     const double a = d.a, b = d.b;
@@ -379,7 +421,8 @@ void continuous(const StreamDraw& d, void* out, std::size_t at, std::size_t n, S
 }
 
 // The counts, as int64 (stored as its bits).
-void counts(const StreamDraw& d, void* out, std::size_t at, std::size_t n, StreamCursor& source) {
+template <class Source>
+void counts(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Source& source) {
     using Law = StreamDraw::Law;
     auto fill = [&](auto value) { per_word<std::uint64_t>(out, at, n, source, value); };
     auto constant = [&](std::int64_t value) {
@@ -390,8 +433,12 @@ void counts(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Strea
             const double lam = d.a;
             if (lam == 0.0) return constant(0);
             if (lam < detail::SMALL_MEAN) {
-                const detail::InversionTable table(
-                    std::exp(-lam), [lam](double k) { return lam / (k + 1.0); }, HUGE_VAL);
+                const auto ratio = [lam](double k) { return lam / (k + 1.0); };
+                const double p0 = std::exp(-lam);
+                if (n < detail::TABLE_MIN_VALUES)
+                    return fill(
+                        [&](std::uint64_t w) { return detail::walk_inversion(p0, ratio, HUGE_VAL, w, source); });
+                const detail::InversionTable table(p0, ratio, HUGE_VAL);
                 return fill([&](std::uint64_t w) { return table(w, source); });
             }
             const detail::PtrsLaw ptrs(lam);
@@ -408,8 +455,14 @@ void counts(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Strea
             const std::int64_t flip = mirror ? -1 : 1, shift = mirror ? trials : 0;
             if (nd * q < detail::SMALL_MEAN) {
                 const double odds = q / (1.0 - q);
-                const detail::InversionTable table(
-                    std::exp(nd * std::log1p(-q)), [nd, odds](double k) { return (nd - k) / (k + 1.0) * odds; }, nd);
+                const auto ratio = [nd, odds](double k) { return (nd - k) / (k + 1.0) * odds; };
+                const double p0 = std::exp(nd * std::log1p(-q));
+                if (n < detail::TABLE_MIN_VALUES) {
+                    return fill([&](std::uint64_t w) {
+                        return shift + flip * detail::walk_inversion(p0, ratio, nd, w, source);
+                    });
+                }
+                const detail::InversionTable table(p0, ratio, nd);
                 return fill([&](std::uint64_t w) { return shift + flip * table(w, source); });
             }
             const detail::BtrdLaw btrd(nd, q);
@@ -445,7 +498,8 @@ bool is_count(StreamDraw::Law law) {
     return law == Law::poisson || law == Law::binomial || law == Law::geometric || law == Law::negative_binomial;
 }
 
-void draw_stretch(const StreamDraw& d, void* out, std::size_t at, std::size_t n, StreamCursor& source) {
+template <class Source>
+void draw_stretch(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Source& source) {
     using Element = StreamDraw::Element;
     if (d.law == StreamDraw::Law::bounded) {
         switch (d.element) {
@@ -487,6 +541,13 @@ void draw_fresh_stream(const StreamDraw& draw, void* out, std::size_t count, boo
             draw_stretch(draw, out, at, n, source);
         });
     });
+}
+
+void draw_buffered(const StreamDraw& draw, void* out, std::size_t count, WordBuffer& words) {
+    if (count == 0) return;
+    if (count >= MAX_VALUES) throw std::length_error("too many values for one stream draw");
+    BufferCursor source(words, (std::uint64_t{count} << 8) + (std::uint64_t{1} << 16));
+    draw_stretch(draw, out, 0, count, source);
 }
 
 void shuffle_fresh_stream(void* base, std::size_t n, std::size_t item_size, bool interruptible) {

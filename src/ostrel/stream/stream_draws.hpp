@@ -21,6 +21,8 @@
 
 namespace ostrel {
 
+class WordBuffer;
+
 // What to draw and into what. The element says the output's type: doubles or
 // floats for the continuous laws, unsigned integers of 8 to 64 bits (also the
 // bits of the signed ones, and u8 those of bools) for `bounded`, 64-bit ones (int64's bits) for the counts
@@ -96,6 +98,13 @@ struct StreamDraw {
 // stream key; split over the threads set. `interruptible`: the calling thread polls
 // (only with the interpreter lock held). Throws what a fresh fill throws.
 void draw_fresh_stream(const StreamDraw& draw, void* out, std::size_t count, bool interruptible);
+
+// count values of `draw` into out from the words `words` hands out next (as its
+// next_uint64 and next_uint32 would), on the calling thread, with no key of their own:
+// for calls too small to pay for a fresh one. A refill the buffer cannot make is its
+// failure hook's to report (it hands out filler words meanwhile); a law that takes more
+// than 256 words a value throws runtime_error.
+void draw_buffered(const StreamDraw& draw, void* out, std::size_t count, WordBuffer& words);
 
 // The n items of item_size bytes at base (contiguous) put in a uniformly random order
 // (Fisher and Yates) on the words of one fresh stream key, on the calling thread (each

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 
@@ -170,6 +171,29 @@ private:
     std::uint8_t m_guide[1 << GUIDE_BITS];
     int m_size;
 };
+
+// The same inversion without a table, for a few values (a table costs about as much as
+// a walk for each of a dozen): a walk up the distribution function from 0, to where it
+// stops growing in doubles (or to `last`), a unit double past its end drawn again.
+template <class Ratio, class Source>
+std::int64_t walk_inversion(double p0, Ratio ratio, double last, std::uint64_t word, Source& source) {
+    for (;;) {
+        const double u = unit_double(word);
+        double p = p0, sum = p0, k = 0.0;
+        while (u >= sum && k + 1.0 <= last) {
+            p *= ratio(k);
+            const double next = sum + p;
+            if (next == sum) break;
+            sum = next;
+            k += 1.0;
+        }
+        if (u < sum) return static_cast<std::int64_t>(k);
+        word = source.next();
+    }
+}
+
+// Values below which a table of the inversion does not pay for itself.
+constexpr std::size_t TABLE_MIN_VALUES = 16;
 
 // The mean below which poisson and binomial invert a table, and from which the
 // transformed rejections (which need a mean of 10 at least) take over.

@@ -87,7 +87,7 @@ PyMethodDef MODULE_METHODS[] = {
      "bulk for large calls of a bulk law."},
     {"bulk_counts", bulk_counts, METH_NOARGS, "bulk_counts()\n--\n\n{law: calls that drew in bulk}."},
     {"bulk_laws", bulk_laws, METH_NOARGS, "bulk_laws()\n--\n\nThe rows of the table of bulk laws, as dicts."},
-    {"small_counts", small_counts, METH_NOARGS, "small_counts()\n--\n\n{law: scalar calls drawn in C}."},
+    {"small_counts", small_counts, METH_NOARGS, "small_counts()\n--\n\n{law: calls drawn from the buffered words}."},
     {"shuffle", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(shuffle)), METH_FASTCALL,
      "shuffle(array, method, /)\n--\n\nShuffles a C-contiguous array along its first axis under a fresh key."},
     {"bulk_threshold", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(bulk_threshold)), METH_FASTCALL,

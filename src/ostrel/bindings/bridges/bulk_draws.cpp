@@ -44,8 +44,14 @@ constexpr std::size_t MAX_PARAMETERS = ostrel::MAX_BULK_PARAMETERS;
 // loop on the bit generator's buffered words costs less than a fresh key.
 Py_ssize_t g_bulk_threshold = 1024;
 
-// Calls that drew in bulk, by row of the table.
+// Calls that drew in bulk, and calls drawn from the buffered words, by row of the table.
 std::vector<unsigned long long> g_counts;
+std::vector<unsigned long long> g_small_counts;
+
+// The most values a call below the threshold draws from the buffered words, under the
+// interpreter lock and without polling for signals; a larger threshold's calls beneath
+// it are NumPy's.
+constexpr Py_ssize_t MAX_SMALL = 1 << 16;
 
 PyObject* g_bit_generator = nullptr;  // "bit_generator", interned
 PyObject* g_two_to_64 = nullptr;      // 2**64, the one bound of integers past uint64
@@ -212,6 +218,33 @@ bool has_bit_generator(PyObject* generator) {
     return has;
 }
 
+// A reference released when the holder goes.
+struct Holder {
+    PyObject* object;
+    explicit Holder(PyObject* o) : object(o) {}
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    ~Holder() { Py_XDECREF(object); }
+};
+
+// A scalar call's value as NumPy's method returns it: a float for the continuous laws
+// (a float32's value too), an int for the counts, and for integers the dtype's NumPy
+// scalar, or the Python type itself when the dtype given was bool or int.
+PyObject* scalar_of(const BulkLaw& law, const BulkDtype& dtype, PyObject* given_dtype, const unsigned char* value) {
+    if (dtype.kind == 'f') {
+        if (dtype.itemsize == 4) return PyFloat_FromDouble(*reinterpret_cast<const float*>(value));
+        return PyFloat_FromDouble(*reinterpret_cast<const double*>(value));
+    }
+    if (law.form == BulkForm::law || given_dtype == reinterpret_cast<PyObject*>(&PyLong_Type))
+        return PyLong_FromLongLong(*reinterpret_cast<const long long*>(value));
+    if (given_dtype == reinterpret_cast<PyObject*>(&PyBool_Type)) return PyBool_FromLong(value[0]);
+    PyArray_Descr* descr = PyArray_DescrFromType(type_number(dtype));
+    if (descr == nullptr) return nullptr;
+    PyObject* scalar = PyArray_Scalar(const_cast<unsigned char*>(value), descr, nullptr);
+    Py_DECREF(descr);
+    return scalar;
+}
+
 // A row's place in the table, where its count is.
 std::size_t row_of_law(const BulkLaw& law) { return static_cast<std::size_t>(&law - ostrel::bulk_laws().begin()); }
 
@@ -255,8 +288,21 @@ PyObject* bulk_call(const BulkLaw& law, PyObject* self, PyObject* const* given) 
             out = reinterpret_cast<PyArrayObject*>(g);
         }
     }
-    const Py_ssize_t count = out != nullptr ? PyArray_SIZE(out) : sized ? shape.count : 0;
-    if (count < g_bulk_threshold || !has_bit_generator(self)) return NUMPYS;
+    // A call of fewer values than the threshold (a scalar one too) is drawn from the bit
+    // generator's buffered words when they are ours.
+    const bool scalar = out == nullptr && !sized;
+    const Py_ssize_t count = out != nullptr ? PyArray_SIZE(out) : sized ? shape.count : 1;
+    const bool small = scalar || count < g_bulk_threshold;
+    PyObject* capsule = nullptr;
+    PyObject* lock = nullptr;
+    WordBuffer* words = nullptr;
+    if (small) {
+        if (count > MAX_SMALL || (words = buffered_words(self, &capsule, &lock)) == nullptr) return NUMPYS;
+    } else if (!has_bit_generator(self)) {
+        return NUMPYS;
+    }
+    // The capsule keeps the lock and the words alive through the call.
+    const Holder held(capsule);
     if (out != nullptr && sized &&
         (PyArray_NDIM(out) != shape.ndim ||
          std::memcmp(PyArray_DIMS(out), shape.dims, sizeof(npy_intp) * static_cast<std::size_t>(shape.ndim)) != 0))
@@ -285,6 +331,11 @@ PyObject* bulk_call(const BulkLaw& law, PyObject* self, PyObject* const* given) 
                     (g != nullptr && g != Py_None && !integer_of(g, &integers[i])))
                     return NUMPYS;
                 integer_given[i] = g != nullptr && g != Py_None;
+                if (law.form == BulkForm::law) {
+                    // A law's count of trials: NumPy's int64 (it refuses what lies beyond).
+                    if (integers[i] < INT64_MIN || integers[i] > INT64_MAX) return NUMPYS;
+                    values[i] = static_cast<double>(integers[i]);
+                }
                 break;
             case BulkRole::dtype:
                 dtype = dtype_of(law, g);
@@ -320,15 +371,16 @@ PyObject* bulk_call(const BulkLaw& law, PyObject* self, PyObject* const* given) 
     draw.element = dtype->element;
     if (law.form == BulkForm::law) {
         for (const ostrel::BulkCheck& c : law.checks) {
-            const double v = c.minus < 0 ? values[c.subject] : values[c.subject] - values[c.minus];
-            if (ostrel::bulk_gives_back(c.constraint, v)) return NUMPYS;
+            if (ostrel::bulk_gives_back(c, values)) return NUMPYS;
             bool overflow = false;
-            const std::string refusal = ostrel::bulk_refusal(c.constraint, c.name, v, &overflow);
+            const std::string refusal = ostrel::bulk_refusal(c, values, &overflow);
             if (!refusal.empty()) {
                 PyErr_SetString(overflow ? PyExc_OverflowError : PyExc_ValueError, refusal.c_str());
                 return nullptr;
             }
         }
+        for (std::size_t i = 0; i < law.parameters.size; ++i)
+            if (law.parameters[i].role == BulkRole::integer) draw.trials = static_cast<std::int64_t>(integers[i]);
         law.set(values, draw);
     } else {
         // integers(low, high=None): [0, low) without high; [low, high) or [low, high].
@@ -345,15 +397,27 @@ PyObject* bulk_call(const BulkLaw& law, PyObject* self, PyObject* const* given) 
         draw.span_minus_1 = static_cast<std::uint64_t>(last - low);
     }
 
+    const std::size_t row = row_of_law(law);
+    if (scalar) {
+        alignas(8) unsigned char value[8];
+        if (!draw_under_lock(draw, value, 1, *words, lock)) return nullptr;
+        ++g_small_counts[row];
+        PyObject* given_dtype = nullptr;
+        for (std::size_t i = 0; i < law.parameters.size; ++i)
+            if (law.parameters[i].role == BulkRole::dtype) given_dtype = given[i];
+        return scalar_of(law, *dtype, given_dtype, value);
+    }
     PyObject* result =
         out != nullptr ? Py_NewRef(reinterpret_cast<PyObject*>(out)) : PyArray_SimpleNew(shape.ndim, shape.dims, type);
     if (result == nullptr) return nullptr;
     void* data = PyArray_DATA(reinterpret_cast<PyArrayObject*>(result));
-    if (!guarded([&] { ostrel::draw_fresh_stream(draw, data, static_cast<std::size_t>(count), true); })) {
+    const auto n = static_cast<std::size_t>(count);
+    if (!(small ? draw_under_lock(draw, data, n, *words, lock)
+                : guarded([&] { ostrel::draw_fresh_stream(draw, data, n, true); }))) {
         Py_DECREF(result);
         return nullptr;
     }
-    ++g_counts[row_of_law(law)];
+    ++(small ? g_small_counts : g_counts)[row];
     return result;
 }
 
@@ -419,6 +483,7 @@ PyObject* row_of(const BulkLaw& law) {
 int ready_bulk_draws() {
     if (_import_array() < 0) return -1;
     g_counts.assign(ostrel::bulk_laws().size, 0);
+    g_small_counts.assign(ostrel::bulk_laws().size, 0);
     g_bit_generator = PyUnicode_InternFromString("bit_generator");
     if (g_bit_generator == nullptr) return -1;
     g_two_to_64 = PyLong_FromString("18446744073709551616", nullptr, 10);
@@ -456,6 +521,21 @@ PyObject* bulk_counts(PyObject*, PyObject*) {
     bool ok = true;
     for (const BulkLaw& law : ostrel::bulk_laws()) ok = ok && set_count(counts, law.name, g_counts[row++]);
     for (const ShuffleCount& c : g_shuffles) ok = ok && set_count(counts, c.method, c.calls);
+    if (!ok) Py_CLEAR(counts);
+    return counts;
+}
+
+// small_counts(): {law: calls drawn from the buffered words (size None or below the
+// threshold)}, by the rows of the table that draw so (bytes' small calls are NumPy's).
+PyObject* small_counts(PyObject*, PyObject*) {
+    PyObject* counts = PyDict_New();
+    if (counts == nullptr) return nullptr;
+    std::size_t row = 0;
+    bool ok = true;
+    for (const BulkLaw& law : ostrel::bulk_laws()) {
+        if (law.form != BulkForm::bytes) ok = ok && set_count(counts, law.name, g_small_counts[row]);
+        ++row;
+    }
     if (!ok) Py_CLEAR(counts);
     return counts;
 }

@@ -11,9 +11,8 @@
 // is no NumPy Generator is refused with TypeError, since NumPy's Cython methods would
 // read its memory as a generator's, and so is an `out` that is no array; a bulk_method
 // without a row does only that, for the methods ostrel.Generator keeps as NumPy's. A
-// scalar call of a law small_calls.cpp draws is drawn there first; a bulk_method made
-// with a Python path in place of a row (shuffle and permutation, whose count is an
-// array's length) hands it every call after the check of self.
+// bulk_method made with a Python path in place of a row (shuffle and permutation, whose
+// count is an array's length) hands it every call after the check of self.
 //
 // It is a method descriptor with vectorcall, as NumPy's Cython methods are, so the
 // interpreter calls it as it calls theirs; its __wrapped__ is NumPy's method, so
@@ -45,7 +44,6 @@ struct BulkMethod {
     Py_ssize_t out_at;          // out, or -1
     Py_ssize_t size_at;         // size, or -1
     PyObject* path;             // a Python path that takes every call after the checks, or None
-    int small;                  // its scalar draw in C (small_calls.cpp), or -1
 };
 
 // The arguments of a call (generator first) by parameter, null where not given; false
@@ -118,11 +116,6 @@ PyObject* bulk_method_call(PyObject* self, PyObject* const* args, std::size_t na
         PyErr_Format(PyExc_TypeError, "descriptor '%U' for '%s' objects doesn't apply to a '%s' object", m->name,
                      objclass->tp_name, Py_TYPE(args[0])->tp_name);
         return nullptr;
-    }
-    if (m->small >= 0) {
-        bool taken = false;
-        PyObject* value = small_call(m->small, args, nargs, kwnames, &taken);
-        if (taken) return value;
     }
     // shuffle and permutation read their count themselves (an array's length); an
     // array or an int of fewer items than the threshold goes to NumPy's method straight.
@@ -333,7 +326,6 @@ PyObject* bulk_method(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     m->law = law;
     m->law_name = Py_NewRef(law == nullptr ? Py_None : args[1]);
     m->path = Py_NewRef(path ? args[1] : Py_None);
-    m->small = law == nullptr ? -1 : small_law_of(name);
     m->names = interned;
     m->name = name;
     m->objclass = objclass;

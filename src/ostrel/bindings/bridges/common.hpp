@@ -181,6 +181,7 @@ PyObject* bulk_method(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 int ready_bulk_draws();
 PyObject* draw_in_bulk(const ostrel::BulkLaw& law, PyObject* self, PyObject* const* given, bool* numpys);
 PyObject* bulk_counts(PyObject*, PyObject*);
+PyObject* small_counts(PyObject*, PyObject*);
 PyObject* bulk_laws(PyObject*, PyObject*);
 PyObject* bulk_threshold(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 Py_ssize_t bulk_threshold_now();
@@ -190,10 +191,12 @@ PyObject* shuffle(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 // drawn under (borrowed from the capsule), or null (no error set).
 bitgen* our_bitgen(PyObject* capsule, PyObject** lock);
 
-// small_calls.cpp: the scalar draws made in C (see there).
-int small_law_of(PyObject* name);
-PyObject* small_call(int law_index, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, bool* taken);
-PyObject* small_counts(PyObject*, PyObject*);
+// small_calls.cpp: the word buffer of a generator's bit generator when it is ours, with
+// the lock its words are drawn under (*capsule, a new reference, keeps both alive), else
+// null with no error set; and a small draw from it under that lock (false with the
+// error set).
+WordBuffer* buffered_words(PyObject* generator, PyObject** capsule, PyObject** lock);
+bool draw_under_lock(const ostrel::StreamDraw& draw, void* data, std::size_t count, WordBuffer& words, PyObject* lock);
 
 // random_base.cpp: the type RandomBase, a subclass of random.Random, for `module`.
 PyObject* make_random_base(PyObject* module);

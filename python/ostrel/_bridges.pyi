@@ -13,6 +13,16 @@ class RandomBase(random.Random):
     def randbytes(self, n: int, /) -> bytes:
         """``n`` random bytes, from whole 64-bit words. ValueError "negative argument not allowed"."""
 
+@final
+class Lock:
+    """The reentrant lock of an ``ostrel.BitGenerator``, as ``threading.RLock`` behaves."""
+
+    def acquire(self, blocking: bool = True, timeout: float = -1) -> bool: ...
+    def release(self) -> None: ...
+    def __enter__(self) -> bool: ...
+    def __exit__(self, *args: object) -> None: ...
+    def _is_owned(self) -> bool: ...
+
 def new_bitgen(lock: Any, /) -> Any:
     """A new capsule "BitGenerator" around NumPy's bitgen_t, with words of its own."""
 

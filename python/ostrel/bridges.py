@@ -32,7 +32,6 @@ import inspect
 import math
 import operator
 import os
-import threading
 import weakref
 from collections import namedtuple
 from collections.abc import Callable, Sequence
@@ -233,7 +232,7 @@ class BitGenerator(_Unreplayable, np.random.BitGenerator):
         # The base keeps the lock and a SeedSequence (the child given, or one made at
         # first use) from which ``spawn`` and Dask derive children's keys.
         super().__init__(_LazySeedSequence() if seed is None else seed)  # type: ignore[arg-type]
-        self._ostrel_lock = threading.RLock()
+        self._ostrel_lock = _bridges.Lock()
         self._ostrel_spawned = seed is not None
         self._ostrel_interfaces: dict[str, Any] = {}
         self._ostrel_capsule = _bridges.new_bitgen(self._ostrel_lock)

@@ -705,3 +705,85 @@ def test_long_fills_come_straight_from_the_stream_on_any_thread_count(threads):
     assert stats.chisquare(np.bincount(words >> np.uint64(56), minlength=256)).pvalue > P_MIN
     assert len(data) == 10**6 + 3
     assert stats.chisquare(np.bincount(np.frombuffer(data, np.uint8), minlength=256)).pvalue > P_MIN
+
+
+# The bit generator's lock against threading.RLock, which it stands in for: each script
+# of calls on the calling thread gives the same results and errors on both.
+LOCK_SCRIPTS = {
+    "reentrant": ["acquire()", "acquire(False)", "acquire(blocking=False)", "acquire(timeout=0)", "_is_owned()",
+                  "release()", "release()", "release()", "release()", "_is_owned()"],
+    "released unheld": ["release()"],
+    "with": ["__enter__()", "__enter__()", "__exit__(None, None, None)", "_is_owned()",
+             "__exit__(None, None, None)", "_is_owned()", "__exit__(None, None, None)"],
+    "timeout not blocking": ["acquire(False, 1)"],
+    "negative timeout": ["acquire(timeout=-2)"],
+    "NaN timeout": ["acquire(timeout=float('nan'))"],
+    "unknown keyword": ["acquire(bogus=1)"],
+    "twice given": ["acquire(True, blocking=True)"],
+    "too many": ["acquire(True, 1, 2)"],
+}  # fmt: skip
+
+
+def _lock_outcomes(lock, script):
+    outcomes = []
+    for step in script:
+        try:
+            outcomes.append(("returns", eval(f"lock.{step}", {"lock": lock})))  # our own table's calls
+        except Exception as e:
+            outcomes.append(("raises", type(e), str(e)))
+    return outcomes
+
+
+@pytest.mark.parametrize("script", LOCK_SCRIPTS)
+def test_the_bit_generators_lock_answers_as_an_rlock(script):
+    lock = ostrel.BitGenerator().lock
+    ours, theirs = _lock_outcomes(lock, LOCK_SCRIPTS[script]), _lock_outcomes(threading.RLock(), LOCK_SCRIPTS[script])
+    # The text of an argument error names the function as each type does; the rest agrees.
+    assert [o[:2] for o in ours] == [o[:2] for o in theirs]
+    if script not in ("unknown keyword", "twice given", "too many"):
+        assert ours == theirs
+    assert not lock._is_owned() and lock.acquire(blocking=False)
+
+
+def test_the_bit_generators_lock_is_held_by_one_thread_and_waits_answer_signals():
+    # Another thread's lock: not taken without blocking, nor within a timeout, nor released
+    # by this thread; a wait for it lets that thread run, ends when it is released, and a
+    # signal's handler that raises ends it at once (the main thread waits so). Each wait
+    # is bounded: a hang fails on the joins' timeouts.
+    import signal
+
+    lock, held, free = ostrel.BitGenerator().lock, threading.Event(), threading.Event()
+
+    def holder():
+        with lock:
+            held.set()
+            free.wait(60)
+
+    class Alarm(Exception):
+        pass
+
+    def ring(*_):
+        raise Alarm
+
+    thread = threading.Thread(target=holder)
+    thread.start()
+    old = signal.signal(signal.SIGALRM, ring)
+    try:
+        assert held.wait(60)
+        assert lock.acquire(blocking=False) is False and lock.acquire(timeout=0.02) is False
+        with pytest.raises(RuntimeError, match=r"^cannot release un-acquired lock$"):
+            lock.release()
+        signal.setitimer(signal.ITIMER_REAL, 0.05)
+        with pytest.raises(Alarm):
+            lock.acquire()
+        threading.Timer(0.05, free.set).start()
+        assert lock.acquire(timeout=60) is True
+        lock.release()
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, old)
+        free.set()
+        thread.join(60)
+    assert not thread.is_alive()
+    with pytest.raises(TypeError, match="cannot pickle"):
+        pickle.dumps(lock)

@@ -1,8 +1,9 @@
 // The extension module ostrel._bridges: Ostrel's words where Python users already
 // are. Plain CPython (no pybind11), because NumPy calls the bit-generator functions
 // with the interpreter released and Random's methods are called in tight loops. One
-// file per type: bit_generator.cpp (NumPy's bitgen_t capsule), random_base.cpp
-// (random.Random's base), random_alias.cpp (the type ostrel.random); here, the
+// file per type: bit_generator.cpp (NumPy's bitgen_t capsule), lock.cpp (its
+// lock), random_base.cpp (random.Random's base), random_alias.cpp (the type
+// ostrel.random); here, the
 // module, fill_words for the command line, and the choice of stream kernel. All of
 // them draw the keyed stream (ostrel/stream/stream.hpp): a fresh 256-bit key for
 // every buffer or long fill, wiped once the words are made.
@@ -106,7 +107,7 @@ PyMethodDef MODULE_METHODS[] = {
 };
 
 int exec_module(PyObject* module) {
-    if (ready_random_alias() != 0 || ready_bulk_method(module) != 0) return -1;
+    if (ready_random_alias() != 0 || ready_bulk_method(module) != 0 || ready_lock(module) != 0) return -1;
     ostrel::set_interrupt_check(&raise_pending_signal);
     ostrel::WordBuffer::set_failure_hook(&report_refill_failure, &refill_failure_pending);
     PyObject* type = make_random_base(module);

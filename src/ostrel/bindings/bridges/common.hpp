@@ -198,6 +198,13 @@ bitgen* our_bitgen(PyObject* capsule, PyObject** lock);
 WordBuffer* buffered_words(PyObject* generator, PyObject** capsule, PyObject** lock);
 bool draw_under_lock(const ostrel::StreamDraw& draw, void* data, std::size_t count, WordBuffer& words, PyObject* lock);
 
+// lock.cpp: the type Lock, the reentrant lock of an ostrel.BitGenerator, for `module`;
+// and holding and freeing a bit generator's lock from C (a Lock's directly, any other
+// by its acquire and release): 0, or -1 with the error set.
+int ready_lock(PyObject* module);
+int hold_lock(PyObject* lock);
+int free_lock(PyObject* lock);
+
 // random_base.cpp: the type RandomBase, a subclass of random.Random, for `module`.
 PyObject* make_random_base(PyObject* module);
 

@@ -14,16 +14,12 @@ namespace {
 
 PyObject* g_bit_generator = nullptr;  // interned attribute names, made at first use
 PyObject* g_capsule = nullptr;
-PyObject* g_acquire = nullptr;
-PyObject* g_release = nullptr;
 
 bool names_ready() {
-    if (g_release != nullptr) return true;
+    if (g_capsule != nullptr) return true;
     g_bit_generator = PyUnicode_InternFromString("bit_generator");
     g_capsule = PyUnicode_InternFromString("_ostrel_capsule");
-    g_acquire = PyUnicode_InternFromString("acquire");
-    g_release = PyUnicode_InternFromString("release");
-    if (g_release != nullptr) return true;
+    if (g_capsule != nullptr) return true;
     PyErr_Clear();
     return false;
 }
@@ -51,13 +47,9 @@ WordBuffer* buffered_words(PyObject* generator, PyObject** capsule, PyObject** l
 }
 
 bool draw_under_lock(const ostrel::StreamDraw& draw, void* data, std::size_t count, WordBuffer& words, PyObject* lock) {
-    PyObject* held = PyObject_CallMethodNoArgs(lock, g_acquire);  // waits without the interpreter lock
-    if (held == nullptr) return false;
-    Py_DECREF(held);
+    if (hold_lock(lock) != 0) return false;  // waits without the interpreter lock
     const bool drawn = guarded([&] { ostrel::draw_buffered(draw, data, count, words); });
-    PyObject* released = PyObject_CallMethodNoArgs(lock, g_release);
-    if (released == nullptr) return false;
-    Py_DECREF(released);
+    if (free_lock(lock) != 0) return false;
     // A refused refill: the buffer's failure hook set the error and handed out fillers.
     return drawn && PyErr_Occurred() == nullptr;
 }

@@ -219,6 +219,8 @@ BULK_ARGS = {
     "binomial": "10, 0.3, {n}",
     "negative_binomial": "5, 0.5, {n}",
     "triangular": "0, 0.3, 1, {n}",
+    "noncentral_chisquare": "3, 2, {n}",
+    "noncentral_f": "3, 7, 2, {n}",
 }
 BULK_TARGETS = {
     "random": "<= 0.8",
@@ -237,6 +239,8 @@ BULK_TARGETS = {
     "standard_cauchy": "<= 0.8",
     "negative_binomial": "<= 0.8",
     "triangular": "<= 0.8",
+    "noncentral_chisquare": "<= 0.8",
+    "noncentral_f": "<= 0.8",
 }
 SMALL_ARGS = {
     "random": "{s}",
@@ -267,6 +271,8 @@ SMALL_ARGS = {
     "binomial": "10, 0.3, {s}",
     "negative_binomial": "5.0, 0.5, {s}",
     "triangular": "0.0, 0.3, 1.0, {s}",
+    "noncentral_chisquare": "3.0, 2.0, {s}",
+    "noncentral_f": "3.0, 7.0, 2.0, {s}",
 }
 
 
@@ -376,7 +382,6 @@ def numpy_methods(rng, gen):
         "wald(1, 1, 10**6)": lambda g: g.wald(1.0, 1.0, N),
         "zipf(2, 10**6)": lambda g: g.zipf(2.0, N),
         "logseries(0.5, 10**6)": lambda g: g.logseries(0.5, N),
-        "noncentral_chisquare(3, 2, 10**6)": lambda g: g.noncentral_chisquare(3.0, 2.0, N),
     }
     contenders = {}
     for name, draw in calls.items():

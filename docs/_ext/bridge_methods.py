@@ -527,6 +527,11 @@ GENERATOR_BULK_HOW = {
     "largest poisson mean would pass 1e10 take NumPy's path (with its error past NumPy's limit).",
     "triangular": "In bulk, inversion of the two quadratic pieces of the distribution function; NaN or "
     "infinite ends take NumPy's path.",
+    "noncentral_chisquare": "In bulk, for ``df`` above 1 a chi-square of ``df - 1`` degrees plus the square "
+    "of a normal of mean ``sqrt(nonc)``, at most 1 a chi-square of ``df + 2 K`` degrees with K poisson of "
+    "mean ``nonc / 2``; NaN or infinite parameters and ``nonc`` above 1e10 take NumPy's path.",
+    "noncentral_f": "In bulk, a noncentral chi-square over ``dfnum`` (as ``noncentral_chisquare``) over a "
+    "chi-square over ``dfden``; NaN or infinite parameters and ``nonc`` above 1e10 take NumPy's path.",
     "shuffle": "In bulk, Fisher and Yates's shuffle on the calling thread (each exchange follows the "
     "last), each partner by Lemire's unbiased multiply, for an ``ndarray`` shuffled along its first axis "
     "(``axis=0``) that is C-contiguous, writable and holds no Python objects or fields; whole rows move "

@@ -408,6 +408,12 @@ CONTINUOUS = [
     ("standard_cauchy", {}, stats.cauchy()),
     ("triangular", {"left": -1.0, "mode": 0.5, "right": 2.0}, stats.triang(0.5, -1.0, 3.0)),
     ("triangular", {"left": 0.0, "mode": 0.0, "right": 1.0}, stats.triang(0.0)),  # the mode at an end
+    # A chi-square plus a shifted normal's square above 1 degree, a poisson mixture at 1 or
+    # below, and the central law.
+    ("noncentral_chisquare", {"df": 3.0, "nonc": 2.0}, stats.ncx2(3.0, 2.0)),
+    ("noncentral_chisquare", {"df": 0.5, "nonc": 4.0}, stats.ncx2(0.5, 4.0)),
+    ("noncentral_chisquare", {"df": 2.5, "nonc": 0.0}, stats.chi2(2.5)),
+    ("noncentral_f", {"dfnum": 3.0, "dfden": 7.0, "nonc": 2.0}, stats.ncf(3.0, 7.0, 2.0)),
 ]
 
 # Counts: a small mean and a large one for the poisson and the binomial (inversion,

@@ -77,6 +77,18 @@ constexpr BulkCheck A_POSITIVE[] = {{C::positive, 0, -1, "a"}, {C::plain, 0, -1,
 constexpr BulkParameter BINOMIAL[] = {{"n", Role::integer, 0.0, true}, required("p"), SIZE};
 constexpr BulkParameter NEGATIVE_BINOMIAL[] = {required("n"), required("p"), SIZE};
 constexpr BulkParameter TRIANGULAR[] = {required("left"), required("mode"), required("right"), SIZE};
+constexpr BulkParameter NONCENTRAL_CHISQUARE[] = {required("df"), required("nonc"), SIZE};
+constexpr BulkParameter NONCENTRAL_F[] = {required("dfnum"), required("dfden"), required("nonc"), SIZE};
+// Large noncentralities (the poisson mixture's means) go to NumPy, as poisson's do.
+constexpr BulkCheck NONCENTRAL_CHISQUARE_CHECKS[] = {{C::positive, 0, -1, "df"},
+                                                     {C::non_negative, 1, -1, "nonc"},
+                                                     {C::plain, 0, -1, "df"},
+                                                     {C::plain, 1, -1, "nonc"},
+                                                     {C::moderate, 1, -1, "nonc"}};
+constexpr BulkCheck NONCENTRAL_F_CHECKS[] = {{C::positive, 0, -1, "dfnum"},    {C::positive, 1, -1, "dfden"},
+                                             {C::non_negative, 2, -1, "nonc"}, {C::plain, 0, -1, "dfnum"},
+                                             {C::plain, 1, -1, "dfden"},       {C::plain, 2, -1, "nonc"},
+                                             {C::moderate, 2, -1, "nonc"}};
 // NumPy checks p, then n.
 constexpr BulkCheck BINOMIAL_CHECKS[] = {
     {C::bounded_0_1, 1, -1, "p"}, {C::non_negative, 0, -1, "n"}, {C::moderate, 0, -1, "n"}};
@@ -92,6 +104,10 @@ void set_a(const double* p, StreamDraw& d) { d.a = p[0]; }
 void set_a_b(const double* p, StreamDraw& d) {
     d.a = p[0];
     d.b = p[1];
+}
+void set_a_b_c(const double* p, StreamDraw& d) {
+    set_a_b(p, d);
+    d.c = p[2];
 }
 
 constexpr BulkCheck UNIFORM_CHECKS[] = {{C::finite, 1, 0, "high - low"}, {C::non_negative, 1, 0, "high - low"}};
@@ -153,12 +169,10 @@ constexpr BulkLaw LAWS[] = {
      [](const double* p, StreamDraw& d) { d.a = p[1]; }},
     {"negative_binomial", BulkForm::law, NEGATIVE_BINOMIAL, NEGATIVE_BINOMIAL_CHECKS, INT64, Law::negative_binomial,
      set_a_b},
-    {"triangular", BulkForm::law, TRIANGULAR, TRIANGULAR_CHECKS, FLOAT64, Law::triangular,
-     [](const double* p, StreamDraw& d) {
-         d.a = p[0];
-         d.b = p[1];
-         d.c = p[2];
-     }},
+    {"triangular", BulkForm::law, TRIANGULAR, TRIANGULAR_CHECKS, FLOAT64, Law::triangular, set_a_b_c},
+    {"noncentral_chisquare", BulkForm::law, NONCENTRAL_CHISQUARE, NONCENTRAL_CHISQUARE_CHECKS, FLOAT64,
+     Law::noncentral_chisquare, set_a_b},
+    {"noncentral_f", BulkForm::law, NONCENTRAL_F, NONCENTRAL_F_CHECKS, FLOAT64, Law::noncentral_f, set_a_b_c},
 };
 
 static_assert(

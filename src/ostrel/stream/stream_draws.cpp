@@ -355,6 +355,20 @@ void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t 
                 const double x = detail::ziggurat_normal(normal, w, source);
                 return x / detail::ziggurat_normal(normal, source.next(), source);
             });
+        case Law::noncentral_chisquare: {
+            const detail::NoncentralChisquareLaw law(a, b);
+            return fill([&](std::uint64_t w) { return law(w, source); });
+        }
+        case Law::noncentral_f: {
+            // (noncentral chi-square(dfnum, nonc) / dfnum) / (chi-square(dfden) / dfden).
+            const detail::NoncentralChisquareLaw num(a, c);
+            const detail::GammaLaw den(0.5 * b);
+            const double ratio = b / a;
+            return fill([&](std::uint64_t w) {
+                const double x = num(w, source);
+                return x * ratio / (2.0 * den(source.next(), source));
+            });
+        }
         case Law::triangular: {
             // Inversion of the two quadratic pieces of the distribution function.
             const double base = c - a, cut = (b - a) / base;

@@ -53,6 +53,8 @@ class WordBuffer;
 //   rayleigh                  b = scale
 //   standard_cauchy           -
 //   triangular                a = left, b = mode, c = right
+//   noncentral_chisquare      a = df, b = nonc
+//   noncentral_f              a = dfnum, b = dfden, c = nonc
 struct StreamDraw {
     enum class Law {
         unit,
@@ -79,6 +81,8 @@ struct StreamDraw {
         rayleigh,
         standard_cauchy,
         triangular,
+        noncentral_chisquare,
+        noncentral_f,
     };
     enum class Element { f64, f32, u64, u32, u16, u8 };
     Law law = Law::unit;

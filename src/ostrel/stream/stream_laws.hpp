@@ -124,6 +124,43 @@ private:
     GammaLaw m_x, m_y;
 };
 
+// Poisson(lam) of a mean that changes with every value (negative binomial's, the
+// noncentral chi-square's): the multiplication method below SMALL_MEAN (lam + 1 words
+// on average), PTRS above.
+template <class Source>
+double poisson_of_mean(double lam, std::uint64_t word, Source& source);
+
+// Noncentral chi-square(df, nonc) for df > 0 and nonc >= 0: for df > 1, a chi-square of
+// df - 1 degrees plus the square of a normal of mean sqrt(nonc); at most 1, a chi-square
+// of df + 2 K degrees, K poisson of mean nonc / 2; nonc 0 is the chi-square of df.
+struct NoncentralChisquareLaw {
+    NoncentralChisquareLaw(double df, double nonc)
+        : m_normal(normal_ziggurat()),
+          m_half_df(0.5 * df),
+          m_half_nonc(0.5 * nonc),
+          m_root(std::sqrt(nonc)),
+          m_central(nonc == 0.0),
+          m_split(df > 1.0),
+          m_gamma(m_central || !m_split ? 0.5 * df : 0.5 * (df - 1.0)) {}
+
+    template <class Source>
+    double operator()(std::uint64_t word, Source& source) const {
+        if (m_central) return 2.0 * m_gamma(word, source);
+        if (m_split) {
+            const double x = ziggurat_normal(m_normal, word, source) + m_root;
+            return 2.0 * m_gamma(source.next(), source) + x * x;
+        }
+        const double k = poisson_of_mean(m_half_nonc, word, source);
+        return 2.0 * GammaLaw(m_half_df + k)(source.next(), source);
+    }
+
+private:
+    const Ziggurat& m_normal;
+    double m_half_df, m_half_nonc, m_root;
+    bool m_central, m_split;
+    GammaLaw m_gamma;
+};
+
 // A table of a discrete law's distribution function from 0 to where it stops growing
 // in doubles (or to `last`), inverted through a guide table (Chen and Asau's indexed
 // search): a word's top 6 bits name the first value whose cdf can pass its unit
@@ -242,8 +279,6 @@ private:
     double m_lam, m_log_lam, m_b, m_a, m_inv_alpha, m_vr;
 };
 
-// Poisson(lam) of a mean that changes with every value (negative binomial's): the
-// multiplication method below SMALL_MEAN (lam + 1 words on average), PTRS above.
 template <class Source>
 double poisson_of_mean(double lam, std::uint64_t word, Source& source) {
     if (lam >= SMALL_MEAN) return PtrsLaw(lam)(word, source);

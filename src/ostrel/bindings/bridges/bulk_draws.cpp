@@ -1,21 +1,22 @@
-// ostrel._bridges' bulk draws: a call of one of ostrel.Generator's bulk methods read by
-// its row of the bulk table (ostrel/stream/bulk_laws.hpp) and drawn in C, or given back
-// to NumPy's method; the counts of calls drawn, the bulk threshold, and the table
+// ostrel._bridges' bulk draws: a call of one of ostrel.Generator's methods of the bulk
+// table (ostrel/stream/bulk_laws.hpp) read by its row and drawn in C, or given back to
+// NumPy's method; the counts of calls drawn each way, the bulk threshold, and the table
 // exported.
 //
 // Each parameter is read as its role says: the size (an int, a NumPy integer, a tuple or
 // list of them), the dtype (a dtype, a NumPy scalar type, float, int, bool, a str), `out`
 // (an ndarray of the call's dtype, contiguous, aligned and writable), the scalar
 // parameters (Python floats and ints, NumPy real scalars), NumPy's option and flag. None
-// of these readings runs Python code; the generator's bit_generator, read once a call is
-// large enough, is NumPy's property unless a subclass overrides it. A call of at least
-// the bulk threshold's values whose every argument has such a form has its parameters
-// checked as NumPy checks them (NumPy's messages and exception types), its array
-// allocated (or `out` taken) and filled by draw_fresh_stream (one fresh key, the threads
-// set, interruptible). Anything else (a scalar or small call, array or 0-d parameters,
-// an unusual size or dtype, an `out` NumPy would refuse or fill itself, a generator made
-// without __init__, integer bounds NumPy refuses) is given back, for NumPy's method to
-// answer.
+// of these readings runs Python code; the generator's bit_generator is NumPy's property
+// unless a subclass overrides it. A call whose every argument has such a form has its
+// parameters checked as NumPy checks them (NumPy's messages and exception types) and is
+// drawn: from the bulk threshold's values on, into its array (or `out`) by
+// draw_fresh_stream (one fresh key, the threads set, interruptible); below it, a scalar
+// call too, from the bit generator's buffered words under its lock (small_calls.cpp),
+// and returned as NumPy returns it. Anything else (array or 0-d parameters, an unusual
+// size or dtype, an `out` NumPy would refuse or fill itself, a generator made without
+// __init__ or, for a small call, on a bit generator not ours, integer bounds NumPy
+// refuses, parameters a row leaves to NumPy) is given back, for NumPy's method to answer.
 #include <cstddef>
 #include <cstring>
 #include <string>

@@ -34,7 +34,12 @@ WordBuffer* buffered_words(PyObject* generator, PyObject** capsule, PyObject** l
         PyErr_Clear();  // a generator made without __init__: NumPy's method says so
         return nullptr;
     }
-    PyObject* held = bit_generator == Py_None ? nullptr : PyObject_GetAttr(bit_generator, g_capsule);
+    // The capsule from the instance's own dict, where ostrel.BitGenerator keeps it: no
+    // walk of the class's attributes (anything found is checked for one of ours).
+    PyObject* dict = bit_generator == Py_None ? nullptr : PyObject_GenericGetDict(bit_generator, nullptr);
+    PyObject* held = dict == nullptr || !PyDict_Check(dict) ? nullptr : PyDict_GetItemWithError(dict, g_capsule);
+    Py_XINCREF(held);
+    Py_XDECREF(dict);
     Py_DECREF(bit_generator);
     bitgen_t* bitgen = held == nullptr ? nullptr : our_bitgen(held, lock);
     if (bitgen == nullptr) {  // no bit generator of ours: NumPy's method on its own

@@ -335,7 +335,8 @@ void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t 
             if (a == 0.0) return constant(0.0);
             const double inverse = 1.0 / a;
             return fill([&](std::uint64_t w) {
-                return std::pow(detail::ziggurat_exponential(exponential, w, source), inverse);
+                // exp(ln(E) / a): two of libm's fast paths, where pow's is slower than both.
+                return std::exp(std::log(detail::ziggurat_exponential(exponential, w, source)) * inverse);
             });
         }
         case Law::pareto:

@@ -105,9 +105,10 @@ void draw_fresh_stream(const StreamDraw& draw, void* out, std::size_t count, boo
 
 // count values of `draw` into out from the words `words` hands out next (as its
 // next_uint64 and next_uint32 would), on the calling thread, with no key of their own:
-// for calls too small to pay for a fresh one. A refill the buffer cannot make is its
-// failure hook's to report (it hands out filler words meanwhile); a law that takes more
-// than 256 words a value throws runtime_error.
+// for calls too small to pay for a fresh one. A refill the buffer cannot make throws
+// where a run of words is taken, and where a single word is, is the buffer's failure
+// hook's to report (with filler words meanwhile); a law that takes more than 256 words a
+// value throws runtime_error.
 void draw_buffered(const StreamDraw& draw, void* out, std::size_t count, WordBuffer& words);
 
 // The n items of item_size bytes at base (contiguous) put in a uniformly random order

@@ -8,7 +8,8 @@ With `late` (helpers/late_threads.c preloaded), every worker starts 300 ms late,
 on a loaded machine, and SIGALRM fires 50 ms into CALL: the calling thread has done
 its share by then and polls while it waits for the workers.
 Both processes finish the call; the child sends its words to the parent. Prints,
-per thread count: whether the fork fell inside the call, at how many positions
+per thread count: whether the fork fell inside the call (a fork after it, when the
+alarm came late on a loaded machine, is tried again, up to TRIES times), at how many positions
 parent and child hold the same word (a child that went on with its parent's key
 and clock would match it word for word), and how many zero words either holds
 (memory never written). By chance either count is above 0 with probability below
@@ -44,7 +45,20 @@ def _fill_words():
     return words
 
 
+# Tries of each thread count: on a loaded machine the alarm may come only after the call
+# has ended; such a try is made again, and the last one is reported.
+TRIES = 5
+
+
 def run(call, threads, alarm_s):
+    for _ in range(TRIES):
+        outcome = one_try(call, threads, alarm_s)
+        if outcome[1]:
+            break
+    print(*outcome)
+
+
+def one_try(call, threads, alarm_s):
     ostrel.set_threads(threads)
     state = {"in_call": False, "forked_in_call": None, "child": None}
 
@@ -66,7 +80,7 @@ def run(call, threads, alarm_s):
     os.unlink(path)
     shared = int(np.count_nonzero(words == child_words))
     zeros = int(np.count_nonzero(words == 0) + np.count_nonzero(child_words == 0))
-    print(threads, state["forked_in_call"], os.waitstatus_to_exitcode(status), shared, zeros)
+    return threads, state["forked_in_call"], os.waitstatus_to_exitcode(status), shared, zeros
 
 
 if __name__ == "__main__":

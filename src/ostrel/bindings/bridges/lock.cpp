@@ -242,7 +242,11 @@ int ready_lock(PyObject* module) {
 }
 
 int hold_lock(PyObject* lock) {
-    if (Py_TYPE(lock) == g_lock_type) return acquire(reinterpret_cast<Lock*>(lock), true, -1.0) > 0 ? 0 : -1;
+    if (Py_TYPE(lock) == g_lock_type) {
+        const int rc = acquire(reinterpret_cast<Lock*>(lock), true, -1.0);
+        if (rc == 0) PyErr_SetString(PyExc_RuntimeError, "the bit generator's lock could not be taken");
+        return rc > 0 ? 0 : -1;
+    }
     PyObject* held = PyObject_CallMethod(lock, "acquire", nullptr);
     if (held == nullptr) return -1;
     Py_DECREF(held);

@@ -315,6 +315,8 @@ PyObject* bulk_call(const BulkLaw& law, PyObject* self, PyObject* const* given) 
     __int128 integers[MAX_PARAMETERS] = {};
     bool integer_given[MAX_PARAMETERS] = {};
     bool endpoint = false;
+    PyObject* given_dtype = nullptr;  // as the call wrote it: a scalar's type depends on it
+    std::int64_t trials = 0;
     for (std::size_t i = 0; i < law.parameters.size; ++i) {
         const ostrel::BulkParameter& p = law.parameters[i];
         PyObject* g = given[i];
@@ -336,10 +338,12 @@ PyObject* bulk_call(const BulkLaw& law, PyObject* self, PyObject* const* given) 
                     // A law's count of trials: NumPy's int64 (it refuses what lies beyond).
                     if (integers[i] < INT64_MIN || integers[i] > INT64_MAX) return NUMPYS;
                     values[i] = static_cast<double>(integers[i]);
+                    trials = static_cast<std::int64_t>(integers[i]);
                 }
                 break;
             case BulkRole::dtype:
                 dtype = dtype_of(law, g);
+                given_dtype = g;
                 if (dtype == nullptr) return NUMPYS;
                 break;
             case BulkRole::option:
@@ -380,8 +384,7 @@ PyObject* bulk_call(const BulkLaw& law, PyObject* self, PyObject* const* given) 
                 return nullptr;
             }
         }
-        for (std::size_t i = 0; i < law.parameters.size; ++i)
-            if (law.parameters[i].role == BulkRole::integer) draw.trials = static_cast<std::int64_t>(integers[i]);
+        draw.trials = trials;
         law.set(values, draw);
     } else {
         // integers(low, high=None): [0, low) without high; [low, high) or [low, high].
@@ -403,9 +406,6 @@ PyObject* bulk_call(const BulkLaw& law, PyObject* self, PyObject* const* given) 
         alignas(8) unsigned char value[8];
         if (!draw_under_lock(draw, value, 1, *words, lock)) return nullptr;
         ++g_small_counts[row];
-        PyObject* given_dtype = nullptr;
-        for (std::size_t i = 0; i < law.parameters.size; ++i)
-            if (law.parameters[i].role == BulkRole::dtype) given_dtype = given[i];
         return scalar_of(law, *dtype, given_dtype, value);
     }
     PyObject* result =

@@ -585,7 +585,7 @@ def scalar_calls():
         row(c, "`_c_core.random()`", "_c_core.random()", "random.random()", "<= 1.05"),
         row(c, "`OstrelCore().random()`", "OstrelCore.random()", "random.random()", ""),
         row(c, "`ostrel.gauss(0, 1)`", "_c_core.gauss(0, 1)", "random.gauss(0, 1)", ""),
-        row(c, "`ostrel.Random().random()`", "ostrel.Random().random()", "random.random()", "<= 1.5"),
+        row(c, "`ostrel.Random().random()`", "ostrel.Random().random()", "random.random()", "<= 1.0"),
         row(
             c,
             "`ostrel.Random().getrandbits(64)`",

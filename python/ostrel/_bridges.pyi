@@ -59,6 +59,11 @@ def stream_kernels() -> tuple[tuple[str, str, bool], ...]:
 def stream_kernel() -> tuple[str, str]:
     """``(name, primitive)`` of the kernel new stream keys are made for."""
 
+def bind_random_methods(cls: type[RandomBase], /) -> None:
+    """``RandomBase``'s C methods again, as methods of ``cls`` itself: the interpreter's
+    fast call of a C method takes only an instance of the method's own class, so the
+    class users make instances of carries its own."""
+
 def _add_chain(n: int, /) -> int:
     """Nanoseconds that ``n`` dependent adds take (one a cycle: ``n`` over it is the clock
     in GHz), the benchmarks' probe of the clock a call leaves behind."""

@@ -898,6 +898,12 @@ class Random(_Unreplayable, _bridges.RandomBase):  # type: ignore[misc]
     True
     """
 
+    def __init__(self, x: object = None) -> None:
+        # random.Random's own would give the instance a dict for its gauss_next (which
+        # this gauss never keeps); an instance without one is what the interpreter's
+        # fast method lookup takes where the class has no inline attribute values.
+        self.seed(x)
+
     def __repr__(self) -> str:
         return f"<{_name_of(type(self))} object at {id(self):#x}>"
 
@@ -989,3 +995,6 @@ class Random(_Unreplayable, _bridges.RandomBase):  # type: ignore[misc]
         NotImplementedError: ostrel.Random has no state to restore: its words cannot be replayed; for a ...
         """
         raise NotImplementedError(f"ostrel.Random has no state to restore: its words cannot be replayed; {_FOR_A_RUN}")
+
+
+_bridges.bind_random_methods(Random)

@@ -17,6 +17,7 @@ from scipy import stats
 
 import ostrel
 from conftest import run_python
+from ostrel import _bridges
 
 N = 200_000
 # Goodness-of-fit tests pass at p > 1e-10: a false failure once in 10^10 runs.
@@ -565,6 +566,39 @@ def test_random_refuses_negative_bits_and_pickles():
         r.getrandbits(-1)
     assert r.getrandbits(0) == 0
     assert isinstance(pickle.loads(pickle.dumps(r)), ostrel.Random)
+
+
+class _Quarter(ostrel.Random):
+    def random(self):
+        return 0.25
+
+
+class _Zeros(ostrel.Random):
+    def getrandbits(self, k):  # noqa: ARG002
+        return 0
+
+
+@pytest.mark.parametrize(
+    ("cls", "call", "expected"),
+    [
+        (_Quarter, lambda r: (r.random(), r.uniform(0.0, 4.0)), (0.25, 1.0)),
+        (_Zeros, lambda r: (r.getrandbits(3), r.randrange(8), r.randrange(5, 9)), (0, 0, 5)),
+        (ostrel.Random, lambda r: 0.0 <= r.random() < 1.0 and 0 <= r.randrange(8) < 8, True),
+    ],
+    ids=["random", "getrandbits", "neither"],
+)
+def test_a_subclass_overrides_the_c_methods_as_random_random_allows(cls, call, expected):
+    # ostrel.Random carries its own copies of RandomBase's C methods; a subclass's
+    # method still wins, and randrange() follows the getrandbits() it sees.
+    assert call(cls()) == expected
+
+
+def test_the_c_methods_refuse_other_instances_and_classes():
+    with pytest.raises(TypeError, match="'random' for 'Random' objects doesn't apply"):
+        ostrel.Random.random(random.Random())
+    for cls in (random.Random, int, 3):
+        with pytest.raises(TypeError, match="takes a subclass of RandomBase"):
+            _bridges.bind_random_methods(cls)
 
 
 @pytest.mark.parametrize("k", [1, 7, 53, 64, 65, 100, 128, 1000])

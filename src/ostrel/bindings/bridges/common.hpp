@@ -207,6 +207,9 @@ int free_lock(PyObject* lock);
 
 // random_base.cpp: the type RandomBase, a subclass of random.Random, for `module`.
 PyObject* make_random_base(PyObject* module);
+// RandomBase's methods again, as methods of cls itself: the interpreter's fast call
+// of a C method takes only an instance of the method's own class.
+PyObject* bind_random_methods(PyObject* module, PyObject* cls);
 
 // random_alias.cpp: the type ostrel.random.
 PyObject* random_alias(PyObject*, PyObject* const* args, Py_ssize_t nargs);

@@ -87,6 +87,25 @@ PyType_Spec RANDOM_SPEC = {"ostrel._bridges.RandomBase", 0, 0, Py_TPFLAGS_DEFAUL
 
 }  // namespace
 
+PyObject* bind_random_methods(PyObject* module, PyObject* cls) {
+    PyObject* base = PyObject_GetAttrString(module, "RandomBase");
+    if (base == nullptr) return nullptr;
+    const int derived = PyType_Check(cls) ? PyObject_IsSubclass(cls, base) : 0;
+    Py_DECREF(base);
+    if (derived <= 0) {
+        if (derived == 0) PyErr_SetString(PyExc_TypeError, "bind_random_methods() takes a subclass of RandomBase");
+        return nullptr;
+    }
+    for (PyMethodDef* def = RANDOM_METHODS; def->ml_name != nullptr; ++def) {
+        PyObject* method = PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(cls), def);
+        if (method == nullptr) return nullptr;
+        const int rc = PyObject_SetAttrString(cls, def->ml_name, method);
+        Py_DECREF(method);
+        if (rc != 0) return nullptr;
+    }
+    Py_RETURN_NONE;
+}
+
 PyObject* make_random_base(PyObject* module) {
     PyObject* random_module = PyImport_ImportModule("random");
     if (random_module == nullptr) return nullptr;

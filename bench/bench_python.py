@@ -304,7 +304,7 @@ NARROW_CALLS = {
     "integers(0, 2, 10**6, dtype=bool)": lambda g: g.integers(0, 2, N, dtype=bool),
 }
 # Bulk methods outside the table, whose path reads its own count: targets as the table's.
-ITEM_TARGETS = {"permutation": "<= 0.8", "shuffle": "<= 0.8"}
+ITEM_TARGETS = {"permutation": "<= 0.8", "shuffle": "<= 0.8", "choice": "<= 0.8"}
 
 
 def bulk_draws(rng, gen, calls=None):
@@ -315,6 +315,9 @@ def bulk_draws(rng, gen, calls=None):
         **NARROW_CALLS,
         "permutation(10**6)": lambda g: g.permutation(N),
         "shuffle(10**6 values)": lambda g: g.shuffle(pool),
+        # Without replacement: the tail of a shuffle, and Floyd's method.
+        "choice(10**6, 10**6, replace=False)": lambda g: g.choice(N, N, replace=False),
+        "choice(10**9, 10**6, replace=False)": lambda g: g.choice(10**9, N, replace=False),
     }
     targets = {**BULK_TARGETS, **ITEM_TARGETS}
     # NumPy's call right before ostrel's: a call's first touch of a fresh array costs

@@ -538,6 +538,11 @@ GENERATOR_BULK_HOW = {
     "for more dimensions. Lists, other axes and other arrays take NumPy's path.",
     "permutation": "In bulk, ``arange(x)`` for an int, or a C-order copy of an ``ndarray`` along "
     "``axis=0``, shuffled as ``shuffle`` does; other arguments take NumPy's path.",
+    "choice": "In bulk, k indices of a population of n: where n is at most 16 k, the last k steps of Fisher "
+    "and Yates's shuffle over ``arange(n)``; above, Floyd's method (each new index uniform below the next "
+    "population size, or that size itself when drawn already, with about 2 k slots of a hash set held), then "
+    "shuffled as ``shuffle`` does unless ``shuffle=False``; each index by Lemire's unbiased multiply. For an "
+    "array, ``a.take`` of the indices along ``axis``, as NumPy's method returns.",
 }
 SMALL_CALL = (
     "A smaller call (a scalar one too) with such parameters is drawn in C from the bit generator's buffered "
@@ -548,6 +553,8 @@ SMALL_CALL = (
 SMALL_AS_NUMPY = "; small calls cost what NumPy's do."
 # Bulk paths that count items along an array's first axis, on the calling thread.
 GENERATOR_BULK_ITEMS = {"shuffle", "permutation"}
+# Bulk paths that sample without replacement, on the calling thread.
+GENERATOR_BULK_SAMPLES = {"choice"}
 # NumPy's own methods that call a method of the generator itself for their draws, and so
 # reach its bulk path at large sizes (tests/docs/test_reference.py checks each).
 GENERATOR_DRAWS_THROUGH = {
@@ -875,7 +882,7 @@ GROUPS = {
 @functools.cache
 def bulk_methods() -> frozenset[str]:
     """The methods of ostrel.Generator with a bulk path: the rows of the table of bulk laws,
-    and the methods whose path reads its own count (shuffle, permutation)."""
+    and the methods whose path reads its own count (shuffle, permutation, choice)."""
     import ostrel
     from ostrel import _bridges
 
@@ -983,6 +990,18 @@ def generator_notes(name: str) -> list[str]:
         call, ratio = figures[name]
         figure = f"``{call}`` took {ratio} of the time of NumPy's ``default_rng()``"
     where = " (the CPUs of the :doc:`Performance page </performance>`)"
+    if name in bulk and name in GENERATOR_BULK_SAMPLES:
+        through = " or ".join(f"``{t}``" for t in GENERATOR_DRAWS_THROUGH.get(name, ()) if t in bulk)
+        samples = measured("Bulk draws of `ostrel.Generator()`, one thread").get(name)
+        return [
+            f"Filled in bulk from {bulk_threshold()} values on, without replacement and without ``p``, of an int "
+            "or along an ``ndarray``'s axis: one fresh stream key for the call, the sample made in C++ on the "
+            "calling thread, and Ctrl-C ends the call. With replacement or with ``p`` it is NumPy's own method, "
+            f"drawing through this generator's {through}, whose large calls are filled in bulk; smaller calls "
+            "and anything else are NumPy's own method on the stream's words, with its results and errors.",
+            GENERATOR_BULK_HOW[name],
+            samples and f"``{samples[0]}`` took {samples[1]} of the time of NumPy's ``default_rng()``{where}.",
+        ]
     if name in bulk and name in GENERATOR_BULK_ITEMS:
         return [
             f"Filled in bulk from {bulk_threshold()} values on (items along the first axis): one fresh stream "

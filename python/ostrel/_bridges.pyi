@@ -39,6 +39,11 @@ def shuffle(array: Any, method: str, /) -> None:
     """Shuffles a C-contiguous array along its first axis under a fresh key, counted as a
     bulk call of ``method`` ("shuffle" or "permutation")."""
 
+def sample(out: Any, n: int, ordered: bool, /) -> None:
+    """``len(out)`` distinct values of ``[0, n)`` into ``out`` (a 1-d C-contiguous int64
+    array), each set equally likely and, when ``ordered``, each order too, under a fresh
+    key; counted as a bulk call of "choice"."""
+
 def random_alias(function: Callable[[], float], default_rng: Callable[..., Any], /) -> Any:
     """The type ``ostrel.random``: calling it calls ``function`` (a fast-call builtin), and it
     carries ``default_rng``, where Dask looks for it."""

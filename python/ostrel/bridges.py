@@ -678,8 +678,55 @@ def _shuffle(self: np.random.Generator, *args: Any, **kwargs: Any) -> None:
     return None
 
 
+_INT64_MAX = 2**63 - 1
+_CHOICE_NAMES = ("a", "size", "replace", "p", "axis", "shuffle")
+
+
+def _sample_call(args: tuple[Any, ...], kwargs: dict[str, Any]) -> tuple[Any, int, tuple[int, ...], Any, bool] | None:
+    """(a, population, shape, axis, ordered) of a call of choice without replacement
+    and without p, of an int or an ndarray of at least one dimension; None for any
+    other call (with replacement NumPy's method draws through our integers and random)."""
+    if len(args) > len(_CHOICE_NAMES) or not set(kwargs) <= set(_CHOICE_NAMES):
+        return None
+    bound = dict(zip(_CHOICE_NAMES, args))
+    if ("a" not in bound and "a" not in kwargs) or set(bound) & set(kwargs):
+        return None
+    bound.update(kwargs)
+    replace, ordered = bound.get("replace", True), bound.get("shuffle", True)
+    flags = (bool, np.bool_)
+    if not isinstance(replace, flags) or replace or bound.get("p") is not None or not isinstance(ordered, flags):
+        return None
+    size, a, axis = bound.get("size"), bound["a"], bound.get("axis", 0)
+    n = _integer(size)
+    shape = (n,) if n is not None else tuple(_integer(d) for d in size) if isinstance(size, tuple) else (None,)
+    if any(d is None or d < 0 for d in shape):
+        return None
+    population = _integer(a)
+    if population is not None and population > _INT64_MAX:
+        return None  # NumPy's own overflow
+    if population is None:
+        if type(a) is not np.ndarray or a.ndim == 0 or _integer(axis) is None or not -a.ndim <= axis < a.ndim:
+            return None
+        population = a.shape[axis]
+    return a, population, shape, axis, bool(ordered)
+
+
+def _choice(self: np.random.Generator, *args: Any, **kwargs: Any) -> Any:
+    call = _sample_call(args, kwargs) if isinstance(self.bit_generator, BitGenerator) else None
+    if call is not None:
+        a, population, shape, axis, ordered = call
+        k = math.prod(shape)
+        if _bridges.bulk_threshold() <= k <= population:
+            idx = np.empty(k, np.int64)
+            _bridges.sample(idx, population, ordered)
+            idx = idx.reshape(shape)
+            # NumPy's result: the indices for an int, else a's items along the axis.
+            return idx if _integer(a) is not None else a.take(idx, axis=axis)
+    return np.random.Generator.choice(self, *args, **kwargs)
+
+
 # Bulk paths that read their count themselves (an array's length), behind the checks.
-_SELF_COUNTED = {"shuffle": _shuffle, "permutation": _permutation}
+_SELF_COUNTED = {"shuffle": _shuffle, "permutation": _permutation, "choice": _choice}
 for _name, _method in vars(np.random.Generator).items():
     if not _name.startswith("_") and callable(_method) and _name not in vars(Generator):
         if _name in _SELF_COUNTED:

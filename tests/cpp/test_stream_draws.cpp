@@ -381,5 +381,46 @@ TEST(StreamDraws, FreshShufflesKeepEveryItemWhole) {
     EXPECT_EQ(one, 7u);
 }
 
+// Samples without replacement at the edges of both methods: the whole population
+// (every step of the tail), one of one, none, a sample Floyd's method draws with
+// many repeats (n just above 16 k) and one of a population beyond 2^32 (whole words).
+struct SampleCase {
+    std::uint64_t n;
+    std::size_t k;
+};
+
+class SampleEdges : public ::testing::TestWithParam<SampleCase> {};
+
+TEST_P(SampleEdges, GivesDistinctValuesBelowN) {
+    const SampleCase c = GetParam();
+    for (const bool ordered : {true, false}) {
+        std::vector<std::int64_t> out(c.k + 1, -1);
+        sample_fresh_stream(out.data(), c.n, c.k, ordered, false);
+        EXPECT_EQ(out[c.k], -1) << "written past k";
+        std::vector<std::int64_t> sorted(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(c.k));
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << c.n << " " << c.k;
+        if (c.k != 0) {
+            EXPECT_GE(sorted.front(), 0);
+            EXPECT_LT(static_cast<std::uint64_t>(sorted.back()), c.n);
+        }
+        if (c.k == c.n) {
+            for (std::size_t i = 0; i < c.k; ++i) EXPECT_EQ(sorted[i], static_cast<std::int64_t>(i));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stream, SampleEdges,
+                         ::testing::Values(SampleCase{1000, 1000}, SampleCase{1, 1}, SampleCase{5, 0},
+                                           SampleCase{17 * 4096, 4096}, SampleCase{std::uint64_t{1} << 40, 3000}),
+                         [](const ::testing::TestParamInfo<SampleCase>& info) {
+                             return "n" + std::to_string(info.param.n) + "_k" + std::to_string(info.param.k);
+                         });
+
+TEST(StreamSample, RefusesMoreThanThePopulation) {
+    std::int64_t out[3];
+    EXPECT_THROW(sample_fresh_stream(out, 2, 3, true, false), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace ostrel

@@ -42,6 +42,7 @@ CHILD = """
     stream_calls = [
         shuffle_items,
         lambda: ostrel.Generator().permutation(2000),
+        lambda: ostrel.Generator().choice(10**6, 2000, replace=False),
         lambda: ostrel.BitGenerator().random_raw(),
         lambda: ostrel.BitGenerator().random_raw(10**5),
         lambda: ostrel.Random().random(),

@@ -329,6 +329,36 @@ CASES = [
     ("permutation", (), {"x": lambda: list(range(BIG))}),
     ("permutation", (), {"x": lambda: np.array(5)}),
     ("permutation", (), {}),
+    # Choice without replacement and without p: in bulk, of an int or along an ndarray's axis.
+    ("choice", (BIG, BIG), {"replace": False}),
+    ("choice", (np.int64(BIG), (10, 20)), {"replace": np.False_, "shuffle": False}),
+    ("choice", (BIG, np.int8(7), False, None, 0, np.True_), {}),
+    ("choice", (), {"a": _items((BIG, 3)), "size": 7, "replace": False}),
+    ("choice", (), {"a": _items((3, BIG)), "size": (2, 3), "replace": False, "axis": 1}),
+    ("choice", (), {"a": _items((3, BIG)), "size": 7, "replace": False, "axis": -1}),
+    ("choice", (), {"a": _items(dtype=object), "size": 7, "replace": False}),
+    ("choice", (), {"a": _items(), "size": 7, "replace": False, "axis": 1}),
+    ("choice", (), {"a": _items(), "size": 7, "replace": False, "axis": True}),
+    ("choice", (), {"a": lambda: np.array(5), "size": 3, "replace": False}),
+    ("choice", (), {"a": lambda: list(range(BIG)), "size": 7, "replace": False}),
+    ("choice", (5, 6), {"replace": False}),
+    ("choice", (5, (2, -3)), {"replace": False}),
+    ("choice", (5, (-2, -3)), {"replace": False}),
+    ("choice", (5, 0), {"replace": False}),
+    ("choice", (0, 0), {"replace": False}),
+    ("choice", (0, 1), {"replace": False}),
+    ("choice", (-5, 3), {"replace": False}),
+    ("choice", (2**70, 3), {"replace": False}),
+    ("choice", (True, 1), {"replace": False}),
+    ("choice", (5,), {"replace": False}),
+    ("choice", (5, 3.0), {"replace": False}),
+    ("choice", (5, [3]), {"replace": False}),
+    ("choice", (5, 3), {"replace": False, "p": [0.2] * 5}),
+    ("choice", (5, 3), {"replace": 0}),
+    ("choice", (5, 3), {"replace": False, "shuffle": "no"}),
+    ("choice", (BIG, 3), {"replace": False, "bogus": 1}),
+    ("choice", (BIG, 3, False), {"replace": False}),
+    ("choice", (), {"size": 3, "replace": False}),
 ]
 
 
@@ -730,6 +760,38 @@ def test_bulk_shuffles_give_every_order_alike():
     assert (after["shuffle"] - before["shuffle"], after["permutation"] - before["permutation"]) == (96_000, 96_000)
 
 
+@pytest.mark.usefixtures("bulk_everywhere")
+@pytest.mark.parametrize(
+    ("n", "k", "ordered"),
+    [(5, 3, True), (48, 2, True), (48, 2, False)],
+    ids=["tail of a shuffle", "Floyd, shuffled", "Floyd, as drawn"],
+)
+def test_a_sample_without_replacement_gives_every_outcome_alike(n, k, ordered):
+    # Every ordered sample (every set, unordered) 100 times expected: a chi-squared
+    # p-value below 1e-10 has that probability.
+    g = ostrel.Generator()
+    outcomes = list(itertools.permutations(range(n), k) if ordered else itertools.combinations(range(n), k))
+    index = {o: i for i, o in enumerate(outcomes)}
+    before = _bridges.bulk_counts()["choice"]
+    calls = 100 * len(outcomes)
+    drawn = [g.choice(n, k, replace=False, shuffle=ordered) for _ in range(calls)]
+    counts = np.bincount([index[tuple(d) if ordered else tuple(sorted(d))] for d in drawn], minlength=len(outcomes))
+    assert _bridges.bulk_counts()["choice"] - before == calls
+    assert stats.chisquare(counts).pvalue > P_MIN
+
+
+@pytest.mark.parametrize("n", [17 * N, 10**12], ids=["thousands of repeats", "huge population"])
+def test_a_large_sample_by_floyds_method_is_distinct_and_uniform(n):
+    # 2**17 values by Floyd's method (n above 16 k), where t often repeats an earlier
+    # value (about k**2 / 2n times: some 3,900) and where it almost never does: distinct,
+    # and uniform over [0, n) (a KS p-value below 1e-10 has that probability).
+    g = ostrel.Generator()
+    for ordered in (True, False):
+        x = g.choice(n, N, replace=False, shuffle=ordered)
+        assert x.dtype == np.int64 and len(np.unique(x)) == N and x.min() >= 0 and x.max() < n
+        assert stats.kstest(x / n, "uniform").pvalue > P_MIN
+
+
 def test_a_large_bulk_permutation_sends_any_item_anywhere():
     # 2**17 items: the (item mod 64, place mod 64) pairs fill 4096 cells alike. The margins
     # are fixed, so the statistic is below the chi-squared law of 4095 degrees of freedom
@@ -836,6 +898,7 @@ BULK_CALLS = {name: _asking(row) for name, row in ROWS.items()}
 ITEM_CALLS = {
     "shuffle": lambda g, n: _shuffled(g, np.arange(n)),
     "permutation": lambda g, n: g.permutation(n),
+    "choice": lambda g, n: g.choice(n, n, replace=False),
 }
 
 

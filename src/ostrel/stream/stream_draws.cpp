@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "../core/batch_fill.hpp"
 #include "../core/fresh.hpp"
@@ -573,6 +574,74 @@ void shuffle_fresh_stream(void* base, std::size_t n, std::size_t item_size, bool
         split_fill(n - 1, n, interruptible, true, [&](std::size_t at, std::size_t steps) {
             detail::shuffle_steps(static_cast<unsigned char*>(base), n, item_size, at, steps, source);
         });
+    });
+}
+
+namespace {
+
+// j uniform in [0, span), from half a word while the span allows.
+template <class Source>
+std::uint64_t below(std::uint64_t span, Source& source) {
+    return span <= (std::uint64_t{1} << 32) ? detail::below_half(span, source) : detail::below_word(span, source);
+}
+
+// Floyd's method: for j = n - k .. n - 1, t uniform in [0, j] joins the set, or j does
+// when t is in it already; each k-set comes out equally likely. The set is open
+// addressing on a power of two of at least 2k slots (at most half full).
+template <class Source>
+void floyd_sample(std::int64_t* out, std::uint64_t n, std::size_t k, bool interruptible, Source& source) {
+    std::size_t slots = 1;
+    while (slots < 2 * k) slots <<= 1;
+    const std::uint64_t EMPTY = ~std::uint64_t{0};
+    std::vector<std::uint64_t> set(slots, EMPTY);
+    const std::size_t mask = slots - 1;
+    const auto insert = [&](std::uint64_t v) {
+        std::size_t at = static_cast<std::size_t>(v * 0x9E3779B97F4A7C15u >> 20) & mask;
+        while (set[at] != EMPTY) {
+            if (set[at] == v) return false;
+            at = (at + 1) & mask;
+        }
+        set[at] = v;
+        return true;
+    };
+    split_fill(k, k, interruptible, true, [&](std::size_t at, std::size_t count) {
+        for (std::size_t i = at; i < at + count; ++i) {
+            const std::uint64_t j = n - k + i;
+            const std::uint64_t t = below(j + 1, source);
+            out[i] = static_cast<std::int64_t>(insert(t) ? t : (insert(j), j));
+        }
+    });
+}
+
+}  // namespace
+
+void sample_fresh_stream(std::int64_t* out, std::uint64_t n, std::size_t k, bool ordered, bool interruptible) {
+    if (k == 0) return;
+    if (k > n) throw std::invalid_argument("a sample without replacement of more than the population");
+    const bool tail = n / SAMPLE_TAIL_FACTOR <= k;
+    std::vector<std::int64_t> all(tail ? static_cast<std::size_t>(n) : 0);
+    with_fresh_stream_key([&](const StreamKey& key, std::uint64_t tau) {
+        StreamCursor source(key, tau, 0, ~std::uint64_t{0});
+        if (tail) {
+            // After step s of Fisher and Yates, item n - 1 - s is final: the last k steps
+            // leave a uniformly random ordered sample in the last k items.
+            for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::int64_t>(i);
+            const std::size_t steps = k < n ? k : k - 1;
+            auto* base = reinterpret_cast<unsigned char*>(all.data());
+            if (steps != 0)
+                split_fill(steps, steps, interruptible, true, [&](std::size_t at, std::size_t count) {
+                    detail::shuffle_steps(base, all.size(), sizeof(std::int64_t), at, count, source);
+                });
+            std::memcpy(out, all.data() + (all.size() - k), k * sizeof *out);
+            return;
+        }
+        floyd_sample(out, n, k, interruptible, source);
+        if (ordered && k > 1) {
+            auto* base = reinterpret_cast<unsigned char*>(out);
+            split_fill(k - 1, k, interruptible, true, [&](std::size_t at, std::size_t count) {
+                detail::shuffle_steps(base, k, sizeof *out, at, count, source);
+            });
+        }
     });
 }
 

@@ -117,6 +117,16 @@ void draw_buffered(const StreamDraw& draw, void* out, std::size_t count, WordBuf
 // the same items, in some order. Throws what a fresh fill throws, before any swap.
 void shuffle_fresh_stream(void* base, std::size_t n, std::size_t item_size, bool interruptible);
 
+// k distinct values of [0, n) (k <= n) into out, each set of k equally likely, on the
+// words of one fresh stream key, on the calling thread. `ordered`: in a uniformly
+// random order too (without it, in the order drawn, which is not). Where n is at most
+// SAMPLE_TAIL_FACTOR * k, the last k steps of Fisher and Yates over 0 .. n - 1 (n
+// values held); above, Floyd's method with a hash set of about 2k entries (k held),
+// then, when ordered, a shuffle. `interruptible` as above. Throws what a fresh fill
+// throws, bad_alloc, and invalid_argument for k > n; out is then the caller's to discard.
+inline constexpr std::uint64_t SAMPLE_TAIL_FACTOR = 16;
+void sample_fresh_stream(std::int64_t* out, std::uint64_t n, std::size_t k, bool ordered, bool interruptible);
+
 namespace detail {
 
 // NumPy's unit conversions: [0, 1) with 53 and 24 random bits (stream_unit, in

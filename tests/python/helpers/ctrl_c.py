@@ -45,6 +45,7 @@ def main():
         "Generator.bytes": lambda: ostrel.Generator().bytes(8 * 3 * 10**8),
         "Generator.shuffle": lambda: ostrel.Generator().shuffle(items),
         "Generator.permutation": lambda: ostrel.Generator().permutation(10**8),
+        "Generator.choice": lambda: ostrel.Generator().choice(10**12, 2 * 10**7, replace=False),
     }
     for name, call in calls.items():
         killer = subprocess.Popen(["sh", "-c", f"sleep 0.3; kill -INT {os.getpid()}"])

@@ -91,6 +91,8 @@ PyMethodDef MODULE_METHODS[] = {
     {"small_counts", small_counts, METH_NOARGS, "small_counts()\n--\n\n{law: calls drawn from the buffered words}."},
     {"shuffle", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(shuffle)), METH_FASTCALL,
      "shuffle(array, method, /)\n--\n\nShuffles a C-contiguous array along its first axis under a fresh key."},
+    {"sample", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(sample)), METH_FASTCALL,
+     "sample(out, n, ordered, /)\n--\n\nlen(out) distinct values of [0, n) into out (int64), under a fresh key."},
     {"bulk_threshold", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(bulk_threshold)), METH_FASTCALL,
      "bulk_threshold(n=None, /)\n--\n\nThe fewest values a bulk call draws, after setting it to n."},
     {"stream_kernels", stream_kernels, METH_NOARGS,

@@ -499,11 +499,13 @@ PyObject* draw_in_bulk(const BulkLaw& law, PyObject* self, PyObject* const* give
 
 namespace {
 
-// Calls that shuffled in bulk (shuffle below), by the method that asked.
+// Calls that shuffled (shuffle below) or sampled (sample below) in bulk, by the method
+// that asked: the first two shuffle, the last samples.
 struct ShuffleCount {
     const char* method;
     unsigned long long calls;
-} g_shuffles[] = {{"shuffle", 0}, {"permutation", 0}};
+} g_shuffles[] = {{"shuffle", 0}, {"permutation", 0}, {"choice", 0}};
+ShuffleCount& g_samples = g_shuffles[2];
 
 bool set_count(PyObject* counts, const char* name, unsigned long long calls) {
     PyObject* n = PyLong_FromUnsignedLongLong(calls);
@@ -552,7 +554,8 @@ PyObject* shuffle(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     }
     ShuffleCount* count = nullptr;
     for (ShuffleCount& c : g_shuffles)
-        if (PyUnicode_Check(args[1]) && PyUnicode_CompareWithASCIIString(args[1], c.method) == 0) count = &c;
+        if (&c != &g_samples && PyUnicode_Check(args[1]) && PyUnicode_CompareWithASCIIString(args[1], c.method) == 0)
+            count = &c;
     if (count == nullptr) {
         PyErr_SetString(PyExc_ValueError, "the method is shuffle or permutation");
         return nullptr;
@@ -570,6 +573,38 @@ PyObject* shuffle(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     PyBuffer_Release(&view);
     if (!ok) return nullptr;
     ++count->calls;
+    Py_RETURN_NONE;
+}
+
+// sample(out, n, ordered): len(out) distinct values of [0, n) into out, a writable
+// C-contiguous 1-d array of int64, each set equally likely (and each order too when
+// `ordered`), under a fresh key; counted as a bulk call of choice.
+PyObject* sample(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs != 3) {
+        PyErr_SetString(PyExc_TypeError, "sample(out, n, ordered) takes three arguments");
+        return nullptr;
+    }
+    const unsigned long long n = PyLong_AsUnsignedLongLong(args[1]);
+    if (n == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return nullptr;
+    const int ordered = PyObject_IsTrue(args[2]);
+    if (ordered < 0) return nullptr;
+    Py_buffer view;
+    if (PyObject_GetBuffer(args[0], &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) return nullptr;
+    const auto k = static_cast<std::size_t>(view.len) / sizeof(std::int64_t);
+    bool ok = view.ndim == 1 && view.itemsize == sizeof(std::int64_t) && view.format != nullptr &&
+              (std::strcmp(view.format, "l") == 0 || std::strcmp(view.format, "q") == 0);
+    if (!ok) {
+        PyErr_SetString(PyExc_TypeError, "a 1-d array of int64 is needed");
+    } else if (k > n) {
+        ok = false;
+        PyErr_SetString(PyExc_ValueError, "more values than [0, n) holds");
+    } else {
+        ok = guarded(
+            [&] { ostrel::sample_fresh_stream(static_cast<std::int64_t*>(view.buf), n, k, ordered != 0, true); });
+    }
+    PyBuffer_Release(&view);
+    if (!ok) return nullptr;
+    ++g_samples.calls;
     Py_RETURN_NONE;
 }
 

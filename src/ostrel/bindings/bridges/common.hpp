@@ -186,6 +186,7 @@ PyObject* bulk_laws(PyObject*, PyObject*);
 PyObject* bulk_threshold(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 Py_ssize_t bulk_threshold_now();
 PyObject* shuffle(PyObject*, PyObject* const* args, Py_ssize_t nargs);
+PyObject* sample(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 
 // bit_generator.cpp: the bitgen_t of one of our capsules and the lock its words are
 // drawn under (borrowed from the capsule), or null (no error set).

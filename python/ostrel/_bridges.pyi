@@ -64,6 +64,10 @@ def stream_kernels() -> tuple[tuple[str, str, bool], ...]:
 def stream_kernel() -> tuple[str, str]:
     """``(name, primitive)`` of the kernel new stream keys are made for."""
 
+def words_slot(cls: type, name: str, /) -> None:
+    """Names the slot (of ``cls`` itself) where instances of ``cls`` keep their bit
+    generator's capsule, which the small calls of the bulk methods draw from."""
+
 def bind_random_methods(cls: type[RandomBase], /) -> None:
     """``RandomBase``'s C methods again, as methods of ``cls`` itself: the interpreter's
     fast call of a C method takes only an instance of the method's own class, so the

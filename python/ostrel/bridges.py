@@ -573,15 +573,21 @@ class Generator(_Unreplayable, np.random.Generator):
 
     # No __dict__, as NumPy's Generator has none: the interpreter then specialises a
     # method's lookup on an instance, which a dict it cannot see into would prevent.
-    __slots__ = ("__weakref__", "_ostrel_token")
+    __slots__ = ("__weakref__", "_ostrel_token", "_ostrel_words")
 
     def __init__(self, bit_generator: BitGenerator | None = None) -> None:
-        super().__init__(_own_bit_generator(bit_generator, "Generator"))
+        own = _own_bit_generator(bit_generator, "Generator")
+        super().__init__(own)
+        # The capsule whose words the small calls draw, read from C at a slot's offset;
+        # NumPy's own methods too keep drawing from the bit generator given here.
+        self._ostrel_words = own.capsule
 
     def __str__(self) -> str:
         # NumPy's repr is this and " at 0x...": both name ostrel, as an estimator's repr shows them.
         return f"{_name_of(type(self))}({_name_of(type(self.bit_generator))})"
 
+
+_bridges.words_slot(Generator, "_ostrel_words")
 
 # The bulk methods, one a row of the table. Type checkers see NumPy's own methods.
 for _row in _bridges.bulk_laws():

@@ -711,6 +711,34 @@ def test_small_calls_the_buffer_does_not_take_are_numpys(call):
     assert _bridges.small_counts() == before
 
 
+@pytest.mark.parametrize(
+    "change",
+    [
+        lambda g: delattr(g, "_ostrel_words"),
+        lambda g: setattr(g, "_ostrel_words", np.random.PCG64().capsule),  # NumPy's capsule, same name
+        lambda g: setattr(g, "_ostrel_words", 7),
+    ],
+    ids=["unset", "NumPy's capsule", "no capsule"],
+)
+def test_a_generator_whose_capsule_slot_was_changed_draws_numpys_way(change):
+    # The small calls read the slot at its offset: anything but one of our capsules
+    # there sends the call to NumPy's method, which draws from the bit generator given
+    # to __init__ as ever.
+    g = ostrel.Generator()
+    change(g)
+    before = _bridges.small_counts()
+    assert type(g.random()) is float and g.standard_normal(5).shape == (5,)
+    assert _bridges.small_counts() == before
+
+
+@pytest.mark.parametrize(
+    ("cls", "name"), [(ostrel.Generator, "bit_generator"), (ostrel.Generator, "nothing"), (3, "_ostrel_words")]
+)
+def test_the_capsule_slot_must_be_a_slot_of_the_class(cls, name):
+    with pytest.raises(TypeError, match=r"takes a slot of cls|takes a class and a slot's name"):
+        _bridges.words_slot(cls, name)
+
+
 def test_a_scalar_call_waits_for_the_bit_generators_lock():
     # NumPy fills without the interpreter lock, holding the bit generator's: a scalar
     # drawn in C takes that lock too. While this thread holds it, a thread drawing

@@ -103,6 +103,8 @@ PyMethodDef MODULE_METHODS[] = {
      "use_stream_kernel(name, /)\n--\n\nNew stream keys are made for that kernel (one this CPU supports)."},
     {"random_alias", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(random_alias)), METH_FASTCALL,
      "random_alias(function, default_rng, /)\n--\n\nThe type ostrel.random: calls function, carries default_rng."},
+    {"words_slot", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(words_slot)), METH_FASTCALL,
+     "words_slot(cls, name, /)\n--\n\nThe slot where instances of cls keep their bit generator's capsule."},
     {"bind_random_methods", bind_random_methods, METH_O,
      "bind_random_methods(cls, /)\n--\n\nRandomBase's methods as methods of cls, a subclass of it."},
     {"_add_chain", add_chain, METH_O,

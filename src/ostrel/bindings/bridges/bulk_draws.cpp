@@ -247,7 +247,9 @@ PyObject* scalar_of(const BulkLaw& law, const BulkDtype& dtype, PyObject* given_
 }
 
 // A row's place in the table, where its count is.
-std::size_t row_of_law(const BulkLaw& law) { return static_cast<std::size_t>(&law - ostrel::bulk_laws().begin()); }
+const BulkLaw* g_first_law = nullptr;  // the table's first row, set when the module is made
+
+std::size_t row_of_law(const BulkLaw& law) { return static_cast<std::size_t>(&law - g_first_law); }
 
 // NumPy's method takes the call (not an error: the call is passed on as it is).
 PyObject* const NUMPYS = Py_None;
@@ -312,7 +314,9 @@ PyObject* bulk_call(const BulkLaw& law, PyObject* self, PyObject* const* given) 
     // Every other parameter by its role, into values (reals) and the draw.
     const BulkDtype* dtype = nullptr;
     double values[MAX_PARAMETERS] = {};
-    __int128 integers[MAX_PARAMETERS] = {};
+    // Set below for each integer parameter (clearing all of them is a string store,
+    // whose start-up every scalar call would pay).
+    __int128 integers[MAX_PARAMETERS];
     bool integer_given[MAX_PARAMETERS] = {};
     bool endpoint = false;
     PyObject* given_dtype = nullptr;  // as the call wrote it: a scalar's type depends on it
@@ -330,6 +334,7 @@ PyObject* bulk_call(const BulkLaw& law, PyObject* self, PyObject* const* given) 
                 }
                 break;
             case BulkRole::integer:
+                integers[i] = 0;
                 if ((p.required && (g == nullptr || g == Py_None)) ||
                     (g != nullptr && g != Py_None && !integer_of(g, &integers[i])))
                     return NUMPYS;
@@ -483,6 +488,7 @@ PyObject* row_of(const BulkLaw& law) {
 
 int ready_bulk_draws() {
     if (_import_array() < 0) return -1;
+    g_first_law = ostrel::bulk_laws().begin();
     g_counts.assign(ostrel::bulk_laws().size, 0);
     g_small_counts.assign(ostrel::bulk_laws().size, 0);
     g_bit_generator = PyUnicode_InternFromString("bit_generator");

@@ -192,10 +192,12 @@ PyObject* sample(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 // drawn under (borrowed from the capsule), or null (no error set).
 bitgen* our_bitgen(PyObject* capsule, PyObject** lock);
 
-// small_calls.cpp: the word buffer of a generator's bit generator when it is ours, with
+// small_calls.cpp: words_slot(cls, name) names the slot where instances of cls keep
+// their bit generator's capsule; the word buffer of that capsule when it is ours, with
 // the lock its words are drawn under (*capsule, a new reference, keeps both alive), else
 // null with no error set; and a small draw from it under that lock (false with the
 // error set).
+PyObject* words_slot(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 WordBuffer* buffered_words(PyObject* generator, PyObject** capsule, PyObject** lock);
 bool draw_under_lock(const ostrel::StreamDraw& draw, void* data, std::size_t count, WordBuffer& words, PyObject* lock);
 

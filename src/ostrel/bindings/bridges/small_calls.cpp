@@ -12,51 +12,50 @@ namespace ostrel_bridges {
 
 namespace {
 
-PyObject* g_bit_generator = nullptr;  // interned attribute names, made at first use
-PyObject* g_capsule = nullptr;
-
-bool names_ready() {
-    if (g_capsule != nullptr) return true;
-    g_bit_generator = PyUnicode_InternFromString("bit_generator");
-    g_capsule = PyUnicode_InternFromString("_ostrel_capsule");
-    if (g_capsule != nullptr) return true;
-    PyErr_Clear();
-    return false;
-}
+// The class whose instances keep their bit generator's capsule in a slot, and where.
+PyTypeObject* g_words_type = nullptr;
+Py_ssize_t g_words_offset = 0;
 
 }  // namespace
 
+PyObject* words_slot(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs != 2 || !PyType_Check(args[0]) || !PyUnicode_Check(args[1])) {
+        PyErr_SetString(PyExc_TypeError, "words_slot(cls, name) takes a class and a slot's name");
+        return nullptr;
+    }
+    auto* type = reinterpret_cast<PyTypeObject*>(args[0]);
+    PyObject* descr = PyDict_GetItemWithError(type->tp_dict, args[1]);  // cls's own, not inherited
+    if (descr == nullptr || !Py_IS_TYPE(descr, &PyMemberDescr_Type) ||
+        reinterpret_cast<PyMemberDescrObject*>(descr)->d_member->type != Py_T_OBJECT_EX) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "words_slot(cls, name) takes a slot of cls");
+        return nullptr;
+    }
+    Py_XSETREF(g_words_type, reinterpret_cast<PyTypeObject*>(Py_NewRef(args[0])));
+    g_words_offset = reinterpret_cast<PyMemberDescrObject*>(descr)->d_member->offset;
+    Py_RETURN_NONE;
+}
+
 WordBuffer* buffered_words(PyObject* generator, PyObject** capsule, PyObject** lock) {
     *capsule = nullptr;
-    if (!names_ready()) return nullptr;
-    PyObject* bit_generator = PyObject_GetAttr(generator, g_bit_generator);
-    if (bit_generator == nullptr) {
-        PyErr_Clear();  // a generator made without __init__: NumPy's method says so
-        return nullptr;
-    }
-    // The capsule from the instance's own dict, where ostrel.BitGenerator keeps it: no
-    // walk of the class's attributes (anything found is checked for one of ours).
-    PyObject* dict = bit_generator == Py_None ? nullptr : PyObject_GenericGetDict(bit_generator, nullptr);
-    PyObject* held = dict == nullptr || !PyDict_Check(dict) ? nullptr : PyDict_GetItemWithError(dict, g_capsule);
-    Py_XINCREF(held);
-    Py_XDECREF(dict);
-    Py_DECREF(bit_generator);
+    // Read from the slot as the interpreter's member descriptor reads it: a strong
+    // reference, or null while unset (a generator made without __init__: NumPy's method
+    // says so). Anything set there from Python is checked for one of our capsules.
+    if (g_words_type == nullptr || !PyObject_TypeCheck(generator, g_words_type)) return nullptr;
+    PyObject* held = *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(generator) + g_words_offset);
     bitgen_t* bitgen = held == nullptr ? nullptr : our_bitgen(held, lock);
-    if (bitgen == nullptr) {  // no bit generator of ours: NumPy's method on its own
-        PyErr_Clear();
-        Py_XDECREF(held);
-        return nullptr;
-    }
-    *capsule = held;
+    if (bitgen == nullptr) return nullptr;  // no bit generator of ours: NumPy's method on its own
+    *capsule = Py_NewRef(held);
     return static_cast<WordBuffer*>(bitgen->state);
 }
 
 bool draw_under_lock(const ostrel::StreamDraw& draw, void* data, std::size_t count, WordBuffer& words, PyObject* lock) {
     if (hold_lock(lock) != 0) return false;  // waits without the interpreter lock
+    const std::uint64_t refusals = words.refusals();
     const bool drawn = guarded([&] { ostrel::draw_buffered(draw, data, count, words); });
     if (free_lock(lock) != 0) return false;
-    // A refused refill: the buffer's failure hook set the error and handed out fillers.
-    return drawn && PyErr_Occurred() == nullptr;
+    // A refused refill: the buffer's failure hook set the error and handed out fillers
+    // (the count says so without a look at the thread's error state).
+    return drawn && words.refusals() == refusals;
 }
 
 }  // namespace ostrel_bridges

@@ -304,7 +304,7 @@ NARROW_CALLS = {
     "integers(0, 2, 10**6, dtype=bool)": lambda g: g.integers(0, 2, N, dtype=bool),
 }
 # Bulk methods outside the table, whose path reads its own count: targets as the table's.
-ITEM_TARGETS = {"permutation": "<= 0.8", "shuffle": "<= 0.8", "choice": "<= 0.8"}
+ITEM_TARGETS = {"permutation": "<= 0.8", "shuffle": "<= 0.8", "choice": "<= 0.8", "dirichlet": "<= 1.05"}
 
 
 def bulk_draws(rng, gen, calls=None):
@@ -318,6 +318,8 @@ def bulk_draws(rng, gen, calls=None):
         # Without replacement: the tail of a shuffle, and Floyd's method.
         "choice(10**6, 10**6, replace=False)": lambda g: g.choice(N, N, replace=False),
         "choice(10**9, 10**6, replace=False)": lambda g: g.choice(10**9, N, replace=False),
+        # Through standard_gamma's bulk path, a component at a time.
+        "dirichlet([1, 2, 3, 4], 250000)": lambda g: g.dirichlet([1.0, 2.0, 3.0, 4.0], N // 4),
     }
     targets = {**BULK_TARGETS, **ITEM_TARGETS}
     # NumPy's call right before ostrel's: a call's first touch of a fresh array costs
@@ -385,6 +387,13 @@ def numpy_methods(rng, gen):
         "wald(1, 1, 10**6)": lambda g: g.wald(1.0, 1.0, N),
         "zipf(2, 10**6)": lambda g: g.zipf(2.0, N),
         "logseries(0.5, 10**6)": lambda g: g.logseries(0.5, N),
+        # Vectors: 10**6 values in all.
+        "multinomial(20, [0.2, 0.3, 0.5], 333333)": lambda g: g.multinomial(20, [0.2, 0.3, 0.5], N // 3),
+        "multivariate_hypergeometric([10, 20, 30], 12, 333333)": lambda g: g.multivariate_hypergeometric(
+            [10, 20, 30], 12, N // 3
+        ),
+        "multivariate_normal([0, 0], I, 500000)": lambda g: g.multivariate_normal([0.0, 0.0], np.eye(2), N // 2),
+        "permuted(10**6 values)": lambda g: g.permuted(np.arange(N)),
     }
     contenders = {}
     for name, draw in calls.items():

@@ -538,6 +538,10 @@ GENERATOR_BULK_HOW = {
     "for more dimensions. Lists, other axes and other arrays take NumPy's path.",
     "permutation": "In bulk, ``arange(x)`` for an int, or a C-order copy of an ``ndarray`` along "
     "``axis=0``, shuffled as ``shuffle`` does; other arguments take NumPy's path.",
+    "dirichlet": "In bulk, NumPy's normalised gammas: for each component j, ``standard_gamma(alpha[j])`` "
+    "filled in bulk for every vector at once (one fresh key a component), then each vector divided by its "
+    "sum. An ``alpha`` whose largest value is below 0.1 (NumPy's stick of betas), or that is not a 1-d list, "
+    "tuple or array of finite values, takes NumPy's path.",
     "choice": "In bulk, k indices of a population of n: where n is at most 16 k, the last k steps of Fisher "
     "and Yates's shuffle over ``arange(n)``; above, Floyd's method (each new index uniform below the next "
     "population size, or that size itself when drawn already, with about 2 k slots of a hash set held), then "
@@ -555,6 +559,8 @@ SMALL_AS_NUMPY = "; small calls cost what NumPy's do."
 GENERATOR_BULK_ITEMS = {"shuffle", "permutation"}
 # Bulk paths that sample without replacement, on the calling thread.
 GENERATOR_BULK_SAMPLES = {"choice"}
+# Bulk paths that draw through a row's bulk path, once for each component.
+GENERATOR_BULK_THROUGH = {"dirichlet": "standard_gamma"}
 # NumPy's own methods that call a method of the generator itself for their draws, and so
 # reach its bulk path at large sizes (tests/docs/test_reference.py checks each).
 GENERATOR_DRAWS_THROUGH = {
@@ -882,7 +888,7 @@ GROUPS = {
 @functools.cache
 def bulk_methods() -> frozenset[str]:
     """The methods of ostrel.Generator with a bulk path: the rows of the table of bulk laws,
-    and the methods whose path reads its own count (shuffle, permutation, choice)."""
+    and the methods whose path reads its own count (shuffle, permutation, choice, dirichlet)."""
     import ostrel
     from ostrel import _bridges
 
@@ -1001,6 +1007,16 @@ def generator_notes(name: str) -> list[str]:
             "and anything else are NumPy's own method on the stream's words, with its results and errors.",
             GENERATOR_BULK_HOW[name],
             samples and f"``{samples[0]}`` took {samples[1]} of the time of NumPy's ``default_rng()``{where}.",
+        ]
+    if name in bulk and name in GENERATOR_BULK_THROUGH:
+        vectors = measured("NumPy's own methods").get(name) or measured("Bulk draws").get(name)
+        return [
+            f"Filled in bulk from {bulk_threshold()} values on (vectors, by ``size``): this generator's "
+            f"``{GENERATOR_BULK_THROUGH[name]}`` filled in bulk for each component, on the calling thread, and "
+            "Ctrl-C ends the call. Smaller calls and anything else are NumPy's own method on the stream's words, "
+            "with its results and errors.",
+            GENERATOR_BULK_HOW[name],
+            vectors and f"``{vectors[0]}`` took {vectors[1]} of the time of NumPy's ``default_rng()``{where}.",
         ]
     if name in bulk and name in GENERATOR_BULK_ITEMS:
         return [

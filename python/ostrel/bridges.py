@@ -731,8 +731,59 @@ def _choice(self: np.random.Generator, *args: Any, **kwargs: Any) -> Any:
     return np.random.Generator.choice(self, *args, **kwargs)
 
 
+# The smallest largest alpha NumPy's dirichlet draws by normalised gammas (below it, by
+# breaking a stick with betas, lest every gamma of a vector be 0).
+_DIRICHLET_GAMMAS_FROM = 0.1
+
+
+def _dirichlet(self: np.random.Generator, *args: Any, **kwargs: Any) -> Any:
+    call = _alpha_and_shape(args, kwargs) if isinstance(self.bit_generator, BitGenerator) else None
+    if call is not None:
+        alpha, shape = call
+        n = math.prod(shape)
+        if n >= _bridges.bulk_threshold():
+            # NumPy's normalised gammas: component j of every vector drawn in bulk at once,
+            # into row j of a (k, n) array, then each vector divided by its sum.
+            gammas = np.empty((len(alpha), n))
+            for j, a in enumerate(alpha.tolist()):
+                self.standard_gamma(a, out=gammas[j])
+            gammas *= 1.0 / gammas.sum(axis=0)
+            return np.ascontiguousarray(gammas.T).reshape((*shape, len(alpha)))
+    return np.random.Generator.dirichlet(self, *args, **kwargs)
+
+
+def _alpha_and_shape(args: tuple[Any, ...], kwargs: dict[str, Any]) -> tuple[Any, tuple[int, ...]] | None:
+    """(alpha as float64, size as a shape) of a dirichlet call whose alpha is a list,
+    tuple or ndarray of real numbers making a 1-d array of finite values, none negative,
+    the largest at least 0.1, and whose size is an int or a tuple of them, none negative;
+    None for any other call (NumPy's method draws it, or refuses it, its own way)."""
+    if len(args) > 2 or not set(kwargs) <= {"alpha", "size"}:
+        return None
+    bound = dict(zip(("alpha", "size"), args))
+    if ("alpha" not in bound and "alpha" not in kwargs) or set(bound) & set(kwargs):
+        return None
+    bound.update(kwargs)
+    alpha, size = bound["alpha"], bound.get("size")
+    if type(alpha) not in (list, tuple, np.ndarray):
+        return None
+    n = _integer(size)
+    shape = (n,) if n is not None else tuple(_integer(d) for d in size) if type(size) is tuple else (None,)
+    if any(d is None or d < 0 for d in shape):
+        return None
+    try:
+        values = np.asarray(alpha)
+    except (TypeError, ValueError):
+        return None
+    if values.ndim != 1 or values.size == 0 or values.dtype.kind not in "iuf" or len(alpha) != values.size:
+        return None
+    values = values.astype(np.float64)
+    if not np.isfinite(values).all() or values.min() < 0 or values.max() < _DIRICHLET_GAMMAS_FROM:
+        return None
+    return values, shape
+
+
 # Bulk paths that read their count themselves (an array's length), behind the checks.
-_SELF_COUNTED = {"shuffle": _shuffle, "permutation": _permutation, "choice": _choice}
+_SELF_COUNTED = {"shuffle": _shuffle, "permutation": _permutation, "choice": _choice, "dirichlet": _dirichlet}
 for _name, _method in vars(np.random.Generator).items():
     if not _name.startswith("_") and callable(_method) and _name not in vars(Generator):
         if _name in _SELF_COUNTED:

@@ -359,6 +359,30 @@ CASES = [
     ("choice", (BIG, 3), {"replace": False, "bogus": 1}),
     ("choice", (BIG, 3, False), {"replace": False}),
     ("choice", (), {"size": 3, "replace": False}),
+    # Dirichlet by normalised gammas in bulk, for a 1-d alpha whose largest is at least 0.1.
+    ("dirichlet", ([1.0, 2.0, 3.0], BIG), {}),
+    ("dirichlet", (), {"alpha": lambda: np.array([1.0, 2.0, 3.0]), "size": (10, 200)}),
+    ("dirichlet", ((0, 1, 2), np.int64(BIG)), {}),
+    ("dirichlet", ([True, 2], BIG), {}),
+    ("dirichlet", (), {"alpha": lambda: np.array([1, 2], np.float32), "size": BIG}),
+    ("dirichlet", ([0.05, 0.05], BIG), {}),  # NumPy's stick of betas
+    ("dirichlet", ([0, 0], BIG), {}),
+    ("dirichlet", ([-1.0, 2.0], BIG), {}),
+    ("dirichlet", ([np.nan, 1.0], BIG), {}),
+    ("dirichlet", ([np.inf, 1.0], BIG), {}),
+    ("dirichlet", ([], BIG), {}),
+    ("dirichlet", ([[1.0, 2.0], [3.0, 4.0]], BIG), {}),
+    ("dirichlet", (5, BIG), {}),
+    ("dirichlet", ([1 + 0j, 2], BIG), {}),
+    ("dirichlet", (["a", "b"], BIG), {}),
+    ("dirichlet", ([1.0, 2.0], -1), {}),
+    ("dirichlet", ([1.0, 2.0], (2, -1)), {}),
+    ("dirichlet", ([1.0, 2.0], 2.0), {}),
+    ("dirichlet", ([1.0, 2.0], [BIG]), {}),
+    ("dirichlet", ([1.0, 2.0], 0), {}),
+    ("dirichlet", ([1.0, 2.0],), {}),
+    ("dirichlet", ([1.0, 2.0], BIG), {"bogus": 1}),
+    ("dirichlet", ([1.0, 2.0], BIG), {"size": BIG}),
 ]
 
 
@@ -820,6 +844,33 @@ def test_a_large_sample_by_floyds_method_is_distinct_and_uniform(n):
         assert stats.kstest(x / n, "uniform").pvalue > P_MIN
 
 
+@pytest.mark.parametrize("alpha", [[1.0, 2.0, 3.0], [0.4, 0.7], [0.0, 4.0, 0.5]])
+def test_a_bulk_dirichlet_has_the_beta_margins(alpha):
+    # Component j of a Dirichlet vector follows Beta(alpha_j, sum - alpha_j) (0 for a
+    # zero alpha): a KS p-value below 1e-10 has that probability, at most 3e-10 a case.
+    # (Not an alpha near 0.1 with a small sum: a percent of such vectors lie within 1e-16
+    # of a corner, where doubles round them onto it, NumPy's as much as ours.)
+    g, total = ostrel.Generator(), sum(alpha)
+    before = _bridges.bulk_counts()["standard_gamma"]
+    x = g.dirichlet(alpha, N)
+    assert _bridges.bulk_counts()["standard_gamma"] - before == len(alpha)
+    assert x.shape == (N, len(alpha)) and x.flags.c_contiguous
+    np.testing.assert_allclose(x.sum(axis=1), 1.0, rtol=1e-12)
+    for j, a in enumerate(alpha):
+        if a == 0.0:
+            assert not x[:, j].any()
+        else:
+            assert stats.kstest(x[:, j], stats.beta(a, total - a).cdf).pvalue > P_MIN
+
+
+def test_a_dirichlet_below_the_threshold_is_numpys():
+    g, threshold = ostrel.Generator(), _bridges.bulk_threshold()
+    for n, calls in ((None, 0), (threshold - 1, 0), (threshold, 2)):
+        before = _bridges.bulk_counts()["standard_gamma"]
+        g.dirichlet([1.0, 2.0], n)
+        assert _bridges.bulk_counts()["standard_gamma"] - before == calls, n
+
+
 def test_a_large_bulk_permutation_sends_any_item_anywhere():
     # 2**17 items: the (item mod 64, place mod 64) pairs fill 4096 cells alike. The margins
     # are fixed, so the statistic is below the chi-squared law of 4095 degrees of freedom
@@ -928,6 +979,8 @@ ITEM_CALLS = {
     "permutation": lambda g, n: g.permutation(n),
     "choice": lambda g, n: g.choice(n, n, replace=False),
 }
+# The bulk methods outside the table that draw through a row's bulk path: the row.
+THROUGH_PATHS = {"dirichlet": "standard_gamma"}
 
 
 def test_the_table_is_numpys_signatures_and_dtypes():
@@ -970,7 +1023,7 @@ def test_every_bulk_method_is_counted_and_every_method_keeps_numpys_signature():
     methods = {name: v for name, v in vars(ostrel.Generator).items() if type(v) is _bridges.bulk_method_type}
     assert {name: v.bulk for name, v in methods.items() if v.bulk is not None} == {n: n for n in ROWS}
     assert list(_bridges.bulk_counts()) == [*ROWS, *ITEM_CALLS]
-    assert {name for name, v in methods.items() if v.path is not None} == set(ITEM_CALLS)
+    assert {name for name, v in methods.items() if v.path is not None} == set(ITEM_CALLS) | set(THROUGH_PATHS)
     numpys = {name for name, v in vars(np.random.Generator).items() if not name.startswith("_") and callable(v)}
     assert set(methods) == numpys
     for name in methods:
@@ -1001,9 +1054,9 @@ def test_every_bulk_law_has_a_doc_entry():
         import bridge_methods
     finally:
         sys.path.pop(0)
-    missing = [name for name in [*ROWS, *ITEM_CALLS] if name not in bridge_methods.GENERATOR_BULK_HOW]
+    missing = [name for name in [*ROWS, *ITEM_CALLS, *THROUGH_PATHS] if name not in bridge_methods.GENERATOR_BULK_HOW]
     assert not missing, f"say how {missing} draw in bulk in GENERATOR_BULK_HOW of docs/_ext/bridge_methods.py"
-    assert bridge_methods.bulk_methods() == frozenset([*ROWS, *ITEM_CALLS])
+    assert bridge_methods.bulk_methods() == frozenset([*ROWS, *ITEM_CALLS, *THROUGH_PATHS])
 
 
 # Calls made from each row, compared side by side with NumPy's generator.

@@ -11,8 +11,9 @@
 // is no NumPy Generator is refused with TypeError, since NumPy's Cython methods would
 // read its memory as a generator's, and so is an `out` that is no array; a bulk_method
 // without a row does only that, for the methods ostrel.Generator keeps as NumPy's. A
-// bulk_method made with a Python path in place of a row (shuffle and permutation, whose
-// count is an array's length) hands it every call after the check of self.
+// bulk_method made with a Python path in place of a row (shuffle, permutation and
+// choice, whose count is of the items first given; dirichlet, whose is its size's) hands
+// it every call after the check of self.
 //
 // It is a method descriptor with vectorcall, as NumPy's Cython methods are, so the
 // interpreter calls it as it calls theirs; its __wrapped__ is NumPy's method, so
@@ -44,6 +45,7 @@ struct BulkMethod {
     Py_ssize_t out_at;          // out, or -1
     Py_ssize_t size_at;         // size, or -1
     PyObject* path;             // a Python path that takes every call after the checks, or None
+    bool items_first;           // the first parameter holds the items (x or a) a path counts
 };
 
 // The arguments of a call (generator first) by parameter, null where not given; false
@@ -117,10 +119,11 @@ PyObject* bulk_method_call(PyObject* self, PyObject* const* args, std::size_t na
                      objclass->tp_name, Py_TYPE(args[0])->tp_name);
         return nullptr;
     }
-    // shuffle and permutation read their count themselves (an array's length); an
-    // array or an int of fewer items than the threshold goes to NumPy's method straight.
+    // shuffle, permutation and choice read their count themselves (of the items first
+    // given); an array or an int of fewer items than the threshold goes to NumPy's
+    // method straight (a sample of them is no larger).
     if (m->path != Py_None && nargs >= 1) {
-        if (kwnames == nullptr && nargs >= 2 && fewer_than_threshold(m, args[1]))
+        if (m->items_first && kwnames == nullptr && nargs >= 2 && fewer_than_threshold(m, args[1]))
             return call_numpy(m, args, nargsf, kwnames);
         return PyObject_Vectorcall(m->path, args, nargsf, kwnames);
     }
@@ -326,6 +329,9 @@ PyObject* bulk_method(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     m->law = law;
     m->law_name = Py_NewRef(law == nullptr ? Py_None : args[1]);
     m->path = Py_NewRef(path ? args[1] : Py_None);
+    const Py_ssize_t parameters = PyTuple_GET_SIZE(interned);
+    m->items_first = parameters > 0 && (PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(interned, 0), "x") == 0 ||
+                                        PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(interned, 0), "a") == 0);
     m->names = interned;
     m->name = name;
     m->objclass = objclass;

@@ -684,6 +684,18 @@ def _shuffle(self: np.random.Generator, *args: Any, **kwargs: Any) -> None:
     return None
 
 
+def _shape_of(size: object) -> tuple[int, ...] | None:
+    """A size given as an int or a tuple of ints, none negative, as a shape; None for any
+    other (None itself too), which NumPy's method reads or refuses its own way."""
+    n = _integer(size)
+    if n is not None:
+        return (n,) if n >= 0 else None
+    if type(size) is not tuple:
+        return None
+    dims = [_integer(d) for d in size]
+    return tuple(d for d in dims if d is not None) if all(d is not None and d >= 0 for d in dims) else None
+
+
 _INT64_MAX = 2**63 - 1
 _CHOICE_NAMES = ("a", "size", "replace", "p", "axis", "shuffle")
 
@@ -703,9 +715,8 @@ def _sample_call(args: tuple[Any, ...], kwargs: dict[str, Any]) -> tuple[Any, in
     if not isinstance(replace, flags) or replace or bound.get("p") is not None or not isinstance(ordered, flags):
         return None
     size, a, axis = bound.get("size"), bound["a"], bound.get("axis", 0)
-    n = _integer(size)
-    shape = (n,) if n is not None else tuple(_integer(d) for d in size) if isinstance(size, tuple) else (None,)
-    if any(d is None or d < 0 for d in shape):
+    shape = _shape_of(size)
+    if shape is None:
         return None
     population = _integer(a)
     if population is not None and population > _INT64_MAX:
@@ -763,12 +774,8 @@ def _alpha_and_shape(args: tuple[Any, ...], kwargs: dict[str, Any]) -> tuple[Any
     if ("alpha" not in bound and "alpha" not in kwargs) or set(bound) & set(kwargs):
         return None
     bound.update(kwargs)
-    alpha, size = bound["alpha"], bound.get("size")
-    if type(alpha) not in (list, tuple, np.ndarray):
-        return None
-    n = _integer(size)
-    shape = (n,) if n is not None else tuple(_integer(d) for d in size) if type(size) is tuple else (None,)
-    if any(d is None or d < 0 for d in shape):
+    alpha, shape = bound["alpha"], _shape_of(bound.get("size"))
+    if type(alpha) not in (list, tuple, np.ndarray) or shape is None:
         return None
     try:
         values = np.asarray(alpha)

@@ -530,6 +530,11 @@ GENERATOR_BULK_HOW = {
     "noncentral_chisquare": "In bulk, for ``df`` above 1 a chi-square of ``df - 1`` degrees plus the square "
     "of a normal of mean ``sqrt(nonc)``, at most 1 a chi-square of ``df + 2 K`` degrees with K poisson of "
     "mean ``nonc / 2``; NaN or infinite parameters and ``nonc`` above 1e10 take NumPy's path.",
+    "hypergeometric": "In bulk, for the smaller colour and the smaller side of the sample (the sample or "
+    "the rest of the population), mirrored back: an inversion table of the whole law, built outward from "
+    "the mode by the ratio of neighbouring probabilities and normalised, searched from Chen and Asau's "
+    "guide (one word a value); a few values of a side of at most 16 draw the urn itself, a word an item. "
+    "A smaller side above 1000 takes NumPy's path.",
     "noncentral_f": "In bulk, a noncentral chi-square over ``dfnum`` (as ``noncentral_chisquare``) over a "
     "chi-square over ``dfden``; NaN or infinite parameters and ``nonc`` above 1e10 take NumPy's path.",
     "shuffle": "In bulk, Fisher and Yates's shuffle on the calling thread (each exchange follows the "

@@ -128,6 +128,41 @@ TEST_P(PairChecks, CompareOrCombineTheirTwoValues) {
 
 INSTANTIATE_TEST_SUITE_P(BulkLaws, PairChecks, ::testing::ValuesIn(PAIRS));
 
+// Checks of three values (hypergeometric's ngood, nbad, nsample): NumPy's refusals by
+// their names, and the samples whose smaller side the stream leaves to NumPy.
+struct TripleCheck {
+    C constraint;
+    double good, bad, sample;
+    bool refused, given_back;
+};
+
+const TripleCheck TRIPLES[] = {
+    {C::both_below_1e9, 999999999.0, 999999999.0, 5.0, false, false},
+    {C::both_below_1e9, 1e9, 1.0, 5.0, true, false},
+    {C::both_below_1e9, 1.0, 1e9, 5.0, true, false},
+    {C::exceeds_sum, 10.0, 5.0, 15.0, false, false},
+    {C::exceeds_sum, 10.0, 5.0, 16.0, true, false},
+    {C::exceeds_sum, -1.0, -1.0, -1.0, true, false},  // NumPy's first word on (-1, -1, -1)
+    {C::moderate_sample, 5000.0, 5000.0, 1000.0, false, false},
+    {C::moderate_sample, 5000.0, 5000.0, 1001.0, false, true},
+    {C::moderate_sample, 5000.0, 5000.0, 9000.0, false, false},  // the rest, 1000, is the side
+    {C::moderate_sample, 5000.0, 5000.0, 8999.0, false, true},
+};
+
+class TripleChecks : public ::testing::TestWithParam<TripleCheck> {};
+
+TEST_P(TripleChecks, CompareTheSampleWithBothColours) {
+    const TripleCheck& c = GetParam();
+    const double values[] = {c.good, c.bad, c.sample};
+    const BulkCheck check{c.constraint, 0, 1, "refused", 2};
+    bool overflow = true;
+    EXPECT_EQ(bulk_refusal(check, values, &overflow), c.refused ? "refused" : "") << bulk_constraint_name(c.constraint);
+    EXPECT_FALSE(overflow);
+    EXPECT_EQ(bulk_gives_back(check, values), c.given_back) << bulk_constraint_name(c.constraint);
+}
+
+INSTANTIATE_TEST_SUITE_P(BulkLaws, TripleChecks, ::testing::ValuesIn(TRIPLES));
+
 TEST(BulkLaws, EveryRowIsReadable) {
     for (const BulkLaw& row : bulk_laws()) {
         SCOPED_TRACE(row.name);
@@ -150,12 +185,16 @@ TEST(BulkLaws, EveryRowIsReadable) {
             const BulkRole subject = row.parameters[static_cast<std::size_t>(c.subject)].role;
             EXPECT_TRUE(subject == BulkRole::real || (subject == BulkRole::integer && row.form == BulkForm::law))
                 << c.name;
-            const bool pair =
-                c.constraint == C::greater || c.constraint == C::equal || c.constraint == C::moderate_mean;
+            const bool triple = c.constraint == C::both_below_1e9 || c.constraint == C::exceeds_sum ||
+                                c.constraint == C::moderate_sample;
+            const bool pair = c.constraint == C::greater || c.constraint == C::equal ||
+                              c.constraint == C::moderate_mean || c.constraint == C::both_below_1e9;
             EXPECT_TRUE(c.other >= 0 || !pair) << c.name << ": a comparison needs the other parameter";
-            if (c.other >= 0) {
-                ASSERT_LT(static_cast<std::size_t>(c.other), row.parameters.size);
-                EXPECT_EQ(row.parameters[static_cast<std::size_t>(c.other)].role, BulkRole::real);
+            EXPECT_TRUE(c.third >= 0 || !triple || c.constraint == C::both_below_1e9) << c.name << ": and the third";
+            for (const int other : {c.other, c.third}) {
+                if (other < 0) continue;
+                ASSERT_LT(static_cast<std::size_t>(other), row.parameters.size);
+                EXPECT_EQ(row.parameters[static_cast<std::size_t>(other)].role, subject) << c.name;
             }
         }
         switch (row.form) {
@@ -178,7 +217,8 @@ TEST(BulkLaws, EveryRowIsReadable) {
         // The counts (NumPy's int64 laws) and the bounded integers write integers.
         const bool counts_or_bounded = row.law == StreamDraw::Law::bounded || row.law == StreamDraw::Law::poisson ||
                                        row.law == StreamDraw::Law::geometric || row.law == StreamDraw::Law::binomial ||
-                                       row.law == StreamDraw::Law::negative_binomial;
+                                       row.law == StreamDraw::Law::negative_binomial ||
+                                       row.law == StreamDraw::Law::hypergeometric;
         for (const BulkDtype& d : row.dtypes) {
             // The element a draw writes has the dtype's width; floats for continuous laws.
             const bool floating = d.element == StreamDraw::Element::f64 || d.element == StreamDraw::Element::f32;

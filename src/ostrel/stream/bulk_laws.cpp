@@ -1,6 +1,7 @@
 // The table of bulk laws (see bulk_laws.hpp).
 #include "bulk_laws.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -78,6 +79,18 @@ constexpr BulkParameter BINOMIAL[] = {{"n", Role::integer, 0.0, true}, required(
 constexpr BulkParameter NEGATIVE_BINOMIAL[] = {required("n"), required("p"), SIZE};
 constexpr BulkParameter TRIANGULAR[] = {required("left"), required("mode"), required("right"), SIZE};
 constexpr BulkParameter NONCENTRAL_CHISQUARE[] = {required("df"), required("nonc"), SIZE};
+constexpr BulkParameter HYPERGEOMETRIC[] = {{"ngood", Role::integer, 0.0, true},
+                                            {"nbad", Role::integer, 0.0, true},
+                                            {"nsample", Role::integer, 0.0, true},
+                                            SIZE};
+// NumPy's order: the bound of both colours, the sample against the population, then each sign.
+constexpr BulkCheck HYPERGEOMETRIC_CHECKS[] = {
+    {C::both_below_1e9, 0, 1, "both ngood and nbad must be less than 1000000000"},
+    {C::exceeds_sum, 0, 1, "ngood + nbad < nsample", 2},
+    {C::non_negative, 0, -1, "ngood"},
+    {C::non_negative, 1, -1, "nbad"},
+    {C::non_negative, 2, -1, "nsample"},
+    {C::moderate_sample, 0, 1, "nsample", 2}};
 constexpr BulkParameter NONCENTRAL_F[] = {required("dfnum"), required("dfden"), required("nonc"), SIZE};
 // Large noncentralities (the poisson mixture's means) go to NumPy, as poisson's do.
 constexpr BulkCheck NONCENTRAL_CHISQUARE_CHECKS[] = {{C::positive, 0, -1, "df"},
@@ -173,6 +186,7 @@ constexpr BulkLaw LAWS[] = {
     {"noncentral_chisquare", BulkForm::law, NONCENTRAL_CHISQUARE, NONCENTRAL_CHISQUARE_CHECKS, FLOAT64,
      Law::noncentral_chisquare, set_a_b},
     {"noncentral_f", BulkForm::law, NONCENTRAL_F, NONCENTRAL_F_CHECKS, FLOAT64, Law::noncentral_f, set_a_b_c},
+    {"hypergeometric", BulkForm::law, HYPERGEOMETRIC, HYPERGEOMETRIC_CHECKS, INT64, Law::hypergeometric, set_a_b_c},
 };
 
 static_assert(
@@ -237,9 +251,14 @@ std::string bulk_refusal(const BulkCheck& check, const double* values, bool* ove
             return values[check.subject] > values[check.other] ? x : std::string();
         case C::equal:
             return values[check.subject] == values[check.other] ? x : std::string();
+        case C::both_below_1e9:
+            return !(values[check.subject] < 1e9 && values[check.other] < 1e9) ? x : std::string();
+        case C::exceeds_sum:
+            return values[check.third] > values[check.subject] + values[check.other] ? x : std::string();
         case C::plain:
         case C::moderate:
         case C::moderate_mean:
+        case C::moderate_sample:
             return {};
     }
     return {};
@@ -254,6 +273,10 @@ bool bulk_gives_back(const BulkCheck& check, const double* values) {
         case C::moderate_mean: {
             const double n = values[check.subject], p = values[check.other];
             return !((1.0 - p) / p * (n + 10.0 * std::sqrt(n)) <= 1e10);
+        }
+        case C::moderate_sample: {
+            const double sample = values[check.third], rest = values[check.subject] + values[check.other] - sample;
+            return !(std::min(sample, rest) <= HYPERGEOMETRIC_MAX_SAMPLE);
         }
         default:
             return false;
@@ -314,6 +337,12 @@ const char* bulk_constraint_name(BulkConstraint constraint) {
             return "moderate";
         case C::moderate_mean:
             return "moderate_mean";
+        case C::both_below_1e9:
+            return "both_below_1e9";
+        case C::exceeds_sum:
+            return "exceeds_sum";
+        case C::moderate_sample:
+            return "moderate_sample";
     }
     return "?";
 }

@@ -54,14 +54,24 @@ enum class BulkConstraint {
     // Checks of one parameter against another (other), with the name as the message.
     greater,  // refused when subject > other (triangular's "left > mode")
     equal,    // refused when subject == other (triangular's "left == right")
+    // Checks of three values: subject, other and third.
+    both_below_1e9,  // refused unless subject and other are both below 1e9 (hypergeometric's
+                     // "both ngood and nbad must be less than 1000000000")
+    exceeds_sum,     // refused when third > subject + other ("ngood + nbad < nsample")
     // Not NumPy's: values the law's draw leaves to NumPy's method, which then answers as
     // it does (a rejection method needs finite parameters to end).
-    plain,          // NaN or an infinity
-    moderate,       // NaN, or above 1e10 (poisson's means, beyond those its method is tested at)
-    moderate_mean,  // negative_binomial's largest poisson mean, (1 - p) / p (n + 10 sqrt(n)) of
-                    // n = subject and p = other, NaN or above 1e10 (NumPy refuses it past
-                    // POISSON_LAM_MAX)
+    plain,            // NaN or an infinity
+    moderate,         // NaN, or above 1e10 (poisson's means, beyond those its method is tested at)
+    moderate_mean,    // negative_binomial's largest poisson mean, (1 - p) / p (n + 10 sqrt(n)) of
+                      // n = subject and p = other, NaN or above 1e10 (NumPy refuses it past
+                      // POISSON_LAM_MAX)
+    moderate_sample,  // hypergeometric's smaller side of its sample, min(third, subject + other
+                      // - third), above HYPERGEOMETRIC_MAX_SAMPLE (its table stays small)
 };
+
+// The largest smaller side of a hypergeometric sample (the sample or the rest of the
+// population) drawn by the stream: its table of values is then at most this long.
+constexpr double HYPERGEOMETRIC_MAX_SAMPLE = 1000.0;
 
 // How a row's call becomes values: a law with real parameters drawn as a StreamDraw;
 // NumPy's integers (low, high or [0, low), endpoint, the dtype's bounds); the stream's bytes.
@@ -84,6 +94,7 @@ struct BulkCheck {
     // greater, equal and moderate_mean compare or combine the two.
     int other;
     const char* name;
+    int third = -1;  // the checks of three values: the third
 };
 
 // A dtype a row fills: NumPy's kind ('f', 'i', 'u', 'b') and item size, and the element

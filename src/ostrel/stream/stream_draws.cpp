@@ -484,6 +484,10 @@ void counts(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Sourc
             const detail::BtrdLaw btrd(nd, q);
             return fill([&](std::uint64_t w) { return shift + flip * static_cast<std::int64_t>(btrd(w, source)); });
         }
+        case Law::hypergeometric: {
+            const detail::HypergeometricLaw law(d.a, d.b, d.c, n < detail::TABLE_MIN_VALUES);
+            return fill([&](std::uint64_t w) { return law(w, source); });
+        }
         case Law::geometric: {
             // ceil(E / -ln(1 - p)): P(X > k) = (1 - p)^k; 1 at least (E may be 0, and p 1).
             const double rate = -std::log1p(-d.a);
@@ -511,7 +515,8 @@ void counts(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Sourc
 
 bool is_count(StreamDraw::Law law) {
     using Law = StreamDraw::Law;
-    return law == Law::poisson || law == Law::binomial || law == Law::geometric || law == Law::negative_binomial;
+    return law == Law::poisson || law == Law::binomial || law == Law::geometric || law == Law::negative_binomial ||
+           law == Law::hypergeometric;
 }
 
 template <class Source>

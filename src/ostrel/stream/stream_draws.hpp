@@ -83,6 +83,7 @@ struct StreamDraw {
         triangular,
         noncentral_chisquare,
         noncentral_f,
+        hypergeometric,
     };
     enum class Element { f64, f32, u64, u32, u16, u8 };
     Law law = Law::unit;

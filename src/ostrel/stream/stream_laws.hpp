@@ -10,10 +10,12 @@
 // other laws as transforms of unit doubles, exponentials and normals.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 #include "stream_draws.hpp"
 
@@ -379,6 +381,89 @@ private:
     }
 
     double m_n, m_m, m_r, m_nr, m_npq, m_b, m_a, m_c, m_alpha, m_vr, m_urvr, m_nm, m_h;
+};
+
+// Hypergeometric(good, bad, sample): the count of good items in a sample drawn without
+// replacement. Drawn for the smaller colour g and the smaller side m of the sample (the
+// sample or the rest of the population), then mirrored back; m is at most
+// HYPERGEOMETRIC_MAX_SAMPLE (larger samples are NumPy's), so the values 0 .. min(g, m)
+// are few. For a few values of a small side, the urn itself: m draws, each good with
+// the share of good items left (a unit double below it). Else an inversion table of
+// the whole law, its pmf built outward from the mode by the ratio of neighbours (no
+// factorials, whose logarithms lose digits at large populations) and then normalised.
+class HypergeometricLaw {
+public:
+    static constexpr double URN_MAX_SAMPLE = 16.0;
+
+    HypergeometricLaw(double good, double bad, double sample, bool few)
+        : m_total(good + bad),
+          m_small(std::min(good, bad)),
+          m_side(std::min(sample, good + bad - sample)),
+          m_swap(good > bad),
+          m_complement(sample > good + bad - sample),
+          m_good(good),
+          m_urn(few && m_side <= URN_MAX_SAMPLE) {
+        if (m_urn || m_side == 0.0 || m_small == 0.0) return;
+        const double top = std::min(m_small, m_side), rest = m_total - m_small;
+        // pmf(k + 1) / pmf(k) = (g - k)(m - k) / ((k + 1)(T - g - m + k + 1)).
+        const auto ratio = [&](double k) {
+            return (m_small - k) * (m_side - k) / ((k + 1.0) * (rest - m_side + k + 1.0));
+        };
+        const double mode = std::floor((m_side + 1.0) * (m_small + 1.0) / (m_total + 2.0));
+        m_cdf.assign(static_cast<std::size_t>(top) + 1, 0.0);
+        const auto at = static_cast<std::size_t>(mode);
+        m_cdf[at] = 1.0;
+        for (std::size_t k = at; k + 1 < m_cdf.size(); ++k) m_cdf[k + 1] = m_cdf[k] * ratio(static_cast<double>(k));
+        for (std::size_t k = at; k > 0; --k) m_cdf[k - 1] = m_cdf[k] / ratio(static_cast<double>(k - 1));
+        double sum = 0.0;
+        for (double& p : m_cdf) sum += p;
+        double running = 0.0;
+        for (double& p : m_cdf) p = (running += p / sum);
+        m_cdf.back() = 2.0;  // past every unit double: the search ends at the last value
+        // Chen and Asau's guide: guide[j] is the first value whose cdf passes j / slots.
+        std::size_t slots = 1;
+        while (slots < m_cdf.size()) slots <<= 1;
+        m_guide_bits = 0;
+        while ((std::size_t{1} << m_guide_bits) < slots) ++m_guide_bits;
+        m_guide.resize(slots);
+        for (std::size_t j = 0, k = 0; j < slots; ++j) {
+            while (m_cdf[k] <= std::ldexp(static_cast<double>(j), -static_cast<int>(m_guide_bits))) ++k;
+            m_guide[j] = static_cast<std::uint32_t>(k);
+        }
+    }
+
+    template <class Source>
+    std::int64_t operator()(std::uint64_t word, Source& source) const {
+        double x = 0.0;  // good items of the smaller colour in the smaller side
+        if (m_side == 0.0 || m_small == 0.0) {
+        } else if (m_urn) {
+            double left = m_small, total = m_total;
+            for (double i = 0.0; i < m_side; i += 1.0) {
+                if (i > 0.0) word = source.next();
+                if (unit_double(word) * total < left) {
+                    x += 1.0;
+                    left -= 1.0;
+                }
+                total -= 1.0;
+            }
+        } else {
+            const double u = unit_double(word);
+            std::size_t k = m_guide_bits == 0 ? 0 : m_guide[word >> (64 - m_guide_bits)];
+            while (m_cdf[k] <= u) ++k;
+            x = static_cast<double>(k);
+        }
+        const double in_side = m_swap ? m_side - x : x;  // good items in the smaller side
+        return static_cast<std::int64_t>(m_complement ? m_good - in_side : in_side);
+    }
+
+private:
+    double m_total, m_small, m_side;
+    bool m_swap, m_complement;
+    double m_good;
+    bool m_urn;
+    std::vector<double> m_cdf;
+    std::vector<std::uint32_t> m_guide;
+    unsigned m_guide_bits = 0;
 };
 
 }  // namespace detail

@@ -533,7 +533,8 @@ GENERATOR_BULK_HOW = {
     "hypergeometric": "In bulk, for the smaller colour and the smaller side of the sample (the sample or "
     "the rest of the population), mirrored back: an inversion table of the whole law, built outward from "
     "the mode by the ratio of neighbouring probabilities and normalised, searched from Chen and Asau's "
-    "guide (one word a value); a few values of a side of at most 16 draw the urn itself, a word an item. "
+    "guide (one word a value); a call whose values times that side come to at most 64 draws the urn "
+    "itself, a word an item. "
     "A smaller side above 1000 takes NumPy's path.",
     "noncentral_f": "In bulk, a noncentral chi-square over ``dfnum`` (as ``noncentral_chisquare``) over a "
     "chi-square over ``dfden``; NaN or infinite parameters and ``nonc`` above 1e10 take NumPy's path.",

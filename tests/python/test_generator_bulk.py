@@ -483,7 +483,7 @@ DISCRETE = [
     ("binomial", {"n": 200, "p": 0.9}, stats.binom(200, 0.9)),
     ("negative_binomial", {"n": 2.5, "p": 0.6}, stats.nbinom(2.5, 0.6)),
     ("negative_binomial", {"n": 40.0, "p": 0.3}, stats.nbinom(40.0, 0.3)),
-    # The urn (a small side, a few values at a time) or the table; mirrored for more good
+    # The urn (a small side, few values a call) or the table; mirrored for more good
     # than bad items and for a sample past half the population; a side at its bound.
     ("hypergeometric", {"ngood": 10, "nbad": 5, "nsample": 3}, stats.hypergeom(15, 10, 3)),
     ("hypergeometric", {"ngood": 100, "nbad": 200, "nsample": 50}, stats.hypergeom(300, 100, 50)),

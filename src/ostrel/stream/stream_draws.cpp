@@ -485,7 +485,7 @@ void counts(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Sourc
             return fill([&](std::uint64_t w) { return shift + flip * static_cast<std::int64_t>(btrd(w, source)); });
         }
         case Law::hypergeometric: {
-            const detail::HypergeometricLaw law(d.a, d.b, d.c, n < detail::TABLE_MIN_VALUES);
+            const detail::HypergeometricLaw law(d.a, d.b, d.c, n);
             return fill([&](std::uint64_t w) { return law(w, source); });
         }
         case Law::geometric: {

@@ -387,22 +387,23 @@ private:
 // replacement. Drawn for the smaller colour g and the smaller side m of the sample (the
 // sample or the rest of the population), then mirrored back; m is at most
 // HYPERGEOMETRIC_MAX_SAMPLE (larger samples are NumPy's), so the values 0 .. min(g, m)
-// are few. For a few values of a small side, the urn itself: m draws, each good with
-// the share of good items left (a unit double below it). Else an inversion table of
+// are few. Where the call's values times the side come to at most URN_MAX_DRAWS, the
+// urn itself: m draws, each good with the share of good items left (a unit double
+// below it), cheaper than a table for so few. Else an inversion table of
 // the whole law, its pmf built outward from the mode by the ratio of neighbours (no
 // factorials, whose logarithms lose digits at large populations) and then normalised.
 class HypergeometricLaw {
 public:
-    static constexpr double URN_MAX_SAMPLE = 16.0;
+    static constexpr double URN_MAX_DRAWS = 64.0;
 
-    HypergeometricLaw(double good, double bad, double sample, bool few)
+    HypergeometricLaw(double good, double bad, double sample, std::size_t count)
         : m_total(good + bad),
           m_small(std::min(good, bad)),
           m_side(std::min(sample, good + bad - sample)),
           m_swap(good > bad),
           m_complement(sample > good + bad - sample),
           m_good(good),
-          m_urn(few && m_side <= URN_MAX_SAMPLE) {
+          m_urn(m_side * static_cast<double>(count) <= URN_MAX_DRAWS) {
         if (m_urn || m_side == 0.0 || m_small == 0.0) return;
         const double top = std::min(m_small, m_side), rest = m_total - m_small;
         // pmf(k + 1) / pmf(k) = (g - k)(m - k) / ((k + 1)(T - g - m + k + 1)).

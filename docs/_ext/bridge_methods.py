@@ -532,6 +532,10 @@ GENERATOR_BULK_HOW = {
     "mean ``nonc / 2``; NaN or infinite parameters and ``nonc`` above 1e10 take NumPy's path.",
     "noncentral_f": "In bulk, a noncentral chi-square over ``dfnum`` (as ``noncentral_chisquare``) over a "
     "chi-square over ``dfden``; NaN or infinite parameters and ``nonc`` above 1e10 take NumPy's path.",
+    "wald": "In bulk, Michael, Schucany and Haas's transformation: of the square of a normal as "
+    "``standard_normal`` makes it, one of two roots of a quadratic, chosen by a uniform, each computed "
+    "without the cancellation of the textbook form; NaN or infinite parameters and a ``mean / scale`` above "
+    "1e10 (where NumPy's own arithmetic decides the values) take NumPy's path.",
     "shuffle": "In bulk, Fisher and Yates's shuffle on the calling thread (each exchange follows the "
     "last), each partner by Lemire's unbiased multiply, for an ``ndarray`` shuffled along its first axis "
     "(``axis=0``) that is C-contiguous, writable and holds no Python objects or fields; whole rows move "

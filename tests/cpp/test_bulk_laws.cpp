@@ -108,6 +108,12 @@ const PairCheck PAIRS[] = {
     {C::moderate_mean, 10.0, 1e-12, "", true},
     {C::moderate_mean, INF, 0.5, "", true},
     {C::moderate_mean, 1e300, 1.0, "", false},  // p 1: every value is 0
+    // wald's mean / scale.
+    {C::moderate_ratio, 1e10, 1.0, "", false},
+    {C::moderate_ratio, 2e10, 1.0, "", true},
+    {C::moderate_ratio, 0.5, 1e-300, "", true},
+    {C::moderate_ratio, 1e300, 1e-300, "", true},  // past the doubles
+    {C::moderate_ratio, 1e-300, 1e300, "", false},
 };
 
 class PairChecks : public ::testing::TestWithParam<PairCheck> {};
@@ -115,7 +121,8 @@ class PairChecks : public ::testing::TestWithParam<PairCheck> {};
 TEST_P(PairChecks, CompareOrCombineTheirTwoValues) {
     const PairCheck& c = GetParam();
     const double values[] = {c.x, c.y};
-    const bool pair = c.constraint == C::greater || c.constraint == C::equal || c.constraint == C::moderate_mean;
+    const bool pair = c.constraint == C::greater || c.constraint == C::equal || c.constraint == C::moderate_mean ||
+                      c.constraint == C::moderate_ratio;
     const BulkCheck check{c.constraint, 0, 1, "x"};
     bool overflow = false;
     EXPECT_EQ(bulk_refusal(check, values, &overflow), c.refusal) << bulk_constraint_name(c.constraint);
@@ -150,8 +157,8 @@ TEST(BulkLaws, EveryRowIsReadable) {
             const BulkRole subject = row.parameters[static_cast<std::size_t>(c.subject)].role;
             EXPECT_TRUE(subject == BulkRole::real || (subject == BulkRole::integer && row.form == BulkForm::law))
                 << c.name;
-            const bool pair =
-                c.constraint == C::greater || c.constraint == C::equal || c.constraint == C::moderate_mean;
+            const bool pair = c.constraint == C::greater || c.constraint == C::equal ||
+                              c.constraint == C::moderate_mean || c.constraint == C::moderate_ratio;
             EXPECT_TRUE(c.other >= 0 || !pair) << c.name << ": a comparison needs the other parameter";
             if (c.other >= 0) {
                 ASSERT_LT(static_cast<std::size_t>(c.other), row.parameters.size);

@@ -108,6 +108,13 @@ double student_t_cdf(double t, double df) {
 
 double normal_cdf(double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); }
 
+// The inverse Gaussian of mean m and shape l: Phi(sqrt(l / x) (x / m - 1)) +
+// exp(2 l / m) Phi(-sqrt(l / x) (x / m + 1)).
+double wald_cdf(double x, double m, double l) {
+    const double root = std::sqrt(l / x);
+    return normal_cdf(root * (x / m - 1.0)) + std::exp(2.0 * l / m) * normal_cdf(-root * (x / m + 1.0));
+}
+
 // The point the chi-square law of `df` degrees of freedom exceeds with probability `p`.
 double chi_square_critical(double df, double p) {
     double lo = 0.0, hi = df + 100.0 * std::sqrt(df) + 200.0;
@@ -282,6 +289,11 @@ const ContinuousCase CONTINUOUS[] = {
     {"power_3", law(Law::power, 3.0), [](double x) { return x * x * x; }, 1e-300, 1},
     {"rayleigh", law(Law::rayleigh, 0.0, 2.0), [](double x) { return -std::expm1(-x * x / 8.0); }, 1e-300, 1e3},
     {"standard_cauchy", law(Law::standard_cauchy), [](double x) { return 0.5 + std::atan(x) / M_PI; }, -1e9, 1e9},
+    // Wald: the square of the normal mostly below 2 scale / mean (t < 1), mostly above, and
+    // far above, where the smaller root is all but every value.
+    {"wald_1_10", law(Law::wald, 1.0, 10.0), [](double x) { return wald_cdf(x, 1.0, 10.0); }, 1e-300, 1e3},
+    {"wald_2_3", law(Law::wald, 2.0, 3.0), [](double x) { return wald_cdf(x, 2.0, 3.0); }, 1e-300, 1e4},
+    {"wald_3_1e_6", law(Law::wald, 3.0, 1e-6), [](double x) { return wald_cdf(x, 3.0, 1e-6); }, 1e-300, 1e9},
     {"triangular", law(Law::triangular, -1.0, 0.5, 3.0),
      [](double x) { return x < 0.5 ? (x + 1.0) * (x + 1.0) / 6.0 : 1.0 - (3.0 - x) * (3.0 - x) / 10.0; }, -1, 3},
     {"triangular_mode_left", law(Law::triangular, 0.0, 0.0, 2.0), [](double x) { return 1.0 - (2 - x) * (2 - x) / 4; },

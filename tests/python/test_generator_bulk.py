@@ -444,6 +444,10 @@ CONTINUOUS = [
     ("noncentral_chisquare", {"df": 0.5, "nonc": 4.0}, stats.ncx2(0.5, 4.0)),
     ("noncentral_chisquare", {"df": 2.5, "nonc": 0.0}, stats.chi2(2.5)),
     ("noncentral_f", {"dfnum": 3.0, "dfden": 7.0, "nonc": 2.0}, stats.ncf(3.0, 7.0, 2.0)),
+    # The normal's square mostly below 2 scale / mean and mostly above (invgauss's mu is
+    # mean / scale).
+    ("wald", {"mean": 1.0, "scale": 4.0}, stats.invgauss(0.25, scale=4.0)),
+    ("wald", {"mean": 2.0, "scale": 0.001}, stats.invgauss(2000.0, scale=0.001)),
 ]
 
 # Counts: a small mean and a large one for the poisson and the binomial (inversion,

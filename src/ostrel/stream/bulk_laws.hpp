@@ -56,11 +56,13 @@ enum class BulkConstraint {
     equal,    // refused when subject == other (triangular's "left == right")
     // Not NumPy's: values the law's draw leaves to NumPy's method, which then answers as
     // it does (a rejection method needs finite parameters to end).
-    plain,          // NaN or an infinity
-    moderate,       // NaN, or above 1e10 (poisson's means, beyond those its method is tested at)
-    moderate_mean,  // negative_binomial's largest poisson mean, (1 - p) / p (n + 10 sqrt(n)) of
-                    // n = subject and p = other, NaN or above 1e10 (NumPy refuses it past
-                    // POISSON_LAM_MAX)
+    plain,           // NaN or an infinity
+    moderate,        // NaN, or above 1e10 (poisson's means, beyond those its method is tested at)
+    moderate_mean,   // negative_binomial's largest poisson mean, (1 - p) / p (n + 10 sqrt(n)) of
+                     // n = subject and p = other, NaN or above 1e10 (NumPy refuses it past
+                     // POISSON_LAM_MAX)
+    moderate_ratio,  // subject / other NaN or above 1e10 (wald's mean / scale, past which
+                     // NumPy's arithmetic loses the digits of its values, and then makes them 0)
 };
 
 // How a row's call becomes values: a law with real parameters drawn as a StreamDraw;
@@ -81,7 +83,7 @@ struct BulkCheck {
     BulkConstraint constraint;
     int subject;
     // -1: none. The kinds of one value check subject less other (uniform's high - low);
-    // greater, equal and moderate_mean compare or combine the two.
+    // greater, equal, moderate_mean and moderate_ratio compare or combine the two.
     int other;
     const char* name;
 };
@@ -124,7 +126,8 @@ const BulkLaw* find_bulk_law(const char* name);
 // they pass; else the message, with `overflow` telling OverflowError from ValueError.
 std::string bulk_refusal(const BulkCheck& check, const double* values, bool* overflow);
 
-// Whether `check` leaves a call of these values to NumPy's method (plain, moderate, moderate_mean).
+// Whether `check` leaves a call of these values to NumPy's method (plain, moderate,
+// moderate_mean, moderate_ratio).
 bool bulk_gives_back(const BulkCheck& check, const double* values);
 
 // The names of the roles and constraints, as the bridges export them.

@@ -55,6 +55,7 @@ class WordBuffer;
 //   triangular                a = left, b = mode, c = right
 //   noncentral_chisquare      a = df, b = nonc
 //   noncentral_f              a = dfnum, b = dfden, c = nonc
+//   wald                      a = mean, b = scale (the inverse Gaussian's shape)
 struct StreamDraw {
     enum class Law {
         unit,
@@ -83,6 +84,7 @@ struct StreamDraw {
         triangular,
         noncentral_chisquare,
         noncentral_f,
+        wald,
     };
     enum class Element { f64, f32, u64, u32, u16, u8 };
     Law law = Law::unit;

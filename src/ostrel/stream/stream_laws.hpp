@@ -6,10 +6,14 @@
 // normal; beta by Johnk's method or two gammas; poisson and binomial of small mean
 // by inversion through a guide table, above it by Hörmann's transformed rejection
 // (PTRS: "The transformed rejection method for generating Poisson random
-// variables", 1993; BTRD: "The generation of binomial random variates", 1993); the
-// other laws as transforms of unit doubles, exponentials and normals.
+// variables", 1993; BTRD: "The generation of binomial random variates", 1993); wald
+// by Michael, Schucany and Haas's transformation of a normal ("Generating random
+// variates using transformations with multiple roots", 1976); the other laws as
+// transforms of unit doubles, exponentials and normals.
 #pragma once
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -159,6 +163,40 @@ private:
     double m_half_df, m_half_nonc, m_root;
     bool m_central, m_split;
     GammaLaw m_gamma;
+};
+
+// Wald (the inverse Gaussian of mean m and shape l) for m, l > 0 finite: of y = Z^2,
+// Z normal, the roots of l (x - m)^2 = m^2 y x are m q and m / q, q = 1 / (1 + t +
+// sqrt(t (t + 2))) with t = m y / (2 l); the smaller is kept with probability 1 / (1 + q).
+// Written without the difference of nearly equal terms of the textbook form (which loses
+// every digit of the smaller root when m y >> l): for t >= 1 in r = 1 / t = d / y, d =
+// 2 l / m, the smaller root being (2 l / y) / (1 + r + sqrt(1 + 2 r)). d is kept above 0,
+// so that an m / l past the doubles does not make y = 0 give 0 / 0.
+struct WaldLaw {
+    WaldLaw(double mean, double scale)
+        : m_normal(normal_ziggurat()),
+          m_mean(mean),
+          m_twice_scale(2.0 * scale),
+          m_d(std::max(2.0 * scale / mean, DBL_TRUE_MIN)) {}
+
+    template <class Source>
+    double operator()(std::uint64_t word, Source& source) const {
+        const double z = ziggurat_normal(m_normal, word, source);
+        const double y = z * z;
+        const double u = unit_double(source.next());
+        if (y < m_d) {
+            const double t = y / m_d;
+            const double s = 1.0 + t + std::sqrt(t * (t + 2.0));  // 1 / q
+            return u * (s + 1.0) <= s ? m_mean / s : m_mean * s;
+        }
+        const double r = m_d / y;
+        const double s = 1.0 + r + std::sqrt(1.0 + 2.0 * r);  // r / q
+        return u * (s + r) <= s ? m_twice_scale / (y * s) : m_mean * (s / r);
+    }
+
+private:
+    const Ziggurat& m_normal;
+    double m_mean, m_twice_scale, m_d;
 };
 
 // A table of a discrete law's distribution function from 0 to where it stops growing

@@ -222,6 +222,7 @@ BULK_ARGS = {
     "noncentral_chisquare": "3, 2, {n}",
     "noncentral_f": "3, 7, 2, {n}",
     "wald": "1, 1, {n}",
+    "vonmises": "0, 1, {n}",
 }
 BULK_TARGETS = {
     "random": "<= 0.8",
@@ -243,6 +244,7 @@ BULK_TARGETS = {
     "noncentral_chisquare": "<= 0.8",
     "noncentral_f": "<= 0.8",
     "wald": "<= 0.8",
+    "vonmises": "<= 0.8",
 }
 SMALL_ARGS = {
     "random": "{s}",
@@ -276,6 +278,7 @@ SMALL_ARGS = {
     "noncentral_chisquare": "3.0, 2.0, {s}",
     "noncentral_f": "3.0, 7.0, 2.0, {s}",
     "wald": "1.0, 1.0, {s}",
+    "vonmises": "0.0, 1.0, {s}",
 }
 
 
@@ -384,7 +387,6 @@ def numpy_methods(rng, gen):
     calls = {
         "choice(10**6, 10**6)": lambda g: g.choice(N, N),
         "hypergeometric(10, 5, 3, 10**6)": lambda g: g.hypergeometric(10, 5, 3, N),
-        "vonmises(0, 1, 10**6)": lambda g: g.vonmises(0.0, 1.0, N),
         "zipf(2, 10**6)": lambda g: g.zipf(2.0, N),
         "logseries(0.5, 10**6)": lambda g: g.logseries(0.5, N),
     }

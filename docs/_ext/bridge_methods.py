@@ -536,6 +536,11 @@ GENERATOR_BULK_HOW = {
     "``standard_normal`` makes it, one of two roots of a quadratic, chosen by a uniform, each computed "
     "without the cancellation of the textbook form; NaN or infinite parameters and a ``mean / scale`` above "
     "1e10 (where NumPy's own arithmetic decides the values) take NumPy's path.",
+    "vonmises": "In bulk, Best and Fisher's rejection from a wrapped Cauchy hat, its angle and test "
+    "written so that small and large ``kappa`` keep their digits, then ``mu`` added and the sum wrapped into "
+    "[-pi, pi] as NumPy wraps it; as in NumPy, a uniform angle below ``kappa`` 1e-8 and, above 1e6, a normal "
+    "of deviation ``1 / sqrt(kappa)`` around ``mu`` moved by 2 pi once when past pi. NaN or infinite "
+    "parameters take NumPy's path.",
     "shuffle": "In bulk, Fisher and Yates's shuffle on the calling thread (each exchange follows the "
     "last), each partner by Lemire's unbiased multiply, for an ``ndarray`` shuffled along its first axis "
     "(``axis=0``) that is C-contiguous, writable and holds no Python objects or fields; whole rows move "

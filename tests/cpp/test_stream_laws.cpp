@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -113,6 +114,40 @@ double normal_cdf(double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); }
 double wald_cdf(double x, double m, double l) {
     const double root = std::sqrt(l / x);
     return normal_cdf(root * (x / m - 1.0)) + std::exp(2.0 * l / m) * normal_cdf(-root * (x / m + 1.0));
+}
+
+// The von Mises law of mu and kappa on [-pi, pi]: a table of its distribution function,
+// Simpson's rule on 2^20 intervals of exp(kappa (cos(x - mu) - 1)) (with cos - 1 as
+// -2 sin^2 of half the angle), made at the first call.
+std::function<double(double)> vonmises_cdf(double mu, double kappa) {
+    constexpr int N = 1 << 20;
+    const double h = 2.0 * M_PI / N;
+    const auto density = [mu, kappa](double x) {
+        const double half = std::sin(0.5 * (x - mu));
+        return std::exp(-2.0 * kappa * half * half);
+    };
+    const auto simpson = [density](double a, double b) {
+        return (b - a) / 6.0 * (density(a) + 4.0 * density(0.5 * (a + b)) + density(b));
+    };
+    auto table = std::make_shared<std::vector<double>>();
+    return [=](double x) {
+        if (table->empty()) {
+            table->resize(N + 1, 0.0);
+            for (int i = 0; i < N; ++i) (*table)[i + 1] = (*table)[i] + simpson(-M_PI + i * h, -M_PI + (i + 1) * h);
+        }
+        if (x <= -M_PI) return 0.0;
+        if (x >= M_PI) return 1.0;
+        const int i = std::min(N - 1, static_cast<int>((x + M_PI) / h));
+        const double start = -M_PI + i * h;
+        return ((*table)[i] + simpson(start, x)) / (*table)[N];
+    };
+}
+
+// NumPy's law above kappa 1e6: a normal of mean mu and deviation sd, moved by 2 pi once
+// from past pi (|mu| < pi, and the normal's mass below -pi negligible).
+double wrapped_normal_cdf(double x, double mu, double sd) {
+    const double below = normal_cdf((std::min(x, M_PI) - mu) / sd);
+    return below + std::max(0.0, normal_cdf((x + 2.0 * M_PI - mu) / sd) - normal_cdf((M_PI - mu) / sd));
 }
 
 // The point the chi-square law of `df` degrees of freedom exceeds with probability `p`.
@@ -294,6 +329,19 @@ const ContinuousCase CONTINUOUS[] = {
     {"wald_1_10", law(Law::wald, 1.0, 10.0), [](double x) { return wald_cdf(x, 1.0, 10.0); }, 1e-300, 1e3},
     {"wald_2_3", law(Law::wald, 2.0, 3.0), [](double x) { return wald_cdf(x, 2.0, 3.0); }, 1e-300, 1e4},
     {"wald_3_1e_6", law(Law::wald, 3.0, 1e-6), [](double x) { return wald_cdf(x, 3.0, 1e-6); }, 1e-300, 1e9},
+    // Von Mises: uniform below kappa 1e-8; Best and Fisher's rejection from the bottom of
+    // its range to the top, mu wrapping the angles past pi for kappa 4; NumPy's normal
+    // above 1e6, once with its wrap past pi.
+    {"vonmises_1e_9", law(Law::vonmises, 2.0, 1e-9), [](double x) { return (x + M_PI) / (2.0 * M_PI); }, -M_PI, M_PI},
+    {"vonmises_1e_5", law(Law::vonmises, 2.0, 1e-5), vonmises_cdf(2.0, 1e-5), -M_PI, M_PI},
+    {"vonmises_0_5", law(Law::vonmises, -1.0, 0.5), vonmises_cdf(-1.0, 0.5), -M_PI, M_PI},
+    {"vonmises_4", law(Law::vonmises, 3.0, 4.0), vonmises_cdf(3.0, 4.0), -M_PI, M_PI},
+    {"vonmises_1000", law(Law::vonmises, 1.5, 1e3), vonmises_cdf(1.5, 1e3), -M_PI, M_PI},
+    {"vonmises_1e6", law(Law::vonmises, -3.14, 1e6), vonmises_cdf(-3.14, 1e6), -M_PI, M_PI},
+    {"vonmises_4e6", law(Law::vonmises, 0.5, 4e6), [](double x) { return normal_cdf((x - 0.5) * 2000.0); }, -M_PI,
+     M_PI},
+    {"vonmises_4e6_wrapped", law(Law::vonmises, M_PI - 1e-3, 4e6),
+     [](double x) { return wrapped_normal_cdf(x, M_PI - 1e-3, 5e-4); }, -M_PI, M_PI},
     {"triangular", law(Law::triangular, -1.0, 0.5, 3.0),
      [](double x) { return x < 0.5 ? (x + 1.0) * (x + 1.0) / 6.0 : 1.0 - (3.0 - x) * (3.0 - x) / 10.0; }, -1, 3},
     {"triangular_mode_left", law(Law::triangular, 0.0, 0.0, 2.0), [](double x) { return 1.0 - (2 - x) * (2 - x) / 4; },

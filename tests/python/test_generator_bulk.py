@@ -407,6 +407,18 @@ def _assert_numpys(method, args, kwargs):
 N = 2**17
 P_MIN = 1e-10
 
+
+class _Wrapped:
+    """A circular law's distribution function on [-pi, pi] (scipy's vonmises counts from
+    loc - pi, past pi too)."""
+
+    def __init__(self, law):
+        self.law = law
+
+    def cdf(self, x):
+        return self.law.cdf(x) - self.law.cdf(-math.pi)
+
+
 CONTINUOUS = [
     ("random", {}, stats.uniform()),
     ("random", {"dtype": np.float32}, stats.uniform()),
@@ -448,6 +460,12 @@ CONTINUOUS = [
     # mean / scale).
     ("wald", {"mean": 1.0, "scale": 4.0}, stats.invgauss(0.25, scale=4.0)),
     ("wald", {"mean": 2.0, "scale": 0.001}, stats.invgauss(2000.0, scale=0.001)),
+    # Uniform below kappa 1e-8, Best and Fisher's rejection (angles wrapped past pi), NumPy's
+    # normal above kappa 1e6.
+    ("vonmises", {"mu": 2.0, "kappa": 1e-9}, stats.uniform(-math.pi, 2 * math.pi)),
+    ("vonmises", {"mu": 0.5, "kappa": 2.0}, _Wrapped(stats.vonmises(2.0, loc=0.5))),
+    ("vonmises", {"mu": 3.0, "kappa": 0.7}, _Wrapped(stats.vonmises(0.7, loc=3.0))),
+    ("vonmises", {"mu": -2.0, "kappa": 4e6}, stats.norm(-2.0, 5e-4)),
 ]
 
 # Counts: a small mean and a large one for the poisson and the binomial (inversion,

@@ -106,6 +106,9 @@ constexpr BulkCheck WALD_CHECKS[] = {{C::positive, 0, -1, "mean"},
                                      {C::plain, 0, -1, "mean"},
                                      {C::plain, 1, -1, "scale"},
                                      {C::moderate_ratio, 0, 1, "mean"}};
+constexpr BulkParameter VONMISES[] = {required("mu"), required("kappa"), SIZE};
+constexpr BulkCheck VONMISES_CHECKS[] = {
+    {C::non_negative, 1, -1, "kappa"}, {C::plain, 0, -1, "mu"}, {C::plain, 1, -1, "kappa"}};
 constexpr BulkCheck SCALE_CHECKS[] = {{C::non_negative, 0, -1, "scale"}, {C::plain, 0, -1, "scale"}};
 
 void set_a(const double* p, StreamDraw& d) { d.a = p[0]; }
@@ -182,6 +185,7 @@ constexpr BulkLaw LAWS[] = {
      Law::noncentral_chisquare, set_a_b},
     {"noncentral_f", BulkForm::law, NONCENTRAL_F, NONCENTRAL_F_CHECKS, FLOAT64, Law::noncentral_f, set_a_b_c},
     {"wald", BulkForm::law, WALD, WALD_CHECKS, FLOAT64, Law::wald, set_a_b},
+    {"vonmises", BulkForm::law, VONMISES, VONMISES_CHECKS, FLOAT64, Law::vonmises, set_a_b},
 };
 
 static_assert(

@@ -375,6 +375,10 @@ void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t 
             const detail::WaldLaw wald(a, b);
             return fill([&](std::uint64_t w) { return wald(w, source); });
         }
+        case Law::vonmises: {
+            const detail::VonMisesLaw vonmises(a, b);
+            return fill([&](std::uint64_t w) { return vonmises(w, source); });
+        }
         case Law::triangular: {
             // Inversion of the two quadratic pieces of the distribution function.
             const double base = c - a, cut = (b - a) / base;

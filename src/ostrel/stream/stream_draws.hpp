@@ -56,6 +56,7 @@ class WordBuffer;
 //   noncentral_chisquare      a = df, b = nonc
 //   noncentral_f              a = dfnum, b = dfden, c = nonc
 //   wald                      a = mean, b = scale (the inverse Gaussian's shape)
+//   vonmises                  a = mu, b = kappa
 struct StreamDraw {
     enum class Law {
         unit,
@@ -85,6 +86,7 @@ struct StreamDraw {
         noncentral_chisquare,
         noncentral_f,
         wald,
+        vonmises,
     };
     enum class Element { f64, f32, u64, u32, u16, u8 };
     Law law = Law::unit;

@@ -8,8 +8,9 @@
 // (PTRS: "The transformed rejection method for generating Poisson random
 // variables", 1993; BTRD: "The generation of binomial random variates", 1993); wald
 // by Michael, Schucany and Haas's transformation of a normal ("Generating random
-// variates using transformations with multiple roots", 1976); the other laws as
-// transforms of unit doubles, exponentials and normals.
+// variates using transformations with multiple roots", 1976); von Mises by Best and
+// Fisher's rejection ("Efficient simulation of the von Mises distribution", 1979); the
+// other laws as transforms of unit doubles, exponentials and normals.
 #pragma once
 
 #include <algorithm>
@@ -197,6 +198,71 @@ struct WaldLaw {
 private:
     const Ziggurat& m_normal;
     double m_mean, m_twice_scale, m_d;
+};
+
+// Von Mises(mu, kappa) for kappa >= 0 and mu finite, in NumPy's three regimes. Below
+// kappa 1e-8, uniform on [-pi, pi) (mu makes no difference there). Up to 1e6, Best and
+// Fisher's rejection from their wrapped Cauchy hat: the angle 2 atan(g t), t = tan(pi U /
+// 2) with a random sign (drawn as the ratio y / x of two normals, cheaper than a tangent)
+// and g = (1 - rho) / (1 + rho), kept when c (2 - c) >= V or ln(c / V) + 1 - c >= 0, for
+// c = kappa (s - cos(angle)) = kappa (s - 1) (1 + t^2) / (1 + (g t)^2) and s = (1 + rho^2)
+// / (2 rho). rho and 1 - rho are written without the cancellation of their textbook forms,
+// and c and the angle without acos, so small and large kappas keep their digits. mu is
+// added, and a sum outside [-pi, pi] wrapped into it as NumPy wraps it (by fmod). Above
+// 1e6, NumPy's wrapped normal: mu + sqrt(1 / kappa) Z, moved by 2 pi once if outside
+// [-pi, pi] (a mu beyond 3 pi stays outside, as NumPy leaves it).
+struct VonMisesLaw {
+    VonMisesLaw(double mu, double kappa)
+        : m_normal(normal_ziggurat()),
+          m_mu(mu),
+          m_regime(kappa < 1e-8   ? Regime::uniform
+                   : kappa <= 1e6 ? Regime::rejection
+                                  : Regime::normal),
+          m_sd(std::sqrt(1.0 / kappa)) {
+        if (m_regime != Regime::rejection) return;
+        // tau = 1 + sqrt(1 + 4 kappa^2), rho = (tau - sqrt(2 tau)) / (2 kappa) = 2 kappa /
+        // (tau + sqrt(2 tau)), and tau - 2 kappa = 1 + 1 / (sqrt(1 + 4 kappa^2) + 2 kappa).
+        const double root = std::sqrt(1.0 + 4.0 * kappa * kappa);
+        const double tau = 1.0 + root, sum = tau + std::sqrt(2.0 * tau);
+        const double rho = 2.0 * kappa / sum;
+        const double one_less = (1.0 + 1.0 / (root + 2.0 * kappa) + std::sqrt(2.0 * tau)) / sum;
+        m_g = one_less / (1.0 + rho);
+        m_c = kappa * one_less * one_less / (2.0 * rho);  // kappa (s - 1)
+    }
+
+    template <class Source>
+    double operator()(std::uint64_t word, Source& source) const {
+        if (m_regime == Regime::uniform) return M_PI * (2.0 * unit_double(word) - 1.0);
+        if (m_regime == Regime::normal) {
+            double result = m_mu + m_sd * ziggurat_normal(m_normal, word, source);
+            if (result < -M_PI) result += 2.0 * M_PI;
+            if (result > M_PI) result -= 2.0 * M_PI;
+            return result;
+        }
+        for (;;) {
+            const double y = ziggurat_normal(m_normal, word, source);
+            const double x = ziggurat_normal(m_normal, source.next(), source);
+            const double gy = m_g * y;
+            const double c = m_c * (x * x + y * y) / (x * x + gy * gy);
+            const double v = unit_double(source.next());
+            if (c * (2.0 - c) >= v || std::log(c / v) + 1.0 - c >= 0.0) {
+                const double result = 2.0 * std::atan(gy / x) + m_mu;
+                if (std::fabs(result) <= M_PI) return result;
+                // NumPy's fmod(|result| + pi, 2 pi) - pi, which is exact, as a difference below 4 pi.
+                const double turns = std::fabs(result) + M_PI;
+                const double wrapped = (turns < 4.0 * M_PI ? turns - 2.0 * M_PI : std::fmod(turns, 2.0 * M_PI)) - M_PI;
+                return result < 0.0 ? -wrapped : wrapped;
+            }
+            word = source.next();
+        }
+    }
+
+private:
+    enum class Regime { uniform, rejection, normal };
+    const Ziggurat& m_normal;
+    double m_mu;
+    Regime m_regime;
+    double m_sd, m_g = 0.0, m_c = 0.0;
 };
 
 // A table of a discrete law's distribution function from 0 to where it stops growing

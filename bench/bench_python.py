@@ -223,6 +223,7 @@ BULK_ARGS = {
     "noncentral_f": "3, 7, 2, {n}",
     "wald": "1, 1, {n}",
     "vonmises": "0, 1, {n}",
+    "zipf": "2, {n}",
 }
 BULK_TARGETS = {
     "random": "<= 0.8",
@@ -245,6 +246,7 @@ BULK_TARGETS = {
     "noncentral_f": "<= 0.8",
     "wald": "<= 0.8",
     "vonmises": "<= 0.8",
+    "zipf": "<= 0.8",
 }
 SMALL_ARGS = {
     "random": "{s}",
@@ -279,6 +281,7 @@ SMALL_ARGS = {
     "noncentral_f": "3.0, 7.0, 2.0, {s}",
     "wald": "1.0, 1.0, {s}",
     "vonmises": "0.0, 1.0, {s}",
+    "zipf": "2.0, {s}",
 }
 
 
@@ -387,7 +390,6 @@ def numpy_methods(rng, gen):
     calls = {
         "choice(10**6, 10**6)": lambda g: g.choice(N, N),
         "hypergeometric(10, 5, 3, 10**6)": lambda g: g.hypergeometric(10, 5, 3, N),
-        "zipf(2, 10**6)": lambda g: g.zipf(2.0, N),
         "logseries(0.5, 10**6)": lambda g: g.logseries(0.5, N),
     }
     contenders = {}

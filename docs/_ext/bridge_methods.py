@@ -541,6 +541,10 @@ GENERATOR_BULK_HOW = {
     "[-pi, pi] as NumPy wraps it; as in NumPy, a uniform angle below ``kappa`` 1e-8 and, above 1e6, a normal "
     "of deviation ``1 / sqrt(kappa)`` around ``mu`` moved by 2 pi once when past pi. NaN or infinite "
     "parameters take NumPy's path.",
+    "zipf": "In bulk, Devroye's rejection: ``floor(exp(E / (a - 1)))`` of an exponential E, kept by a test "
+    "written so that neither a large ``a`` overflows nor one near 1 cancels; values from 2**63 on are drawn "
+    "again, as NumPy draws them, and for an ``a`` near 1, where most would be, E is drawn below their bound "
+    "to begin with. A NaN or infinite ``a`` takes NumPy's path.",
     "shuffle": "In bulk, Fisher and Yates's shuffle on the calling thread (each exchange follows the "
     "last), each partner by Lemire's unbiased multiply, for an ``ndarray`` shuffled along its first axis "
     "(``axis=0``) that is C-contiguous, writable and holds no Python objects or fields; whole rows move "

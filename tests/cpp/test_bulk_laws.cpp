@@ -185,7 +185,8 @@ TEST(BulkLaws, EveryRowIsReadable) {
         // The counts (NumPy's int64 laws) and the bounded integers write integers.
         const bool counts_or_bounded = row.law == StreamDraw::Law::bounded || row.law == StreamDraw::Law::poisson ||
                                        row.law == StreamDraw::Law::geometric || row.law == StreamDraw::Law::binomial ||
-                                       row.law == StreamDraw::Law::negative_binomial;
+                                       row.law == StreamDraw::Law::negative_binomial ||
+                                       row.law == StreamDraw::Law::zipf;
         for (const BulkDtype& d : row.dtypes) {
             // The element a draw writes has the dtype's width; floats for continuous laws.
             const bool floating = d.element == StreamDraw::Element::f64 || d.element == StreamDraw::Element::f32;

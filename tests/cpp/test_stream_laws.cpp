@@ -19,6 +19,7 @@
 #include "ostrel/core/batch_fill.hpp"
 #include "ostrel/stream/stream_draws.hpp"
 #include "ostrel/stream/stream_laws.hpp"
+#include "ostrel/stream/word_buffer.hpp"
 
 namespace ostrel {
 namespace {
@@ -387,6 +388,16 @@ double log_negative_binomial(double n, double p, std::int64_t k) {
     return std::lgamma(kd + n) - std::lgamma(n) - std::lgamma(kd + 1.0) + n * std::log(p) + kd * std::log1p(-p);
 }
 
+// Riemann's zeta(a) for a > 1: the sum to 99 and the Euler-Maclaurin tail from 100 (its
+// first term left out below 1e-15).
+double zeta(double a) {
+    double sum = 0.0;
+    for (int k = 1; k < 100; ++k) sum += std::pow(k, -a);
+    const double n = 100.0;
+    return sum + std::pow(n, 1.0 - a) / (a - 1.0) + 0.5 * std::pow(n, -a) + a / 12.0 * std::pow(n, -a - 1.0) -
+           a * (a + 1.0) * (a + 2.0) / 720.0 * std::pow(n, -a - 3.0);
+}
+
 // Values merged, in order, into bins of probability 1/200 at least; the last bin is
 // the whole upper tail. Each bin then expects 5000 of the 10^6 values at least.
 constexpr double COUNT_BIN = 1.0 / 200.0;
@@ -471,6 +482,11 @@ const CountCase COUNTS[] = {
      [](std::int64_t k) { return log_negative_binomial(3.5, 0.1, k); }, 0},
     {"negative_binomial_0_5_0_3", count_law(Law::negative_binomial, 0.5, 0.3),
      [](std::int64_t k) { return log_negative_binomial(0.5, 0.3, k); }, 0},
+    // Zipf by the ziggurat's exponential (its mass past 2^63 below 1e-9 of the law).
+    {"zipf_2", count_law(Law::zipf, 2.0),
+     [](std::int64_t k) { return -2.0 * std::log(static_cast<double>(k)) - std::log(zeta(2.0)); }, 1},
+    {"zipf_1_5", count_law(Law::zipf, 1.5),
+     [](std::int64_t k) { return -1.5 * std::log(static_cast<double>(k)) - std::log(zeta(1.5)); }, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(StreamLaws, CountLaws,
@@ -504,6 +520,7 @@ const SpecialCase SPECIAL[] = {
     {"binomial_p_1", count_law(Law::binomial, 1.0, 1.0, (std::int64_t{1} << 40) + 3), 1099511627779.0},
     {"geometric_p_1", count_law(Law::geometric, 1.0), 1.0},
     {"negative_binomial_p_1", count_law(Law::negative_binomial, 2.5, 1.0), 0.0},
+    {"zipf_a_1e300", count_law(Law::zipf, 1e300), 1.0},
 };
 
 class SpecialCases : public ::testing::TestWithParam<SpecialCase> {};
@@ -528,6 +545,29 @@ TEST(StreamLaws, TinyPAndHugeMeansGiveTheLargestCount) {
     std::vector<std::int64_t> values(1000);
     draw_fresh_stream(count_law(Law::geometric, 1e-300), values.data(), values.size(), false);
     for (const std::int64_t v : values) ASSERT_EQ(v, INT64_MAX);
+}
+
+// Zipf of an a near 1 puts most of its law past 2^63, where NumPy draws again: its values
+// are those below, drawn within their words by fresh fills and from a word buffer one call
+// a value. Their law is then about k^-1 on 1 .. 2^63 - 1: P(X <= 2^32) = (32 ln 2 + gamma) /
+// (63 ln 2 + gamma) but for less than 1e-5, and a count of them further than 6.5 standard
+// deviations from its mean has probability below 1e-10.
+TEST(StreamLaws, ZipfOfAnANearOneDrawsBelow2To63) {
+    for (const double a : {1.0 + 0x1p-52, 1.0000001}) {
+        constexpr std::size_t n = 100000;
+        std::vector<std::int64_t> values(n);
+        draw_fresh_stream(count_law(Law::zipf, a), values.data(), n / 2, false);
+        WordBuffer words;
+        for (std::size_t i = n / 2; i < n; ++i) draw_buffered(count_law(Law::zipf, a), &values[i], 1, words);
+        std::size_t low = 0;
+        for (const std::int64_t v : values) {
+            ASSERT_GE(v, 1) << a;
+            low += v <= (std::int64_t{1} << 32);
+        }
+        const double euler = 0.5772156649015329;
+        const double p = (32.0 * M_LN2 + euler) / (63.0 * M_LN2 + euler);
+        EXPECT_LT(std::fabs(static_cast<double>(low) - n * p), 6.5 * std::sqrt(n * p * (1.0 - p))) << a;
+    }
 }
 
 TEST(StreamLaws, CountsFillOnlyInt64AndContinuousLawsOnlyFloats) {

@@ -501,6 +501,10 @@ void counts(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Sourc
                 return k < 1.0 ? std::int64_t{1} : detail::to_count(k);
             });
         }
+        case Law::zipf: {
+            const detail::ZipfLaw zipf(d.a);
+            return fill([&](std::uint64_t w) { return zipf(w, source); });
+        }
         case Law::negative_binomial: {
             const double p = d.b;
             if (p == 1.0) return constant(0);
@@ -519,7 +523,8 @@ void counts(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Sourc
 
 bool is_count(StreamDraw::Law law) {
     using Law = StreamDraw::Law;
-    return law == Law::poisson || law == Law::binomial || law == Law::geometric || law == Law::negative_binomial;
+    return law == Law::poisson || law == Law::binomial || law == Law::geometric || law == Law::negative_binomial ||
+           law == Law::zipf;
 }
 
 template <class Source>

@@ -9,8 +9,9 @@
 // variables", 1993; BTRD: "The generation of binomial random variates", 1993); wald
 // by Michael, Schucany and Haas's transformation of a normal ("Generating random
 // variates using transformations with multiple roots", 1976); von Mises by Best and
-// Fisher's rejection ("Efficient simulation of the von Mises distribution", 1979); the
-// other laws as transforms of unit doubles, exponentials and normals.
+// Fisher's rejection ("Efficient simulation of the von Mises distribution", 1979); zipf
+// by Devroye's rejection (Non-Uniform Random Variate Generation, 1986, X.6); the other
+// laws as transforms of unit doubles, exponentials and normals.
 #pragma once
 
 #include <algorithm>
@@ -263,6 +264,59 @@ private:
     double m_mu;
     Regime m_regime;
     double m_sd, m_g = 0.0, m_c = 0.0;
+};
+
+// Zipf(a) for a > 1 finite, of the values below 2^63 (NumPy draws again past them):
+// Devroye's rejection. X = floor(exp(E / (a - 1))) for E exponential (U^(-1 / (a - 1))),
+// kept when V X (T - 1) / (b - 1) <= T / b, b = 2^(a - 1) and T = (1 + 1 / X)^(a - 1),
+// here as V X (1 - 1 / T) <= 1 - 1 / b, with 1 / T = exp(-(a - 1) log1p(1 / X)) and both
+// sides by expm1, which neither overflow for a large a nor cancel for an a near 1. X = 1
+// (E < (a - 1) ln 2) is always kept, and V (a - 1) <= 1 - 1 / b keeps any X (X (1 - 1 /
+// T) <= a - 1), both without a logarithm. Only E below (a - 1) 63 ln 2 gives X < 2^63:
+// for an a near 1 (below 1 + 6 / 63, where E would pass it one time in 64 or more) E is
+// drawn below that bound by inverting its truncated law, else by the ziggurat and drawn
+// again past it.
+struct ZipfLaw {
+    explicit ZipfLaw(double a)
+        : m_exponential(exponential_ziggurat()),
+          m_am1(a - 1.0),
+          m_inverse(1.0 / m_am1),
+          m_one(m_am1 * M_LN2),
+          m_accept(-std::expm1(-m_one)),
+          m_squeeze(m_accept / m_am1),
+          m_last(m_am1 * 63.0 * M_LN2),
+          m_truncated(m_last < std::log(64.0)),
+          m_mass(-std::expm1(-m_last)) {}
+
+    template <class Source>
+    std::int64_t operator()(std::uint64_t word, Source& source) const {
+        for (;;) {
+            double e;
+            if (m_truncated) {
+                // E = -log1p(-m W), m = 1 - exp(-last): the exponential below last.
+                const double w = m_mass * unit_double(word);
+                if (w < m_accept) return 1;
+                e = -std::log1p(-w);
+            } else {
+                e = ziggurat_exponential(m_exponential, word, source);
+                if (e < m_one) return 1;
+            }
+            const double x = std::floor(std::exp(e * m_inverse));
+            if (e < m_last && x < 9223372036854775808.0) {
+                const double v = unit_double(source.next());
+                if (v <= m_squeeze || v * x * -std::expm1(-m_am1 * std::log1p(1.0 / x)) <= m_accept) {
+                    return static_cast<std::int64_t>(x);
+                }
+            }
+            word = source.next();
+        }
+    }
+
+private:
+    const Ziggurat& m_exponential;
+    double m_am1, m_inverse, m_one, m_accept, m_squeeze, m_last;
+    bool m_truncated;
+    double m_mass;
 };
 
 // A table of a discrete law's distribution function from 0 to where it stops growing

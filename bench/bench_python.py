@@ -224,6 +224,7 @@ BULK_ARGS = {
     "wald": "1, 1, {n}",
     "vonmises": "0, 1, {n}",
     "zipf": "2, {n}",
+    "logseries": "0.5, {n}",
 }
 BULK_TARGETS = {
     "random": "<= 0.8",
@@ -247,6 +248,7 @@ BULK_TARGETS = {
     "wald": "<= 0.8",
     "vonmises": "<= 0.8",
     "zipf": "<= 0.8",
+    "logseries": "<= 0.8",
 }
 SMALL_ARGS = {
     "random": "{s}",
@@ -282,6 +284,7 @@ SMALL_ARGS = {
     "wald": "1.0, 1.0, {s}",
     "vonmises": "0.0, 1.0, {s}",
     "zipf": "2.0, {s}",
+    "logseries": "0.5, {s}",
 }
 
 
@@ -390,7 +393,6 @@ def numpy_methods(rng, gen):
     calls = {
         "choice(10**6, 10**6)": lambda g: g.choice(N, N),
         "hypergeometric(10, 5, 3, 10**6)": lambda g: g.hypergeometric(10, 5, 3, N),
-        "logseries(0.5, 10**6)": lambda g: g.logseries(0.5, N),
     }
     contenders = {}
     for name, draw in calls.items():

@@ -545,6 +545,9 @@ GENERATOR_BULK_HOW = {
     "written so that neither a large ``a`` overflows nor one near 1 cancels; values from 2**63 on are drawn "
     "again, as NumPy draws them, and for an ``a`` near 1, where most would be, E is drawn below their bound "
     "to begin with. A NaN or infinite ``a`` takes NumPy's path.",
+    "logseries": "In bulk, Kemp's second accelerated generator (LK): 1 for a uniform at or above ``p``, "
+    "else a geometric count of parameter ``q = 1 - (1 - p)**U`` of a second uniform, 1 and 2 told apart "
+    "without a logarithm, and ``log(q)`` written so that a ``p`` near 1 keeps its digits.",
     "shuffle": "In bulk, Fisher and Yates's shuffle on the calling thread (each exchange follows the "
     "last), each partner by Lemire's unbiased multiply, for an ``ndarray`` shuffled along its first axis "
     "(``axis=0``) that is C-contiguous, writable and holds no Python objects or fields; whole rows move "

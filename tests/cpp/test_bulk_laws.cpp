@@ -186,7 +186,7 @@ TEST(BulkLaws, EveryRowIsReadable) {
         const bool counts_or_bounded = row.law == StreamDraw::Law::bounded || row.law == StreamDraw::Law::poisson ||
                                        row.law == StreamDraw::Law::geometric || row.law == StreamDraw::Law::binomial ||
                                        row.law == StreamDraw::Law::negative_binomial ||
-                                       row.law == StreamDraw::Law::zipf;
+                                       row.law == StreamDraw::Law::zipf || row.law == StreamDraw::Law::logseries;
         for (const BulkDtype& d : row.dtypes) {
             // The element a draw writes has the dtype's width; floats for continuous laws.
             const bool floating = d.element == StreamDraw::Element::f64 || d.element == StreamDraw::Element::f32;

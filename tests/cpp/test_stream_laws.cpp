@@ -388,6 +388,11 @@ double log_negative_binomial(double n, double p, std::int64_t k) {
     return std::lgamma(kd + n) - std::lgamma(n) - std::lgamma(kd + 1.0) + n * std::log(p) + kd * std::log1p(-p);
 }
 
+double log_logseries(double p, std::int64_t k) {
+    const double kd = static_cast<double>(k);
+    return kd * std::log(p) - std::log(kd) - std::log(-std::log1p(-p));
+}
+
 // Riemann's zeta(a) for a > 1: the sum to 99 and the Euler-Maclaurin tail from 100 (its
 // first term left out below 1e-15).
 double zeta(double a) {
@@ -487,6 +492,10 @@ const CountCase COUNTS[] = {
      [](std::int64_t k) { return -2.0 * std::log(static_cast<double>(k)) - std::log(zeta(2.0)); }, 1},
     {"zipf_1_5", count_law(Law::zipf, 1.5),
      [](std::int64_t k) { return -1.5 * std::log(static_cast<double>(k)) - std::log(zeta(1.5)); }, 1},
+    // The logarithmic series: mostly 1 at once (p 0.05), and values of ln q near 0 (p 0.9999).
+    {"logseries_0_05", count_law(Law::logseries, 0.05), [](std::int64_t k) { return log_logseries(0.05, k); }, 1},
+    {"logseries_0_5", count_law(Law::logseries, 0.5), [](std::int64_t k) { return log_logseries(0.5, k); }, 1},
+    {"logseries_0_9999", count_law(Law::logseries, 0.9999), [](std::int64_t k) { return log_logseries(0.9999, k); }, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(StreamLaws, CountLaws,
@@ -521,6 +530,7 @@ const SpecialCase SPECIAL[] = {
     {"geometric_p_1", count_law(Law::geometric, 1.0), 1.0},
     {"negative_binomial_p_1", count_law(Law::negative_binomial, 2.5, 1.0), 0.0},
     {"zipf_a_1e300", count_law(Law::zipf, 1e300), 1.0},
+    {"logseries_p_0", count_law(Law::logseries, 0.0), 1.0},
 };
 
 class SpecialCases : public ::testing::TestWithParam<SpecialCase> {};

@@ -502,7 +502,8 @@ class _Zipf:
 # PTRS and BTRD), the binomial's p above 1/2 (drawn mirrored), the negative binomial
 # of small and large poisson means (multiplication, PTRS), and zipf with its exponential
 # by inversion below 2**63 (a near 1, where most of the law lies past 2**63) and by the
-# ziggurat (a heavy tail that passes 2**63 now and then, and a light one).
+# ziggurat (a heavy tail that passes 2**63 now and then, and a light one), and the
+# logarithmic series mostly 1 at once and with a long tail (ln q near 0).
 DISCRETE = [
     ("poisson", {"lam": 4.0}, stats.poisson(4.0)),
     ("poisson", {"lam": 37.5}, stats.poisson(37.5)),
@@ -516,6 +517,9 @@ DISCRETE = [
     ("zipf", {"a": 1.0000001}, _Zipf(1.0000001)),
     ("zipf", {"a": 1.2}, _Zipf(1.2)),
     ("zipf", {"a": 2.0}, _Zipf(2.0)),
+    ("logseries", {"p": 0.001}, stats.logser(0.001)),
+    ("logseries", {"p": 0.5}, stats.logser(0.5)),
+    ("logseries", {"p": 0.99}, stats.logser(0.99)),
 ]
 
 

@@ -110,6 +110,7 @@ constexpr BulkParameter VONMISES[] = {required("mu"), required("kappa"), SIZE};
 constexpr BulkCheck VONMISES_CHECKS[] = {
     {C::non_negative, 1, -1, "kappa"}, {C::plain, 0, -1, "mu"}, {C::plain, 1, -1, "kappa"}};
 constexpr BulkCheck ZIPF_CHECKS[] = {{C::gt_1, 0, -1, "a"}, {C::plain, 0, -1, "a"}};
+constexpr BulkCheck LOGSERIES_CHECKS[] = {{C::bounded_lt_0_1, 0, -1, "p"}};
 constexpr BulkCheck SCALE_CHECKS[] = {{C::non_negative, 0, -1, "scale"}, {C::plain, 0, -1, "scale"}};
 
 void set_a(const double* p, StreamDraw& d) { d.a = p[0]; }
@@ -188,6 +189,7 @@ constexpr BulkLaw LAWS[] = {
     {"wald", BulkForm::law, WALD, WALD_CHECKS, FLOAT64, Law::wald, set_a_b},
     {"vonmises", BulkForm::law, VONMISES, VONMISES_CHECKS, FLOAT64, Law::vonmises, set_a_b},
     {"zipf", BulkForm::law, A, ZIPF_CHECKS, INT64, Law::zipf, set_a},
+    {"logseries", BulkForm::law, P, LOGSERIES_CHECKS, INT64, Law::logseries, set_a},
 };
 
 static_assert(

@@ -505,6 +505,10 @@ void counts(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Sourc
             const detail::ZipfLaw zipf(d.a);
             return fill([&](std::uint64_t w) { return zipf(w, source); });
         }
+        case Law::logseries: {
+            const detail::LogseriesLaw logseries(d.a);
+            return fill([&](std::uint64_t w) { return logseries(w, source); });
+        }
         case Law::negative_binomial: {
             const double p = d.b;
             if (p == 1.0) return constant(0);
@@ -524,7 +528,7 @@ void counts(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Sourc
 bool is_count(StreamDraw::Law law) {
     using Law = StreamDraw::Law;
     return law == Law::poisson || law == Law::binomial || law == Law::geometric || law == Law::negative_binomial ||
-           law == Law::zipf;
+           law == Law::zipf || law == Law::logseries;
 }
 
 template <class Source>

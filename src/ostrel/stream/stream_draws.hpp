@@ -26,7 +26,7 @@ class WordBuffer;
 // What to draw and into what. The element says the output's type: doubles or
 // floats for the continuous laws, unsigned integers of 8 to 64 bits (also the
 // bits of the signed ones, and u8 those of bools) for `bounded`, 64-bit ones (int64's bits) for the counts
-// (geometric, poisson, binomial, negative_binomial, zipf).
+// (geometric, poisson, binomial, negative_binomial, zipf, logseries).
 //
 // The parameters of each law, as NumPy's Generator names them; the caller has
 // checked them as NumPy does (these draws check nothing: a NaN may keep a rejection
@@ -58,6 +58,7 @@ class WordBuffer;
 //   wald                      a = mean, b = scale (the inverse Gaussian's shape)
 //   vonmises                  a = mu, b = kappa
 //   zipf                      a (values below 2^63, as NumPy draws them)
+//   logseries                 a = p
 struct StreamDraw {
     enum class Law {
         unit,
@@ -89,6 +90,7 @@ struct StreamDraw {
         wald,
         vonmises,
         zipf,
+        logseries,
     };
     enum class Element { f64, f32, u64, u32, u16, u8 };
     Law law = Law::unit;

@@ -10,8 +10,10 @@
 // by Michael, Schucany and Haas's transformation of a normal ("Generating random
 // variates using transformations with multiple roots", 1976); von Mises by Best and
 // Fisher's rejection ("Efficient simulation of the von Mises distribution", 1979); zipf
-// by Devroye's rejection (Non-Uniform Random Variate Generation, 1986, X.6); the other
-// laws as transforms of unit doubles, exponentials and normals.
+// by Devroye's rejection (Non-Uniform Random Variate Generation, 1986, X.6); the
+// logarithmic series by Kemp's second accelerated generator ("Efficient generation of
+// logarithmically distributed pseudo-random variables", 1981); the other laws as
+// transforms of unit doubles, exponentials and normals.
 #pragma once
 
 #include <algorithm>
@@ -317,6 +319,32 @@ private:
     double m_am1, m_inverse, m_one, m_accept, m_squeeze, m_last;
     bool m_truncated;
     double m_mass;
+};
+
+// The logarithmic series of p for 0 <= p < 1: Kemp's LK. With V uniform, 1 when V >= p;
+// else, for q = 1 - (1 - p)^U of a second uniform U, 1 when V >= q, 2 when V > q^2, and
+// floor(1 + ln V / ln q) below. Where q is above 1/2, q = 1 - (1 - p)^U and ln q is log1p
+// of -(1 - p)^U, so that a p near 1 keeps the digits of an ln q near 0; below, q by expm1.
+// V is an open unit (never 0, whose log would be infinite).
+struct LogseriesLaw {
+    explicit LogseriesLaw(double p) : m_p(p), m_log_complement(std::log1p(-p)) {}
+
+    template <class Source>
+    std::int64_t operator()(std::uint64_t word, Source& source) const {
+        const double v = open_unit(word);
+        if (v >= m_p) return 1;
+        const double h = m_log_complement * unit_double(source.next());  // ln((1 - p)^U)
+        const bool high = h < -M_LN2;                                    // q above 1/2
+        const double e = high ? std::exp(h) : 0.0;
+        const double q = high ? 1.0 - e : -std::expm1(h);
+        if (v >= q) return 1;
+        if (v > q * q) return 2;
+        const double log_q = high ? std::log1p(-e) : std::log(q);
+        return to_count(std::floor(1.0 + std::log(v) / log_q));
+    }
+
+private:
+    double m_p, m_log_complement;
 };
 
 // A table of a discrete law's distribution function from 0 to where it stops growing

@@ -135,6 +135,68 @@ TEST_P(PairChecks, CompareOrCombineTheirTwoValues) {
 
 INSTANTIATE_TEST_SUITE_P(BulkLaws, PairChecks, ::testing::ValuesIn(PAIRS));
 
+// Calls of rows, their checks made in order as the bridges make them (a value given back
+// before it is refused), against what NumPy 2's methods do with the same parameters: its
+// message, "numpy" for a call given back to its method, "" for a call drawn.
+struct RowCall {
+    const char* law;
+    double values[2];
+    const char* outcome;
+};
+
+const RowCall ROW_CALLS[] = {
+    {"wald", {0.0, 1.0}, "mean <= 0"},
+    {"wald", {-INF, 1.0}, "mean <= 0"},
+    {"wald", {1.0, -0.0}, "scale <= 0"},
+    {"wald", {NaN, 0.0}, "scale <= 0"},  // NumPy checks every parameter first
+    {"wald", {NaN, 1.0}, "numpy"},
+    {"wald", {1.0, INF}, "numpy"},
+    {"wald", {1e300, 0.5}, "numpy"},  // each of NumPy's values is 0
+    {"wald", {0.5, 1e-300}, "numpy"},
+    {"wald", {1e10, 1.0}, ""},
+    {"wald", {0.5, 1e300}, ""},
+    {"vonmises", {0.0, -0.0}, "kappa < 0"},
+    {"vonmises", {NaN, -1.0}, "kappa < 0"},
+    {"vonmises", {0.0, -INF}, "kappa < 0"},
+    {"vonmises", {NaN, -NaN}, "numpy"},
+    {"vonmises", {INF, 1.0}, "numpy"},
+    {"vonmises", {0.0, INF}, "numpy"},
+    {"vonmises", {1e300, 1.0}, ""},  // wrapped as NumPy wraps it
+    {"vonmises", {0.0, 0.0}, ""},
+    {"zipf", {1.0}, "a <= 1 or a is NaN"},
+    {"zipf", {NaN}, "a <= 1 or a is NaN"},
+    {"zipf", {-INF}, "a <= 1 or a is NaN"},
+    {"zipf", {INF}, "numpy"},
+    {"zipf", {1.0 + 0x1p-52}, ""},
+    {"zipf", {1e300}, ""},
+    {"logseries", {1.0}, "p < 0, p >= 1 or p is NaN"},
+    {"logseries", {NaN}, "p < 0, p >= 1 or p is NaN"},
+    {"logseries", {-1e-300}, "p < 0, p >= 1 or p is NaN"},
+    {"logseries", {INF}, "p < 0, p >= 1 or p is NaN"},
+    {"logseries", {-0.0}, ""},  // every value 1, as p 0 gives
+    {"logseries", {1.0 - 0x1p-53}, ""},
+};
+
+std::string outcome(const RowCall& call) {
+    for (const BulkCheck& c : find_bulk_law(call.law)->checks) {
+        if (bulk_gives_back(c, call.values)) return "numpy";
+        bool overflow = false;
+        const std::string refusal = bulk_refusal(c, call.values, &overflow);
+        EXPECT_FALSE(overflow);
+        if (!refusal.empty()) return refusal;
+    }
+    return "";
+}
+
+class RowCalls : public ::testing::TestWithParam<RowCall> {};
+
+TEST_P(RowCalls, AreRefusedOrGivenBackAsNumpyAnswersThem) {
+    const RowCall& c = GetParam();
+    EXPECT_EQ(outcome(c), c.outcome) << c.law << " " << c.values[0] << " " << c.values[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(BulkLaws, RowCalls, ::testing::ValuesIn(ROW_CALLS));
+
 TEST(BulkLaws, EveryRowIsReadable) {
     for (const BulkLaw& row : bulk_laws()) {
         SCOPED_TRACE(row.name);

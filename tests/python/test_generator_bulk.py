@@ -294,6 +294,19 @@ CASES = [
     ("standard_exponential", (), {"size": BIG, "method": "zig", "dtype": np.float64, "out": None, "x": 1}),
     ("bytes", (), {}),
     ("bytes", (BIG,), {"length": BIG}),
+    # Laws at their edges: wald where NumPy's arithmetic makes every value 0 (given back)
+    # and where it does not, vonmises's regimes and its wrap of a huge mu, zipf's least a
+    # and a huge one, logseries's p of 0 and its largest p.
+    ("wald", (0.5, 1e-300, BIG), {}),
+    ("wald", (1e20, 1.0, BIG), {}),
+    ("wald", (0.5, 1e300, BIG), {}),
+    ("vonmises", (1e300, 4.0, BIG), {}),
+    ("vonmises", (100.0, 1e7, BIG), {}),
+    ("vonmises", (2.0, 0.0, BIG), {}),
+    ("zipf", (1 + 2**-52, BIG), {}),
+    ("zipf", (1e300, BIG), {}),
+    ("logseries", (0.0, BIG), {}),
+    ("logseries", (1 - 2**-53, BIG), {}),
     # Shuffles and permutations: in bulk along a C-contiguous first axis, NumPy's otherwise.
     ("shuffle", (), {"x": _items()}),
     ("shuffle", (), {"x": _items((BIG, 3))}),

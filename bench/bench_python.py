@@ -221,6 +221,10 @@ BULK_ARGS = {
     "triangular": "0, 0.3, 1, {n}",
     "noncentral_chisquare": "3, 2, {n}",
     "noncentral_f": "3, 7, 2, {n}",
+    "wald": "1, 1, {n}",
+    "vonmises": "0, 1, {n}",
+    "zipf": "2, {n}",
+    "logseries": "0.5, {n}",
     "hypergeometric": "10, 5, 3, {n}",
 }
 BULK_TARGETS = {
@@ -242,6 +246,10 @@ BULK_TARGETS = {
     "triangular": "<= 0.8",
     "noncentral_chisquare": "<= 0.8",
     "noncentral_f": "<= 0.8",
+    "wald": "<= 0.8",
+    "vonmises": "<= 0.8",
+    "zipf": "<= 0.8",
+    "logseries": "<= 0.8",
     "hypergeometric": "<= 0.8",
 }
 SMALL_ARGS = {
@@ -275,6 +283,10 @@ SMALL_ARGS = {
     "triangular": "0.0, 0.3, 1.0, {s}",
     "noncentral_chisquare": "3.0, 2.0, {s}",
     "noncentral_f": "3.0, 7.0, 2.0, {s}",
+    "wald": "1.0, 1.0, {s}",
+    "vonmises": "0.0, 1.0, {s}",
+    "zipf": "2.0, {s}",
+    "logseries": "0.5, {s}",
     "hypergeometric": "10, 5, 3, {s}",
 }
 
@@ -385,10 +397,6 @@ def numpy_methods(rng, gen):
     """NumPy's own loops through ostrel.Generator, on the bit generator's buffered words."""
     calls = {
         "choice(10**6, 10**6)": lambda g: g.choice(N, N),
-        "vonmises(0, 1, 10**6)": lambda g: g.vonmises(0.0, 1.0, N),
-        "wald(1, 1, 10**6)": lambda g: g.wald(1.0, 1.0, N),
-        "zipf(2, 10**6)": lambda g: g.zipf(2.0, N),
-        "logseries(0.5, 10**6)": lambda g: g.logseries(0.5, N),
         # Vectors: 10**6 values in all.
         "multinomial(20, [0.2, 0.3, 0.5], 333333)": lambda g: g.multinomial(20, [0.2, 0.3, 0.5], N // 3),
         "multivariate_hypergeometric([10, 20, 30], 12, 333333)": lambda g: g.multivariate_hypergeometric(

@@ -538,6 +538,22 @@ GENERATOR_BULK_HOW = {
     "A smaller side above 1000 takes NumPy's path.",
     "noncentral_f": "In bulk, a noncentral chi-square over ``dfnum`` (as ``noncentral_chisquare``) over a "
     "chi-square over ``dfden``; NaN or infinite parameters and ``nonc`` above 1e10 take NumPy's path.",
+    "wald": "In bulk, Michael, Schucany and Haas's transformation: of the square of a normal as "
+    "``standard_normal`` makes it, one of two roots of a quadratic, chosen by a uniform, each computed "
+    "without the cancellation of the textbook form; NaN or infinite parameters and a ``mean / scale`` above "
+    "1e10 (where NumPy's own arithmetic decides the values) take NumPy's path.",
+    "vonmises": "In bulk, Best and Fisher's rejection from a wrapped Cauchy hat, its angle and test "
+    "written so that small and large ``kappa`` keep their digits, then ``mu`` added and the sum wrapped into "
+    "[-pi, pi] as NumPy wraps it; as in NumPy, a uniform angle below ``kappa`` 1e-8 and, above 1e6, a normal "
+    "of deviation ``1 / sqrt(kappa)`` around ``mu`` moved by 2 pi once when past pi. NaN or infinite "
+    "parameters take NumPy's path.",
+    "zipf": "In bulk, Devroye's rejection: ``floor(exp(E / (a - 1)))`` of an exponential E, kept by a test "
+    "written so that neither a large ``a`` overflows nor one near 1 cancels; values from 2**63 on are drawn "
+    "again, as NumPy draws them, and for an ``a`` near 1, where most would be, E is drawn below their bound "
+    "to begin with. A NaN or infinite ``a`` takes NumPy's path.",
+    "logseries": "In bulk, Kemp's second accelerated generator (LK): 1 for a uniform at or above ``p``, "
+    "else a geometric count of parameter ``q = 1 - (1 - p)**U`` of a second uniform, 1 and 2 told apart "
+    "without a logarithm, and ``log(q)`` written so that a ``p`` near 1 keeps its digits.",
     "shuffle": "In bulk, Fisher and Yates's shuffle on the calling thread (each exchange follows the "
     "last), each partner by Lemire's unbiased multiply, for an ``ndarray`` shuffled along its first axis "
     "(``axis=0``) that is C-contiguous, writable and holds no Python objects or fields; whole rows move "

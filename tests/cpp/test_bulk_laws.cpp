@@ -108,6 +108,12 @@ const PairCheck PAIRS[] = {
     {C::moderate_mean, 10.0, 1e-12, "", true},
     {C::moderate_mean, INF, 0.5, "", true},
     {C::moderate_mean, 1e300, 1.0, "", false},  // p 1: every value is 0
+    // wald's mean / scale.
+    {C::moderate_ratio, 1e10, 1.0, "", false},
+    {C::moderate_ratio, 2e10, 1.0, "", true},
+    {C::moderate_ratio, 0.5, 1e-300, "", true},
+    {C::moderate_ratio, 1e300, 1e-300, "", true},  // past the doubles
+    {C::moderate_ratio, 1e-300, 1e300, "", false},
 };
 
 class PairChecks : public ::testing::TestWithParam<PairCheck> {};
@@ -115,7 +121,8 @@ class PairChecks : public ::testing::TestWithParam<PairCheck> {};
 TEST_P(PairChecks, CompareOrCombineTheirTwoValues) {
     const PairCheck& c = GetParam();
     const double values[] = {c.x, c.y};
-    const bool pair = c.constraint == C::greater || c.constraint == C::equal || c.constraint == C::moderate_mean;
+    const bool pair = c.constraint == C::greater || c.constraint == C::equal || c.constraint == C::moderate_mean ||
+                      c.constraint == C::moderate_ratio;
     const BulkCheck check{c.constraint, 0, 1, "x"};
     bool overflow = false;
     EXPECT_EQ(bulk_refusal(check, values, &overflow), c.refusal) << bulk_constraint_name(c.constraint);
@@ -163,6 +170,68 @@ TEST_P(TripleChecks, CompareTheSampleWithBothColours) {
 
 INSTANTIATE_TEST_SUITE_P(BulkLaws, TripleChecks, ::testing::ValuesIn(TRIPLES));
 
+// Calls of rows, their checks made in order as the bridges make them (a value given back
+// before it is refused), against what NumPy 2's methods do with the same parameters: its
+// message, "numpy" for a call given back to its method, "" for a call drawn.
+struct RowCall {
+    const char* law;
+    double values[2];
+    const char* outcome;
+};
+
+const RowCall ROW_CALLS[] = {
+    {"wald", {0.0, 1.0}, "mean <= 0"},
+    {"wald", {-INF, 1.0}, "mean <= 0"},
+    {"wald", {1.0, -0.0}, "scale <= 0"},
+    {"wald", {NaN, 0.0}, "scale <= 0"},  // NumPy checks every parameter first
+    {"wald", {NaN, 1.0}, "numpy"},
+    {"wald", {1.0, INF}, "numpy"},
+    {"wald", {1e300, 0.5}, "numpy"},  // each of NumPy's values is 0
+    {"wald", {0.5, 1e-300}, "numpy"},
+    {"wald", {1e10, 1.0}, ""},
+    {"wald", {0.5, 1e300}, ""},
+    {"vonmises", {0.0, -0.0}, "kappa < 0"},
+    {"vonmises", {NaN, -1.0}, "kappa < 0"},
+    {"vonmises", {0.0, -INF}, "kappa < 0"},
+    {"vonmises", {NaN, -NaN}, "numpy"},
+    {"vonmises", {INF, 1.0}, "numpy"},
+    {"vonmises", {0.0, INF}, "numpy"},
+    {"vonmises", {1e300, 1.0}, ""},  // wrapped as NumPy wraps it
+    {"vonmises", {0.0, 0.0}, ""},
+    {"zipf", {1.0}, "a <= 1 or a is NaN"},
+    {"zipf", {NaN}, "a <= 1 or a is NaN"},
+    {"zipf", {-INF}, "a <= 1 or a is NaN"},
+    {"zipf", {INF}, "numpy"},
+    {"zipf", {1.0 + 0x1p-52}, ""},
+    {"zipf", {1e300}, ""},
+    {"logseries", {1.0}, "p < 0, p >= 1 or p is NaN"},
+    {"logseries", {NaN}, "p < 0, p >= 1 or p is NaN"},
+    {"logseries", {-1e-300}, "p < 0, p >= 1 or p is NaN"},
+    {"logseries", {INF}, "p < 0, p >= 1 or p is NaN"},
+    {"logseries", {-0.0}, ""},  // every value 1, as p 0 gives
+    {"logseries", {1.0 - 0x1p-53}, ""},
+};
+
+std::string outcome(const RowCall& call) {
+    for (const BulkCheck& c : find_bulk_law(call.law)->checks) {
+        if (bulk_gives_back(c, call.values)) return "numpy";
+        bool overflow = false;
+        const std::string refusal = bulk_refusal(c, call.values, &overflow);
+        EXPECT_FALSE(overflow);
+        if (!refusal.empty()) return refusal;
+    }
+    return "";
+}
+
+class RowCalls : public ::testing::TestWithParam<RowCall> {};
+
+TEST_P(RowCalls, AreRefusedOrGivenBackAsNumpyAnswersThem) {
+    const RowCall& c = GetParam();
+    EXPECT_EQ(outcome(c), c.outcome) << c.law << " " << c.values[0] << " " << c.values[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(BulkLaws, RowCalls, ::testing::ValuesIn(ROW_CALLS));
+
 TEST(BulkLaws, EveryRowIsReadable) {
     for (const BulkLaw& row : bulk_laws()) {
         SCOPED_TRACE(row.name);
@@ -188,7 +257,8 @@ TEST(BulkLaws, EveryRowIsReadable) {
             const bool triple = c.constraint == C::both_below_1e9 || c.constraint == C::exceeds_sum ||
                                 c.constraint == C::moderate_sample;
             const bool pair = c.constraint == C::greater || c.constraint == C::equal ||
-                              c.constraint == C::moderate_mean || c.constraint == C::both_below_1e9;
+                              c.constraint == C::moderate_mean || c.constraint == C::moderate_ratio ||
+                              c.constraint == C::both_below_1e9;
             EXPECT_TRUE(c.other >= 0 || !pair) << c.name << ": a comparison needs the other parameter";
             EXPECT_TRUE(c.third >= 0 || !triple || c.constraint == C::both_below_1e9) << c.name << ": and the third";
             for (const int other : {c.other, c.third}) {
@@ -218,7 +288,8 @@ TEST(BulkLaws, EveryRowIsReadable) {
         const bool counts_or_bounded = row.law == StreamDraw::Law::bounded || row.law == StreamDraw::Law::poisson ||
                                        row.law == StreamDraw::Law::geometric || row.law == StreamDraw::Law::binomial ||
                                        row.law == StreamDraw::Law::negative_binomial ||
-                                       row.law == StreamDraw::Law::hypergeometric;
+                                       row.law == StreamDraw::Law::hypergeometric || row.law == StreamDraw::Law::zipf ||
+                                       row.law == StreamDraw::Law::logseries;
         for (const BulkDtype& d : row.dtypes) {
             // The element a draw writes has the dtype's width; floats for continuous laws.
             const bool floating = d.element == StreamDraw::Element::f64 || d.element == StreamDraw::Element::f32;

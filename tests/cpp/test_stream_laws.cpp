@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "ostrel/core/batch_fill.hpp"
 #include "ostrel/stream/stream_draws.hpp"
 #include "ostrel/stream/stream_laws.hpp"
+#include "ostrel/stream/word_buffer.hpp"
 
 namespace ostrel {
 namespace {
@@ -107,6 +109,47 @@ double student_t_cdf(double t, double df) {
 }
 
 double normal_cdf(double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); }
+
+// The inverse Gaussian of mean m and shape l: Phi(sqrt(l / x) (x / m - 1)) +
+// exp(2 l / m) Phi(-sqrt(l / x) (x / m + 1)).
+double wald_cdf(double x, double m, double l) {
+    const double root = std::sqrt(l / x);
+    return normal_cdf(root * (x / m - 1.0)) + std::exp(2.0 * l / m) * normal_cdf(-root * (x / m + 1.0));
+}
+
+// The von Mises law of mu and kappa on [-pi, pi]: a table of its distribution function,
+// Simpson's rule on 2^20 intervals of exp(kappa (cos(x - mu) - 1)) (with cos - 1 as
+// -2 sin^2 of half the angle), made at the first call.
+std::function<double(double)> vonmises_cdf(double mu, double kappa) {
+    constexpr int N = 1 << 20;
+    const double h = 2.0 * M_PI / N;
+    const auto density = [mu, kappa](double x) {
+        const double half = std::sin(0.5 * (x - mu));
+        return std::exp(-2.0 * kappa * half * half);
+    };
+    const auto simpson = [density](double a, double b) {
+        return (b - a) / 6.0 * (density(a) + 4.0 * density(0.5 * (a + b)) + density(b));
+    };
+    auto table = std::make_shared<std::vector<double>>();
+    return [=](double x) {
+        if (table->empty()) {
+            table->resize(N + 1, 0.0);
+            for (int i = 0; i < N; ++i) (*table)[i + 1] = (*table)[i] + simpson(-M_PI + i * h, -M_PI + (i + 1) * h);
+        }
+        if (x <= -M_PI) return 0.0;
+        if (x >= M_PI) return 1.0;
+        const int i = std::min(N - 1, static_cast<int>((x + M_PI) / h));
+        const double start = -M_PI + i * h;
+        return ((*table)[i] + simpson(start, x)) / (*table)[N];
+    };
+}
+
+// NumPy's law above kappa 1e6: a normal of mean mu and deviation sd, moved by 2 pi once
+// from past pi (|mu| < pi, and the normal's mass below -pi negligible).
+double wrapped_normal_cdf(double x, double mu, double sd) {
+    const double below = normal_cdf((std::min(x, M_PI) - mu) / sd);
+    return below + std::max(0.0, normal_cdf((x + 2.0 * M_PI - mu) / sd) - normal_cdf((M_PI - mu) / sd));
+}
 
 // The point the chi-square law of `df` degrees of freedom exceeds with probability `p`.
 double chi_square_critical(double df, double p) {
@@ -282,6 +325,24 @@ const ContinuousCase CONTINUOUS[] = {
     {"power_3", law(Law::power, 3.0), [](double x) { return x * x * x; }, 1e-300, 1},
     {"rayleigh", law(Law::rayleigh, 0.0, 2.0), [](double x) { return -std::expm1(-x * x / 8.0); }, 1e-300, 1e3},
     {"standard_cauchy", law(Law::standard_cauchy), [](double x) { return 0.5 + std::atan(x) / M_PI; }, -1e9, 1e9},
+    // Wald: the square of the normal mostly below 2 scale / mean (t < 1), mostly above, and
+    // far above, where the smaller root is all but every value.
+    {"wald_1_10", law(Law::wald, 1.0, 10.0), [](double x) { return wald_cdf(x, 1.0, 10.0); }, 1e-300, 1e3},
+    {"wald_2_3", law(Law::wald, 2.0, 3.0), [](double x) { return wald_cdf(x, 2.0, 3.0); }, 1e-300, 1e4},
+    {"wald_3_1e_6", law(Law::wald, 3.0, 1e-6), [](double x) { return wald_cdf(x, 3.0, 1e-6); }, 1e-300, 1e9},
+    // Von Mises: uniform below kappa 1e-8; Best and Fisher's rejection from the bottom of
+    // its range to the top, mu wrapping the angles past pi for kappa 4; NumPy's normal
+    // above 1e6, once with its wrap past pi.
+    {"vonmises_1e_9", law(Law::vonmises, 2.0, 1e-9), [](double x) { return (x + M_PI) / (2.0 * M_PI); }, -M_PI, M_PI},
+    {"vonmises_1e_5", law(Law::vonmises, 2.0, 1e-5), vonmises_cdf(2.0, 1e-5), -M_PI, M_PI},
+    {"vonmises_0_5", law(Law::vonmises, -1.0, 0.5), vonmises_cdf(-1.0, 0.5), -M_PI, M_PI},
+    {"vonmises_4", law(Law::vonmises, 3.0, 4.0), vonmises_cdf(3.0, 4.0), -M_PI, M_PI},
+    {"vonmises_1000", law(Law::vonmises, 1.5, 1e3), vonmises_cdf(1.5, 1e3), -M_PI, M_PI},
+    {"vonmises_1e6", law(Law::vonmises, -3.14, 1e6), vonmises_cdf(-3.14, 1e6), -M_PI, M_PI},
+    {"vonmises_4e6", law(Law::vonmises, 0.5, 4e6), [](double x) { return normal_cdf((x - 0.5) * 2000.0); }, -M_PI,
+     M_PI},
+    {"vonmises_4e6_wrapped", law(Law::vonmises, M_PI - 1e-3, 4e6),
+     [](double x) { return wrapped_normal_cdf(x, M_PI - 1e-3, 5e-4); }, -M_PI, M_PI},
     {"triangular", law(Law::triangular, -1.0, 0.5, 3.0),
      [](double x) { return x < 0.5 ? (x + 1.0) * (x + 1.0) / 6.0 : 1.0 - (3.0 - x) * (3.0 - x) / 10.0; }, -1, 3},
     {"triangular_mode_left", law(Law::triangular, 0.0, 0.0, 2.0), [](double x) { return 1.0 - (2 - x) * (2 - x) / 4; },
@@ -325,6 +386,21 @@ double log_binomial(std::int64_t n, double p, std::int64_t k) {
 double log_negative_binomial(double n, double p, std::int64_t k) {
     const double kd = static_cast<double>(k);
     return std::lgamma(kd + n) - std::lgamma(n) - std::lgamma(kd + 1.0) + n * std::log(p) + kd * std::log1p(-p);
+}
+
+double log_logseries(double p, std::int64_t k) {
+    const double kd = static_cast<double>(k);
+    return kd * std::log(p) - std::log(kd) - std::log(-std::log1p(-p));
+}
+
+// Riemann's zeta(a) for a > 1: the sum to 99 and the Euler-Maclaurin tail from 100 (its
+// first term left out below 1e-15).
+double zeta(double a) {
+    double sum = 0.0;
+    for (int k = 1; k < 100; ++k) sum += std::pow(k, -a);
+    const double n = 100.0;
+    return sum + std::pow(n, 1.0 - a) / (a - 1.0) + 0.5 * std::pow(n, -a) + a / 12.0 * std::pow(n, -a - 1.0) -
+           a * (a + 1.0) * (a + 2.0) / 720.0 * std::pow(n, -a - 3.0);
 }
 
 // Values merged, in order, into bins of probability 1/200 at least; the last bin is
@@ -411,6 +487,15 @@ const CountCase COUNTS[] = {
      [](std::int64_t k) { return log_negative_binomial(3.5, 0.1, k); }, 0},
     {"negative_binomial_0_5_0_3", count_law(Law::negative_binomial, 0.5, 0.3),
      [](std::int64_t k) { return log_negative_binomial(0.5, 0.3, k); }, 0},
+    // Zipf by the ziggurat's exponential (its mass past 2^63 below 1e-9 of the law).
+    {"zipf_2", count_law(Law::zipf, 2.0),
+     [](std::int64_t k) { return -2.0 * std::log(static_cast<double>(k)) - std::log(zeta(2.0)); }, 1},
+    {"zipf_1_5", count_law(Law::zipf, 1.5),
+     [](std::int64_t k) { return -1.5 * std::log(static_cast<double>(k)) - std::log(zeta(1.5)); }, 1},
+    // The logarithmic series: mostly 1 at once (p 0.05), and values of ln q near 0 (p 0.9999).
+    {"logseries_0_05", count_law(Law::logseries, 0.05), [](std::int64_t k) { return log_logseries(0.05, k); }, 1},
+    {"logseries_0_5", count_law(Law::logseries, 0.5), [](std::int64_t k) { return log_logseries(0.5, k); }, 1},
+    {"logseries_0_9999", count_law(Law::logseries, 0.9999), [](std::int64_t k) { return log_logseries(0.9999, k); }, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(StreamLaws, CountLaws,
@@ -444,6 +529,8 @@ const SpecialCase SPECIAL[] = {
     {"binomial_p_1", count_law(Law::binomial, 1.0, 1.0, (std::int64_t{1} << 40) + 3), 1099511627779.0},
     {"geometric_p_1", count_law(Law::geometric, 1.0), 1.0},
     {"negative_binomial_p_1", count_law(Law::negative_binomial, 2.5, 1.0), 0.0},
+    {"zipf_a_1e300", count_law(Law::zipf, 1e300), 1.0},
+    {"logseries_p_0", count_law(Law::logseries, 0.0), 1.0},
 };
 
 class SpecialCases : public ::testing::TestWithParam<SpecialCase> {};
@@ -468,6 +555,29 @@ TEST(StreamLaws, TinyPAndHugeMeansGiveTheLargestCount) {
     std::vector<std::int64_t> values(1000);
     draw_fresh_stream(count_law(Law::geometric, 1e-300), values.data(), values.size(), false);
     for (const std::int64_t v : values) ASSERT_EQ(v, INT64_MAX);
+}
+
+// Zipf of an a near 1 puts most of its law past 2^63, where NumPy draws again: its values
+// are those below, drawn within their words by fresh fills and from a word buffer one call
+// a value. Their law is then about k^-1 on 1 .. 2^63 - 1: P(X <= 2^32) = (32 ln 2 + gamma) /
+// (63 ln 2 + gamma) but for less than 1e-5, and a count of them further than 6.5 standard
+// deviations from its mean has probability below 1e-10.
+TEST(StreamLaws, ZipfOfAnANearOneDrawsBelow2To63) {
+    for (const double a : {1.0 + 0x1p-52, 1.0000001}) {
+        constexpr std::size_t n = 100000;
+        std::vector<std::int64_t> values(n);
+        draw_fresh_stream(count_law(Law::zipf, a), values.data(), n / 2, false);
+        WordBuffer words;
+        for (std::size_t i = n / 2; i < n; ++i) draw_buffered(count_law(Law::zipf, a), &values[i], 1, words);
+        std::size_t low = 0;
+        for (const std::int64_t v : values) {
+            ASSERT_GE(v, 1) << a;
+            low += v <= (std::int64_t{1} << 32);
+        }
+        const double euler = 0.5772156649015329;
+        const double p = (32.0 * M_LN2 + euler) / (63.0 * M_LN2 + euler);
+        EXPECT_LT(std::fabs(static_cast<double>(low) - n * p), 6.5 * std::sqrt(n * p * (1.0 - p))) << a;
+    }
 }
 
 TEST(StreamLaws, CountsFillOnlyInt64AndContinuousLawsOnlyFloats) {

@@ -17,7 +17,7 @@ import time
 
 import numpy as np
 import pytest
-from scipy import stats
+from scipy import special, stats
 
 import ostrel
 from conftest import run_python
@@ -294,6 +294,19 @@ CASES = [
     ("standard_exponential", (), {"size": BIG, "method": "zig", "dtype": np.float64, "out": None, "x": 1}),
     ("bytes", (), {}),
     ("bytes", (BIG,), {"length": BIG}),
+    # Laws at their edges: wald where NumPy's arithmetic makes every value 0 (given back)
+    # and where it does not, vonmises's regimes and its wrap of a huge mu, zipf's least a
+    # and a huge one, logseries's p of 0 and its largest p.
+    ("wald", (0.5, 1e-300, BIG), {}),
+    ("wald", (1e20, 1.0, BIG), {}),
+    ("wald", (0.5, 1e300, BIG), {}),
+    ("vonmises", (1e300, 4.0, BIG), {}),
+    ("vonmises", (100.0, 1e7, BIG), {}),
+    ("vonmises", (2.0, 0.0, BIG), {}),
+    ("zipf", (1 + 2**-52, BIG), {}),
+    ("zipf", (1e300, BIG), {}),
+    ("logseries", (0.0, BIG), {}),
+    ("logseries", (1 - 2**-53, BIG), {}),
     # Shuffles and permutations: in bulk along a C-contiguous first axis, NumPy's otherwise.
     ("shuffle", (), {"x": _items()}),
     ("shuffle", (), {"x": _items((BIG, 3))}),
@@ -431,6 +444,18 @@ def _assert_numpys(method, args, kwargs):
 N = 2**17
 P_MIN = 1e-10
 
+
+class _Wrapped:
+    """A circular law's distribution function on [-pi, pi] (scipy's vonmises counts from
+    loc - pi, past pi too)."""
+
+    def __init__(self, law):
+        self.law = law
+
+    def cdf(self, x):
+        return self.law.cdf(x) - self.law.cdf(-math.pi)
+
+
 CONTINUOUS = [
     ("random", {}, stats.uniform()),
     ("random", {"dtype": np.float32}, stats.uniform()),
@@ -468,11 +493,54 @@ CONTINUOUS = [
     ("noncentral_chisquare", {"df": 0.5, "nonc": 4.0}, stats.ncx2(0.5, 4.0)),
     ("noncentral_chisquare", {"df": 2.5, "nonc": 0.0}, stats.chi2(2.5)),
     ("noncentral_f", {"dfnum": 3.0, "dfden": 7.0, "nonc": 2.0}, stats.ncf(3.0, 7.0, 2.0)),
+    # The normal's square mostly below 2 scale / mean and mostly above (invgauss's mu is
+    # mean / scale).
+    ("wald", {"mean": 1.0, "scale": 4.0}, stats.invgauss(0.25, scale=4.0)),
+    ("wald", {"mean": 2.0, "scale": 0.001}, stats.invgauss(2000.0, scale=0.001)),
+    # Uniform below kappa 1e-8, Best and Fisher's rejection (angles wrapped past pi), NumPy's
+    # normal above kappa 1e6.
+    ("vonmises", {"mu": 2.0, "kappa": 1e-9}, stats.uniform(-math.pi, 2 * math.pi)),
+    ("vonmises", {"mu": 0.5, "kappa": 2.0}, _Wrapped(stats.vonmises(2.0, loc=0.5))),
+    ("vonmises", {"mu": 3.0, "kappa": 0.7}, _Wrapped(stats.vonmises(0.7, loc=3.0))),
+    ("vonmises", {"mu": -2.0, "kappa": 4e6}, stats.norm(-2.0, 5e-4)),
 ]
 
+
+class _Zipf:
+    """Zipf's law of exponent a on 1 .. 2**63 - 1, the values NumPy's zipf draws (it draws
+    again past them), by Hurwitz's zeta (scipy's zipf sums its pmf for each cdf)."""
+
+    LAST = 2**63 - 1
+
+    def __init__(self, a):
+        self.a = a
+        self.beyond = special.zeta(a, float(self.LAST + 1))
+        self.mass = special.zeta(a) - self.beyond
+
+    def pmf(self, k):
+        return np.asarray(k, np.float64) ** -self.a / self.mass
+
+    def sf(self, k):
+        k = np.maximum(np.asarray(k, np.float64), 0.0)
+        return np.clip((special.zeta(self.a, k + 1.0) - self.beyond) / self.mass, 0.0, 1.0)
+
+    def cdf(self, k):
+        return 1.0 - self.sf(k)
+
+    def ppf(self, q):
+        lo, hi = 1, self.LAST  # the least k of cdf(k) >= q, by bisection
+        while lo < hi:
+            mid = (lo + hi) // 2
+            lo, hi = (lo, mid) if self.cdf(mid) >= q else (mid + 1, hi)
+        return lo
+
+
 # Counts: a small mean and a large one for the poisson and the binomial (inversion,
-# PTRS and BTRD), the binomial's p above 1/2 (drawn mirrored), and the negative binomial
-# of small and large poisson means (multiplication, PTRS).
+# PTRS and BTRD), the binomial's p above 1/2 (drawn mirrored), the negative binomial
+# of small and large poisson means (multiplication, PTRS), and zipf with its exponential
+# by inversion below 2**63 (a near 1, where most of the law lies past 2**63) and by the
+# ziggurat (a heavy tail that passes 2**63 now and then, and a light one), and the
+# logarithmic series mostly 1 at once and with a long tail (ln q near 0).
 DISCRETE = [
     ("poisson", {"lam": 4.0}, stats.poisson(4.0)),
     ("poisson", {"lam": 37.5}, stats.poisson(37.5)),
@@ -483,6 +551,12 @@ DISCRETE = [
     ("binomial", {"n": 200, "p": 0.9}, stats.binom(200, 0.9)),
     ("negative_binomial", {"n": 2.5, "p": 0.6}, stats.nbinom(2.5, 0.6)),
     ("negative_binomial", {"n": 40.0, "p": 0.3}, stats.nbinom(40.0, 0.3)),
+    ("zipf", {"a": 1.0000001}, _Zipf(1.0000001)),
+    ("zipf", {"a": 1.2}, _Zipf(1.2)),
+    ("zipf", {"a": 2.0}, _Zipf(2.0)),
+    ("logseries", {"p": 0.001}, stats.logser(0.001)),
+    ("logseries", {"p": 0.5}, stats.logser(0.5)),
+    ("logseries", {"p": 0.99}, stats.logser(0.99)),
     # The urn (a small side, few values a call) or the table; mirrored for more good
     # than bad items and for a sample past half the population; a side at its bound.
     ("hypergeometric", {"ngood": 10, "nbad": 5, "nsample": 3}, stats.hypergeom(15, 10, 3)),
@@ -519,8 +593,8 @@ def test_every_bulk_law_has_a_goodness_of_fit_case():
 def _fits(sample, law):
     """Whether a sample follows the law: for a continuous law by KS and by 1000
     equiprobable cells (sensitive to a wrong layer of a ziggurat, which KS hardly sees);
-    for a count by each value of the support a cell, the tails pooled so that every cell
-    expects 20 or more. A p-value below 1e-10 has that probability."""
+    for a count by each value of the support a cell (past 10**4 values, ranges of them),
+    neighbours pooled so that every cell expects 20 or more. A p-value below 1e-10 has that probability."""
     if not hasattr(law, "pmf"):
         cells = np.clip((law.cdf(sample) * 1000).astype(np.int64), 0, 999)
         return (
@@ -528,10 +602,18 @@ def _fits(sample, law):
             and stats.chisquare(np.bincount(cells, minlength=1000)).pvalue > P_MIN
         )
     n = len(sample)
-    support = np.arange(int(law.ppf(1e-9)), int(law.ppf(1 - 1e-9)) + 1)
-    p = law.pmf(support)
-    p[0], p[-1] = law.cdf(support[0]), law.sf(support[-2])
-    observed = np.bincount(np.clip(sample - support[0], 0, len(support) - 1), minlength=len(support))
+    lo, hi = int(law.ppf(1e-9)), int(law.ppf(1 - 1e-9))
+    # A cell from each edge to the next: one for each value, and past 10**4 values (a heavy
+    # tail) up to 1000 of geometrically growing widths; the first also takes what lies
+    # below lo, the last what lies above its edge.
+    edges = np.arange(lo, min(hi, lo + 10**4) + 1)
+    if hi > edges[-1]:
+        wide = np.geomspace(edges[-1] + 1, min(hi, 2**62), 1000).astype(np.int64)
+        edges = np.unique(np.concatenate([edges, wide]))
+    reached = np.concatenate([[1.0], law.sf(edges[1:] - 1)])  # P(value >= edge)
+    p = reached - np.append(reached[1:], 0.0)
+    cell = np.clip(np.searchsorted(edges, sample, side="right") - 1, 0, len(edges) - 1)
+    observed = np.bincount(cell, minlength=len(edges))
     cells_o, cells_e, o, e = [], [], 0, 0.0
     for count, expected in zip(observed, p * n):
         o, e = o + count, e + expected

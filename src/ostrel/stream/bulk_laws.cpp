@@ -111,6 +111,19 @@ constexpr BulkCheck NEGATIVE_BINOMIAL_CHECKS[] = {
 constexpr BulkCheck TRIANGULAR_CHECKS[] = {{C::plain, 0, -1, "left"},          {C::plain, 1, -1, "mode"},
                                            {C::plain, 2, -1, "right"},         {C::greater, 0, 1, "left > mode"},
                                            {C::greater, 1, 2, "mode > right"}, {C::equal, 0, 2, "left == right"}};
+constexpr BulkParameter WALD[] = {required("mean"), required("scale"), SIZE};
+// NumPy's method answers where its arithmetic decides the values (a mean / scale past
+// 1e10; every value 0 past about 1e20), and for NaN and infinite parameters.
+constexpr BulkCheck WALD_CHECKS[] = {{C::positive, 0, -1, "mean"},
+                                     {C::positive, 1, -1, "scale"},
+                                     {C::plain, 0, -1, "mean"},
+                                     {C::plain, 1, -1, "scale"},
+                                     {C::moderate_ratio, 0, 1, "mean"}};
+constexpr BulkParameter VONMISES[] = {required("mu"), required("kappa"), SIZE};
+constexpr BulkCheck VONMISES_CHECKS[] = {
+    {C::non_negative, 1, -1, "kappa"}, {C::plain, 0, -1, "mu"}, {C::plain, 1, -1, "kappa"}};
+constexpr BulkCheck ZIPF_CHECKS[] = {{C::gt_1, 0, -1, "a"}, {C::plain, 0, -1, "a"}};
+constexpr BulkCheck LOGSERIES_CHECKS[] = {{C::bounded_lt_0_1, 0, -1, "p"}};
 constexpr BulkCheck SCALE_CHECKS[] = {{C::non_negative, 0, -1, "scale"}, {C::plain, 0, -1, "scale"}};
 
 void set_a(const double* p, StreamDraw& d) { d.a = p[0]; }
@@ -186,6 +199,10 @@ constexpr BulkLaw LAWS[] = {
     {"noncentral_chisquare", BulkForm::law, NONCENTRAL_CHISQUARE, NONCENTRAL_CHISQUARE_CHECKS, FLOAT64,
      Law::noncentral_chisquare, set_a_b},
     {"noncentral_f", BulkForm::law, NONCENTRAL_F, NONCENTRAL_F_CHECKS, FLOAT64, Law::noncentral_f, set_a_b_c},
+    {"wald", BulkForm::law, WALD, WALD_CHECKS, FLOAT64, Law::wald, set_a_b},
+    {"vonmises", BulkForm::law, VONMISES, VONMISES_CHECKS, FLOAT64, Law::vonmises, set_a_b},
+    {"zipf", BulkForm::law, A, ZIPF_CHECKS, INT64, Law::zipf, set_a},
+    {"logseries", BulkForm::law, P, LOGSERIES_CHECKS, INT64, Law::logseries, set_a},
     {"hypergeometric", BulkForm::law, HYPERGEOMETRIC, HYPERGEOMETRIC_CHECKS, INT64, Law::hypergeometric, set_a_b_c},
 };
 
@@ -258,6 +275,7 @@ std::string bulk_refusal(const BulkCheck& check, const double* values, bool* ove
         case C::plain:
         case C::moderate:
         case C::moderate_mean:
+        case C::moderate_ratio:
         case C::moderate_sample:
             return {};
     }
@@ -274,6 +292,8 @@ bool bulk_gives_back(const BulkCheck& check, const double* values) {
             const double n = values[check.subject], p = values[check.other];
             return !((1.0 - p) / p * (n + 10.0 * std::sqrt(n)) <= 1e10);
         }
+        case C::moderate_ratio:
+            return !(values[check.subject] / values[check.other] <= 1e10);
         case C::moderate_sample: {
             const double sample = values[check.third], rest = values[check.subject] + values[check.other] - sample;
             return !(std::min(sample, rest) <= HYPERGEOMETRIC_MAX_SAMPLE);
@@ -337,6 +357,8 @@ const char* bulk_constraint_name(BulkConstraint constraint) {
             return "moderate";
         case C::moderate_mean:
             return "moderate_mean";
+        case C::moderate_ratio:
+            return "moderate_ratio";
         case C::both_below_1e9:
             return "both_below_1e9";
         case C::exceeds_sum:

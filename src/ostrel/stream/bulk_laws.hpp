@@ -65,6 +65,8 @@ enum class BulkConstraint {
     moderate_mean,    // negative_binomial's largest poisson mean, (1 - p) / p (n + 10 sqrt(n)) of
                       // n = subject and p = other, NaN or above 1e10 (NumPy refuses it past
                       // POISSON_LAM_MAX)
+    moderate_ratio,   // subject / other NaN or above 1e10 (wald's mean / scale, past which
+                      // NumPy's arithmetic loses the digits of its values, and then makes them 0)
     moderate_sample,  // hypergeometric's smaller side of its sample, min(third, subject + other
                       // - third), above HYPERGEOMETRIC_MAX_SAMPLE (its table stays small)
 };
@@ -91,7 +93,7 @@ struct BulkCheck {
     BulkConstraint constraint;
     int subject;
     // -1: none. The kinds of one value check subject less other (uniform's high - low);
-    // greater, equal and moderate_mean compare or combine the two.
+    // greater, equal, moderate_mean and moderate_ratio compare or combine the two.
     int other;
     const char* name;
     int third = -1;  // the checks of three values: the third
@@ -135,7 +137,8 @@ const BulkLaw* find_bulk_law(const char* name);
 // they pass; else the message, with `overflow` telling OverflowError from ValueError.
 std::string bulk_refusal(const BulkCheck& check, const double* values, bool* overflow);
 
-// Whether `check` leaves a call of these values to NumPy's method (plain, moderate, moderate_mean).
+// Whether `check` leaves a call of these values to NumPy's method (plain, moderate,
+// moderate_mean, moderate_ratio, moderate_sample).
 bool bulk_gives_back(const BulkCheck& check, const double* values);
 
 // The names of the roles and constraints, as the bridges export them.

@@ -371,6 +371,14 @@ void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t 
                 return x * ratio / (2.0 * den(source.next(), source));
             });
         }
+        case Law::wald: {
+            const detail::WaldLaw wald(a, b);
+            return fill([&](std::uint64_t w) { return wald(w, source); });
+        }
+        case Law::vonmises: {
+            const detail::VonMisesLaw vonmises(a, b);
+            return fill([&](std::uint64_t w) { return vonmises(w, source); });
+        }
         case Law::triangular: {
             // Inversion of the two quadratic pieces of the distribution function.
             const double base = c - a, cut = (b - a) / base;
@@ -497,6 +505,14 @@ void counts(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Sourc
                 return k < 1.0 ? std::int64_t{1} : detail::to_count(k);
             });
         }
+        case Law::zipf: {
+            const detail::ZipfLaw zipf(d.a);
+            return fill([&](std::uint64_t w) { return zipf(w, source); });
+        }
+        case Law::logseries: {
+            const detail::LogseriesLaw logseries(d.a);
+            return fill([&](std::uint64_t w) { return logseries(w, source); });
+        }
         case Law::negative_binomial: {
             const double p = d.b;
             if (p == 1.0) return constant(0);
@@ -516,7 +532,7 @@ void counts(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Sourc
 bool is_count(StreamDraw::Law law) {
     using Law = StreamDraw::Law;
     return law == Law::poisson || law == Law::binomial || law == Law::geometric || law == Law::negative_binomial ||
-           law == Law::hypergeometric;
+           law == Law::zipf || law == Law::logseries || law == Law::hypergeometric;
 }
 
 template <class Source>

@@ -26,7 +26,7 @@ class WordBuffer;
 // What to draw and into what. The element says the output's type: doubles or
 // floats for the continuous laws, unsigned integers of 8 to 64 bits (also the
 // bits of the signed ones, and u8 those of bools) for `bounded`, 64-bit ones (int64's bits) for the counts
-// (geometric, poisson, binomial, negative_binomial).
+// (geometric, poisson, binomial, negative_binomial, zipf, logseries, hypergeometric).
 //
 // The parameters of each law, as NumPy's Generator names them; the caller has
 // checked them as NumPy does (these draws check nothing: a NaN may keep a rejection
@@ -55,6 +55,12 @@ class WordBuffer;
 //   triangular                a = left, b = mode, c = right
 //   noncentral_chisquare      a = df, b = nonc
 //   noncentral_f              a = dfnum, b = dfden, c = nonc
+//   wald                      a = mean, b = scale (the inverse Gaussian's shape)
+//   vonmises                  a = mu, b = kappa
+//   zipf                      a (values below 2^63, as NumPy draws them)
+//   logseries                 a = p
+//   hypergeometric            a = ngood, b = nbad, c = nsample (the smaller side of the
+//                             sample at most HYPERGEOMETRIC_MAX_SAMPLE: see bulk_laws.hpp)
 struct StreamDraw {
     enum class Law {
         unit,
@@ -83,6 +89,10 @@ struct StreamDraw {
         triangular,
         noncentral_chisquare,
         noncentral_f,
+        wald,
+        vonmises,
+        zipf,
+        logseries,
         hypergeometric,
     };
     enum class Element { f64, f32, u64, u32, u16, u8 };

@@ -6,11 +6,18 @@
 // normal; beta by Johnk's method or two gammas; poisson and binomial of small mean
 // by inversion through a guide table, above it by Hörmann's transformed rejection
 // (PTRS: "The transformed rejection method for generating Poisson random
-// variables", 1993; BTRD: "The generation of binomial random variates", 1993); the
-// other laws as transforms of unit doubles, exponentials and normals.
+// variables", 1993; BTRD: "The generation of binomial random variates", 1993); wald
+// by Michael, Schucany and Haas's transformation of a normal ("Generating random
+// variates using transformations with multiple roots", 1976); von Mises by Best and
+// Fisher's rejection ("Efficient simulation of the von Mises distribution", 1979); zipf
+// by Devroye's rejection (Non-Uniform Random Variate Generation, 1986, X.6); the
+// logarithmic series by Kemp's second accelerated generator ("Efficient generation of
+// logarithmically distributed pseudo-random variables", 1981); the other laws as
+// transforms of unit doubles, exponentials and normals.
 #pragma once
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -161,6 +168,184 @@ private:
     double m_half_df, m_half_nonc, m_root;
     bool m_central, m_split;
     GammaLaw m_gamma;
+};
+
+// Wald (the inverse Gaussian of mean m and shape l) for m, l > 0 finite: of y = Z^2,
+// Z normal, the roots of l (x - m)^2 = m^2 y x are m q and m / q, q = 1 / (1 + t +
+// sqrt(t (t + 2))) with t = m y / (2 l); the smaller is kept with probability 1 / (1 + q).
+// Written without the difference of nearly equal terms of the textbook form (which loses
+// every digit of the smaller root when m y >> l): for t >= 1 in r = 1 / t = d / y, d =
+// 2 l / m, the smaller root being (2 l / y) / (1 + r + sqrt(1 + 2 r)). d is kept above 0,
+// so that an m / l past the doubles does not make y = 0 give 0 / 0.
+struct WaldLaw {
+    WaldLaw(double mean, double scale)
+        : m_normal(normal_ziggurat()),
+          m_mean(mean),
+          m_twice_scale(2.0 * scale),
+          m_d(std::max(2.0 * scale / mean, DBL_TRUE_MIN)) {}
+
+    template <class Source>
+    double operator()(std::uint64_t word, Source& source) const {
+        const double z = ziggurat_normal(m_normal, word, source);
+        const double y = z * z;
+        const double u = unit_double(source.next());
+        if (y < m_d) {
+            const double t = y / m_d;
+            const double s = 1.0 + t + std::sqrt(t * (t + 2.0));  // 1 / q
+            return u * (s + 1.0) <= s ? m_mean / s : m_mean * s;
+        }
+        const double r = m_d / y;
+        const double s = 1.0 + r + std::sqrt(1.0 + 2.0 * r);  // r / q
+        return u * (s + r) <= s ? m_twice_scale / (y * s) : m_mean * (s / r);
+    }
+
+private:
+    const Ziggurat& m_normal;
+    double m_mean, m_twice_scale, m_d;
+};
+
+// Von Mises(mu, kappa) for kappa >= 0 and mu finite, in NumPy's three regimes. Below
+// kappa 1e-8, uniform on [-pi, pi) (mu makes no difference there). Up to 1e6, Best and
+// Fisher's rejection from their wrapped Cauchy hat: the angle 2 atan(g t), t = tan(pi U /
+// 2) with a random sign (drawn as the ratio y / x of two normals, cheaper than a tangent)
+// and g = (1 - rho) / (1 + rho), kept when c (2 - c) >= V or ln(c / V) + 1 - c >= 0, for
+// c = kappa (s - cos(angle)) = kappa (s - 1) (1 + t^2) / (1 + (g t)^2) and s = (1 + rho^2)
+// / (2 rho). rho and 1 - rho are written without the cancellation of their textbook forms,
+// and c and the angle without acos, so small and large kappas keep their digits. mu is
+// added, and a sum outside [-pi, pi] wrapped into it as NumPy wraps it (by fmod). Above
+// 1e6, NumPy's wrapped normal: mu + sqrt(1 / kappa) Z, moved by 2 pi once if outside
+// [-pi, pi] (a mu beyond 3 pi stays outside, as NumPy leaves it).
+struct VonMisesLaw {
+    VonMisesLaw(double mu, double kappa)
+        : m_normal(normal_ziggurat()),
+          m_mu(mu),
+          m_regime(kappa < 1e-8   ? Regime::uniform
+                   : kappa <= 1e6 ? Regime::rejection
+                                  : Regime::normal),
+          m_sd(std::sqrt(1.0 / kappa)) {
+        if (m_regime != Regime::rejection) return;
+        // tau = 1 + sqrt(1 + 4 kappa^2), rho = (tau - sqrt(2 tau)) / (2 kappa) = 2 kappa /
+        // (tau + sqrt(2 tau)), and tau - 2 kappa = 1 + 1 / (sqrt(1 + 4 kappa^2) + 2 kappa).
+        const double root = std::sqrt(1.0 + 4.0 * kappa * kappa);
+        const double tau = 1.0 + root, sum = tau + std::sqrt(2.0 * tau);
+        const double rho = 2.0 * kappa / sum;
+        const double one_less = (1.0 + 1.0 / (root + 2.0 * kappa) + std::sqrt(2.0 * tau)) / sum;
+        m_g = one_less / (1.0 + rho);
+        m_c = kappa * one_less * one_less / (2.0 * rho);  // kappa (s - 1)
+    }
+
+    template <class Source>
+    double operator()(std::uint64_t word, Source& source) const {
+        if (m_regime == Regime::uniform) return M_PI * (2.0 * unit_double(word) - 1.0);
+        if (m_regime == Regime::normal) {
+            double result = m_mu + m_sd * ziggurat_normal(m_normal, word, source);
+            if (result < -M_PI) result += 2.0 * M_PI;
+            if (result > M_PI) result -= 2.0 * M_PI;
+            return result;
+        }
+        for (;;) {
+            const double y = ziggurat_normal(m_normal, word, source);
+            const double x = ziggurat_normal(m_normal, source.next(), source);
+            const double gy = m_g * y;
+            const double c = m_c * (x * x + y * y) / (x * x + gy * gy);
+            const double v = unit_double(source.next());
+            if (c * (2.0 - c) >= v || std::log(c / v) + 1.0 - c >= 0.0) {
+                const double result = 2.0 * std::atan(gy / x) + m_mu;
+                if (std::fabs(result) <= M_PI) return result;
+                // NumPy's fmod(|result| + pi, 2 pi) - pi, which is exact, as a difference below 4 pi.
+                const double turns = std::fabs(result) + M_PI;
+                const double wrapped = (turns < 4.0 * M_PI ? turns - 2.0 * M_PI : std::fmod(turns, 2.0 * M_PI)) - M_PI;
+                return result < 0.0 ? -wrapped : wrapped;
+            }
+            word = source.next();
+        }
+    }
+
+private:
+    enum class Regime { uniform, rejection, normal };
+    const Ziggurat& m_normal;
+    double m_mu;
+    Regime m_regime;
+    double m_sd, m_g = 0.0, m_c = 0.0;
+};
+
+// Zipf(a) for a > 1 finite, of the values below 2^63 (NumPy draws again past them):
+// Devroye's rejection. X = floor(exp(E / (a - 1))) for E exponential (U^(-1 / (a - 1))),
+// kept when V X (T - 1) / (b - 1) <= T / b, b = 2^(a - 1) and T = (1 + 1 / X)^(a - 1),
+// here as V X (1 - 1 / T) <= 1 - 1 / b, with 1 / T = exp(-(a - 1) log1p(1 / X)) and both
+// sides by expm1, which neither overflow for a large a nor cancel for an a near 1. X = 1
+// (E < (a - 1) ln 2) is always kept, and V (a - 1) <= 1 - 1 / b keeps any X (X (1 - 1 /
+// T) <= a - 1), both without a logarithm. Only E below (a - 1) 63 ln 2 gives X < 2^63:
+// for an a near 1 (below 1 + 6 / 63, where E would pass it one time in 64 or more) E is
+// drawn below that bound by inverting its truncated law, else by the ziggurat and drawn
+// again past it.
+struct ZipfLaw {
+    explicit ZipfLaw(double a)
+        : m_exponential(exponential_ziggurat()),
+          m_am1(a - 1.0),
+          m_inverse(1.0 / m_am1),
+          m_one(m_am1 * M_LN2),
+          m_accept(-std::expm1(-m_one)),
+          m_squeeze(m_accept / m_am1),
+          m_last(m_am1 * 63.0 * M_LN2),
+          m_truncated(m_last < std::log(64.0)),
+          m_mass(-std::expm1(-m_last)) {}
+
+    template <class Source>
+    std::int64_t operator()(std::uint64_t word, Source& source) const {
+        for (;;) {
+            double e;
+            if (m_truncated) {
+                // E = -log1p(-m W), m = 1 - exp(-last): the exponential below last.
+                const double w = m_mass * unit_double(word);
+                if (w < m_accept) return 1;
+                e = -std::log1p(-w);
+            } else {
+                e = ziggurat_exponential(m_exponential, word, source);
+                if (e < m_one) return 1;
+            }
+            const double x = std::floor(std::exp(e * m_inverse));
+            if (e < m_last && x < 9223372036854775808.0) {
+                const double v = unit_double(source.next());
+                if (v <= m_squeeze || v * x * -std::expm1(-m_am1 * std::log1p(1.0 / x)) <= m_accept) {
+                    return static_cast<std::int64_t>(x);
+                }
+            }
+            word = source.next();
+        }
+    }
+
+private:
+    const Ziggurat& m_exponential;
+    double m_am1, m_inverse, m_one, m_accept, m_squeeze, m_last;
+    bool m_truncated;
+    double m_mass;
+};
+
+// The logarithmic series of p for 0 <= p < 1: Kemp's LK. With V uniform, 1 when V >= p;
+// else, for q = 1 - (1 - p)^U of a second uniform U, 1 when V >= q, 2 when V > q^2, and
+// floor(1 + ln V / ln q) below. Where q is above 1/2, q = 1 - (1 - p)^U and ln q is log1p
+// of -(1 - p)^U, so that a p near 1 keeps the digits of an ln q near 0; below, q by expm1.
+// V is an open unit (never 0, whose log would be infinite).
+struct LogseriesLaw {
+    explicit LogseriesLaw(double p) : m_p(p), m_log_complement(std::log1p(-p)) {}
+
+    template <class Source>
+    std::int64_t operator()(std::uint64_t word, Source& source) const {
+        const double v = open_unit(word);
+        if (v >= m_p) return 1;
+        const double h = m_log_complement * unit_double(source.next());  // ln((1 - p)^U)
+        const bool high = h < -M_LN2;                                    // q above 1/2
+        const double e = high ? std::exp(h) : 0.0;
+        const double q = high ? 1.0 - e : -std::expm1(h);
+        if (v >= q) return 1;
+        if (v > q * q) return 2;
+        const double log_q = high ? std::log1p(-e) : std::log(q);
+        return to_count(std::floor(1.0 + std::log(v) / log_q));
+    }
+
+private:
+    double m_p, m_log_complement;
 };
 
 // A table of a discrete law's distribution function from 0 to where it stops growing

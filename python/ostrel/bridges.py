@@ -789,7 +789,8 @@ def _alpha_and_shape(args: tuple[Any, ...], kwargs: dict[str, Any]) -> tuple[Any
     return values, shape
 
 
-# Bulk paths that read their count themselves (an array's length), behind the checks.
+# Bulk paths that read their count themselves (an array's length, a sample's or the
+# vectors' size), behind the checks.
 _SELF_COUNTED = {"shuffle": _shuffle, "permutation": _permutation, "choice": _choice, "dirichlet": _dirichlet}
 for _name, _method in vars(np.random.Generator).items():
     if not _name.startswith("_") and callable(_method) and _name not in vars(Generator):

@@ -587,14 +587,25 @@ void draw_buffered(const StreamDraw& draw, void* out, std::size_t count, WordBuf
     draw_stretch(draw, out, 0, count, source);
 }
 
+namespace {
+
+// The first `steps` steps of Fisher and Yates over the n items at base, as one range on
+// the calling thread, which split_fill polls between strides.
+void shuffle_first_steps(void* base, std::size_t n, std::size_t item_size, std::size_t steps, bool interruptible,
+                         StreamCursor& source) {
+    if (steps == 0) return;
+    split_fill(steps, steps, interruptible, true, [&](std::size_t at, std::size_t count) {
+        detail::shuffle_steps(static_cast<unsigned char*>(base), n, item_size, at, count, source);
+    });
+}
+
+}  // namespace
+
 void shuffle_fresh_stream(void* base, std::size_t n, std::size_t item_size, bool interruptible) {
     if (n < 2 || item_size == 0) return;
     with_fresh_stream_key([&](const StreamKey& key, std::uint64_t tau) {
         StreamCursor source(key, tau, 0, ~std::uint64_t{0});
-        // One range of n - 1 steps on the calling thread, which split_fill polls between strides.
-        split_fill(n - 1, n, interruptible, true, [&](std::size_t at, std::size_t steps) {
-            detail::shuffle_steps(static_cast<unsigned char*>(base), n, item_size, at, steps, source);
-        });
+        shuffle_first_steps(base, n, item_size, n - 1, interruptible, source);
     });
 }
 
@@ -647,22 +658,12 @@ void sample_fresh_stream(std::int64_t* out, std::uint64_t n, std::size_t k, bool
             // After step s of Fisher and Yates, item n - 1 - s is final: the last k steps
             // leave a uniformly random ordered sample in the last k items.
             for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::int64_t>(i);
-            const std::size_t steps = k < n ? k : k - 1;
-            auto* base = reinterpret_cast<unsigned char*>(all.data());
-            if (steps != 0)
-                split_fill(steps, steps, interruptible, true, [&](std::size_t at, std::size_t count) {
-                    detail::shuffle_steps(base, all.size(), sizeof(std::int64_t), at, count, source);
-                });
+            shuffle_first_steps(all.data(), all.size(), sizeof(std::int64_t), k < n ? k : k - 1, interruptible, source);
             std::memcpy(out, all.data() + (all.size() - k), k * sizeof *out);
             return;
         }
         floyd_sample(out, n, k, interruptible, source);
-        if (ordered && k > 1) {
-            auto* base = reinterpret_cast<unsigned char*>(out);
-            split_fill(k - 1, k, interruptible, true, [&](std::size_t at, std::size_t count) {
-                detail::shuffle_steps(base, k, sizeof *out, at, count, source);
-            });
-        }
+        if (ordered) shuffle_first_steps(out, k, sizeof *out, k - 1, interruptible, source);
     });
 }
 

@@ -630,17 +630,25 @@ def _shuffled_in_bulk(x: Any, axis: Any, law: str) -> bool:
     return True
 
 
+def _bound(names: tuple[str, ...], args: tuple[Any, ...], kwargs: dict[str, Any]) -> dict[str, Any] | None:
+    """A call's arguments by NumPy's parameter names, the first of them required; None
+    where NumPy's method would refuse them (so that it does, with its own message)."""
+    if len(args) > len(names) or not set(kwargs) <= set(names):
+        return None
+    bound = dict(zip(names, args))
+    if (names[0] not in bound and names[0] not in kwargs) or set(bound) & set(kwargs):
+        return None
+    bound.update(kwargs)
+    return bound
+
+
 def _x_and_axis(args: tuple[Any, ...], kwargs: dict[str, Any]) -> tuple[Any, Any] | None:
     """(x, axis) of a call of shuffle or permutation, or None where NumPy's method would
-    refuse the arguments (so that it does, with its own message)."""
+    refuse the arguments."""
     if not kwargs and 1 <= len(args) <= 2:
         return args[0], args[1] if len(args) == 2 else 0
-    if len(args) > 2 or not set(kwargs) <= {"x", "axis"} or ("x" in kwargs and args):
-        return None
-    if len(args) == 2 and "axis" in kwargs:
-        return None
-    bound = dict(zip(("x", "axis"), args), **kwargs)
-    return (bound["x"], bound.get("axis", 0)) if "x" in bound else None
+    bound = _bound(("x", "axis"), args, kwargs)
+    return None if bound is None else (bound["x"], bound.get("axis", 0))
 
 
 def _permutation(self: np.random.Generator, *args: Any, **kwargs: Any) -> Any:
@@ -704,12 +712,9 @@ def _sample_call(args: tuple[Any, ...], kwargs: dict[str, Any]) -> tuple[Any, in
     """(a, population, shape, axis, ordered) of a call of choice without replacement
     and without p, of an int or an ndarray of at least one dimension; None for any
     other call (with replacement NumPy's method draws through our integers and random)."""
-    if len(args) > len(_CHOICE_NAMES) or not set(kwargs) <= set(_CHOICE_NAMES):
+    bound = _bound(_CHOICE_NAMES, args, kwargs)
+    if bound is None:
         return None
-    bound = dict(zip(_CHOICE_NAMES, args))
-    if ("a" not in bound and "a" not in kwargs) or set(bound) & set(kwargs):
-        return None
-    bound.update(kwargs)
     replace, ordered = bound.get("replace", True), bound.get("shuffle", True)
     flags = (bool, np.bool_)
     if not isinstance(replace, flags) or replace or bound.get("p") is not None or not isinstance(ordered, flags):
@@ -768,12 +773,9 @@ def _alpha_and_shape(args: tuple[Any, ...], kwargs: dict[str, Any]) -> tuple[Any
     tuple or ndarray of real numbers making a 1-d array of finite values, none negative,
     the largest at least 0.1, and whose size is an int or a tuple of them, none negative;
     None for any other call (NumPy's method draws it, or refuses it, its own way)."""
-    if len(args) > 2 or not set(kwargs) <= {"alpha", "size"}:
+    bound = _bound(("alpha", "size"), args, kwargs)
+    if bound is None:
         return None
-    bound = dict(zip(("alpha", "size"), args))
-    if ("alpha" not in bound and "alpha" not in kwargs) or set(bound) & set(kwargs):
-        return None
-    bound.update(kwargs)
     alpha, shape = bound["alpha"], _shape_of(bound.get("size"))
     if type(alpha) not in (list, tuple, np.ndarray) or shape is None:
         return None

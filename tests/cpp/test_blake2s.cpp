@@ -177,6 +177,25 @@ TEST_P(WordKernel, FillsABatchAtEveryLengthAndOffset) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, WordKernel, ::testing::ValuesIn(all_kernels()), kernel_name);
 
+// The integer conversion of the 256-bit kernels against the floating-point one: at
+// every magnitude, exactly halfway between two doubles (ties to even, both ways), just
+// either side of halfway, and at the top, where words round to 1.0.
+TEST(WordKernel, UnitsInPlaceRoundLikeTheFloatingPointConversion) {
+    std::vector<std::uint64_t> words = {0, 1, 2, 3, 0xFFFFFFFFFFFFFBFFULL, 0xFFFFFFFFFFFFFC00ULL, ~std::uint64_t{0}};
+    std::uint64_t x = 12345;
+    for (int i = 0; i < 2000; ++i) {
+        x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+        for (int shift = 0; shift < 64; shift += 7) {
+            const std::uint64_t tie = ((x | (std::uint64_t{1} << 63)) & ~std::uint64_t{0x7FF}) | 0x400;
+            for (std::uint64_t w : {x, tie, tie - 1, tie + 1, tie ^ 0x800}) words.push_back(w >> shift);
+        }
+    }
+    std::vector<double> units(words.size());
+    std::memcpy(units.data(), words.data(), words.size() * sizeof words[0]);
+    units_of_words_in_place(units.data(), units.size());
+    for (std::size_t i = 0; i < words.size(); ++i) ASSERT_EQ(units[i], word_to_unit(words[i])) << words[i];
+}
+
 TEST(WordKernel, ActiveKernelIsTheOneChosenForThisCpu) {
     std::size_t count = 0;
     const HashKernel* ks = hash_kernels(&count);

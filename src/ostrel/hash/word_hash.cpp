@@ -1,6 +1,8 @@
 // Kernel table and run-time choice for the word hash.
 #include "word_hash.hpp"
 
+#include <cstring>
+
 #include "../base/cpu.hpp"
 #include "word_hash_kernels.hpp"
 
@@ -21,11 +23,24 @@ const HashKernel* kernel_for_this_cpu(std::size_t words) {
 }
 }  // namespace
 
-void units_of_words(const std::uint64_t* words, double* units, std::size_t count) {
+// The double's bits from integer instructions alone: a floating-point conversion right
+// after a 256-bit fill leaves Skylake-SP on a lower clock for the code after the fill
+// (make bench, the clock after a call). The word's leading 53 bits, rounded to nearest
+// (ties to even) by the 11 below them, with the exponent from its leading zeros; a
+// rounding that carries into bit 53 raises the exponent by itself, and the largest
+// words round to 1.0, as the floating-point sum does.
+void units_of_words_in_place(double* units, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        // hi * 2^32 is exact, the sum rounds once, the scaling is exact.
-        const auto hi = static_cast<std::uint32_t>(words[i] >> 32), lo = static_cast<std::uint32_t>(words[i]);
-        units[i] = (static_cast<double>(hi) * 4294967296.0 + static_cast<double>(lo)) * 0x1p-64;
+        std::uint64_t word = 0, bits = 0;
+        std::memcpy(&word, units + i, sizeof word);
+        if (word != 0) {
+            const auto zeros = static_cast<std::uint64_t>(__builtin_clzll(word));
+            const std::uint64_t top = word << zeros;
+            std::uint64_t significand = top >> 11;  // in [2^52, 2^53)
+            significand += ((top & 0x7FF) + 0x3FF + (significand & 1)) >> 11;
+            bits = ((1021 - zeros) << 52) + significand;
+        }
+        std::memcpy(units + i, &bits, sizeof bits);
     }
 }
 

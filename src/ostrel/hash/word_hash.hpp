@@ -42,9 +42,10 @@ const HashKernel& active_hash_kernel();
 // enough to pay for the slower clock after it, the first supported one.
 const HashKernel& hash_kernel_for(std::size_t words);
 
-// units[i] = words[i] / 2^64, correctly rounded (as every kernel's fill_units makes
-// them), in portable code: the 256-bit kernels convert through it (kernels/avx256_ops.hpp).
-void units_of_words(const std::uint64_t* words, double* units, std::size_t count);
+// Each of the count words stored at units (as a kernel's fill_words writes them) becomes
+// word / 2^64 in place, correctly rounded (as every kernel's fill_units makes them), in
+// portable code: the 256-bit kernels convert through it (kernels/avx256_ops.hpp).
+void units_of_words_in_place(double* units, std::size_t count);
 
 // output[i] = blake2s_64(input[i]) for i < count; input and output may be the same.
 inline void hash_words(const std::uint64_t* input, std::uint64_t* output, std::size_t count) {

@@ -82,9 +82,9 @@ struct Ops {
         }
     }
     // No store_units: on Skylake-SP, floating-point instructions among a fill's 256-bit
-    // ones (even 128-bit or scalar ones) leave the core on a lower clock for the code
-    // after the fill, where the same conversion in portable code afterwards does not
-    // (make bench, the clock after a call); word_hash_impl.hpp converts that way.
+    // ones, or soon after them (even 128-bit or scalar ones), leave the core on a lower
+    // clock for the code after the fill; word_hash_impl.hpp converts the words after
+    // the fill with integer instructions (units_of_words_in_place).
     static constexpr bool UNITS_IN_PORTABLE_CODE = true;
     // x * c mod 2^64 for a constant c, from three 32 x 32 -> 64-bit products.
     static __m256i mul64(__m256i x, std::uint64_t c) {

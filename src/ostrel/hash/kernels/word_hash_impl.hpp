@@ -13,7 +13,7 @@
 //   set1, add, bxor, rotr<N>,
 //   load_words(p, lo, hi) / store_words(p, lo, hi): LANES words <-> their halves,
 //   store_units(p, lo, hi): the words as unit doubles (word_to_unit), or else
-//   UNITS_IN_PORTABLE_CODE: the words are made first and converted by units_of_words,
+//   UNITS_IN_PORTABLE_CODE: the words are made first and converted by units_of_words_in_place,
 //   inputs(entropy, timestamp, index, lo, hi): the batch inputs of LANES
 //   consecutive indices, ((e ^ i*GOLDEN) * GOLDEN) ^ (t ^ i*BATCH_TIME_MIX),
 //   store_blocks(p, out): for the stream, the LANES blocks whose output word i is
@@ -169,15 +169,13 @@ OSTREL_KERNEL_INLINE void fill_units_with(std::uint64_t entropy, std::uint64_t t
                 for (std::size_t j = at; j < count; ++j) units[j] = tail[j - at];
             });
     } else {
-        // A stretch of words at a time on the stack (1 KiB, in the first-level cache),
-        // then converted outside the kernel.
-        constexpr std::size_t STRETCH = 128;
-        std::uint64_t words[STRETCH];
-        for (std::size_t at = 0; at < count; at += STRETCH) {
-            const std::size_t n = count - at < STRETCH ? count - at : STRETCH;
-            fill_words(entropy, timestamp, first + at, words, n);
-            units_of_words(words, units + at, n);
-        }
+        // All the words first, into the output itself, then converted there without a
+        // floating-point instruction (units_of_words_in_place says why). The batch fill
+        // comes INTERRUPT_STRIDE words (128 KiB) at a time at most: the second pass
+        // reads from the cache.
+        static_assert(sizeof(double) == sizeof(std::uint64_t), "a unit double in place of its word");
+        fill_words(entropy, timestamp, first, reinterpret_cast<std::uint64_t*>(units), count);
+        units_of_words_in_place(units, count);
     }
 }
 

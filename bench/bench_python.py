@@ -441,6 +441,7 @@ def small_calls(rng, gen):
             (f"shuffle({n} values)", f"g.shuffle(pool[{n}][name])"),
         ):
             calls[name], sizes[name] = stmt, n
+            rows_of[name] = True  # put in order in C from the buffered words
     contenders = {}
     for name, stmt in calls.items():
         for who, g in generators.items():
@@ -449,7 +450,7 @@ def small_calls(rng, gen):
     s = rounds(contenders, rounds=7)
     rows = []
     for name in calls:
-        # A row's calls are drawn in C from the buffered words; the others are NumPy's.
+        # A row's calls and the shuffles are drawn in C from the buffered words; choice is NumPy's.
         target = ("<= 0.5" if sizes[name] is None else "<= 0.8") if rows_of.get(name) else "<= 1.1"
         rows.append(
             row(

@@ -1044,10 +1044,13 @@ def generator_notes(name: str) -> list[str]:
         return [
             f"Filled in bulk from {bulk_threshold()} values on (items along the first axis): one fresh stream "
             "key for the call, the order made in C++, "
-            "and Ctrl-C ends the call (leaving the same items, in some order). Smaller calls and anything else "
-            "are NumPy's own method on the stream's words, with its results and errors.",
+            "and Ctrl-C ends the call (leaving the same items, in some order). A smaller array of the same "
+            "kind is put in order in C from the bit generator's buffered words, under its lock (a refused "
+            "refill raises ``OSError`` and moves no item). Anything else (lists, arrays of Python objects or "
+            "of fields, other axes, arrays not C-contiguous for ``shuffle``) is NumPy's own method on the "
+            "stream's words, with its results and errors.",
             GENERATOR_BULK_HOW[name],
-            figure and figure + f"{where}; small calls cost what NumPy's do.",
+            figure and figure + f"{where}.",
         ]
     if name in bulk:
         if name not in GENERATOR_BULK_HOW:

@@ -35,9 +35,11 @@ def discard(capsule: Any, n: int, /) -> None:
 def fill_words(out: Any, /) -> None:
     """Fills a writable contiguous buffer of 8-byte items with stream words under a fresh key."""
 
-def shuffle(array: Any, method: str, /) -> None:
+def shuffle(array: Any, method: str, generator: Any = None, /) -> bool:
     """Shuffles a C-contiguous array along its first axis under a fresh key, counted as a
-    bulk call of ``method`` ("shuffle" or "permutation")."""
+    bulk call of ``method`` ("shuffle" or "permutation"); with a generator, from its bit
+    generator's buffered words, counted as a buffered call. False, with nothing moved,
+    where that generator has no buffered words of ours."""
 
 def sample(out: Any, n: int, ordered: bool, /) -> None:
     """``len(out)`` distinct values of ``[0, n)`` into ``out`` (a 1-d C-contiguous int64
@@ -143,7 +145,8 @@ def bulk_counts() -> dict[str, int]:
 
 def small_counts() -> dict[str, int]:
     """How many calls were drawn from the bit generator's buffered words (size None, or fewer
-    values than the bulk threshold), by the name of each row of ``bulk_laws()`` but bytes."""
+    values than the bulk threshold), by the name of each row of ``bulk_laws()`` but bytes,
+    then shuffle and permutation (fewer items than the bulk threshold)."""
 
 def bulk_threshold(n: int | None = None, /) -> int:
     """The fewest values a call draws in bulk, after setting it to ``n`` (at least 1) when given."""

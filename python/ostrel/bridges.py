@@ -551,13 +551,12 @@ class Generator(_Unreplayable, np.random.Generator):
     exponentials, Lemire's unbiased bounded integers, Fisher and Yates's shuffles of
     an array's first axis) over the threads
     ``ostrel.set_threads`` allows, and Ctrl-C ends them. Their signatures, shapes,
-    dtypes, ``out=`` and errors are NumPy's; smaller sizes and array parameters go
-    straight to NumPy's own method, at the cost of a call of NumPy's method. A scalar
-    call of ``random``, ``uniform``, ``standard_normal``, ``normal``,
-    ``standard_exponential`` or ``exponential`` with plain float parameters is drawn
-    in C from the bit generator's buffered words, other scalar calls by NumPy's
-    method. The values follow NumPy's laws but are not the values NumPy's loop would
-    make from the same words. Every other method is NumPy's own, on the bit
+    dtypes, ``out=`` and errors are NumPy's. Smaller calls of those methods (scalar
+    ones too) with plain parameters, and shuffles and permutations of smaller arrays,
+    are drawn in C from the bit generator's buffered words; array parameters and
+    anything else go to NumPy's own method, at the cost of a call of NumPy's method.
+    The values follow NumPy's laws but are not the values NumPy's loop would make
+    from the same words. Every other method is NumPy's own, on the bit
     generator's words. Pickling, copying and ``spawn`` give generators on fresh,
     independent bit generators; each generator has a Dask token of its own.
 
@@ -611,23 +610,22 @@ def _integer(x: object) -> int | None:
     return None
 
 
-def _shuffled_in_bulk(x: Any, axis: Any, law: str) -> bool:
-    """Whether `x` was shuffled along `axis` in bulk: an ndarray of at least the bulk
-    threshold's items along its first axis, C-contiguous, writable, of plain items (no
-    Python objects, no fields), `axis` naming that first axis. Anything else is left
-    to NumPy's method, which makes its own checks and errors."""
+def _shuffled_here(generator: np.random.Generator, x: Any, axis: Any, law: str) -> bool:
+    """Whether `x` was shuffled along `axis` here: an ndarray, C-contiguous, writable,
+    of plain items (no Python objects, no fields), `axis` naming its first axis; in
+    bulk from the bulk threshold's items on, else from the generator's buffered words.
+    Anything else is left to NumPy's method, which makes its own checks and errors."""
     if type(x) is not np.ndarray or x.ndim == 0 or isinstance(axis, (bool, np.bool_)):
         return False
     try:
         first = operator.index(axis) in (0, -x.ndim)
     except TypeError:
         return False
-    if not first or len(x) < _bridges.bulk_threshold() or x.dtype.hasobject or x.dtype.fields is not None:
+    if not first or x.dtype.hasobject or x.dtype.fields is not None:
         return False
     if not (x.flags.c_contiguous and x.flags.writeable):
         return False
-    _bridges.shuffle(x, law)
-    return True
+    return _bridges.shuffle(x, law, generator)
 
 
 def _bound(names: tuple[str, ...], args: tuple[Any, ...], kwargs: dict[str, Any]) -> dict[str, Any] | None:
@@ -656,13 +654,13 @@ def _permutation(self: np.random.Generator, *args: Any, **kwargs: Any) -> Any:
     if call is not None and isinstance(self.bit_generator, BitGenerator):
         x, axis = call
         n = _integer(x)
-        if n is not None and n >= _bridges.bulk_threshold():
+        if n is not None and n >= 0:
             values = np.arange(n)  # NumPy's permutation of an int: arange(n), shuffled
-            _shuffled_in_bulk(values, 0, "permutation")
-            return values
-        if type(x) is np.ndarray and x.ndim >= 1 and len(x) >= _bridges.bulk_threshold():
+            if _shuffled_here(self, values, 0, "permutation"):
+                return values
+        elif type(x) is np.ndarray and x.ndim >= 1:
             values = x.copy()  # C order: the copy NumPy's permutation returns, shuffled in place
-            if _shuffled_in_bulk(values, axis, "permutation"):
+            if _shuffled_here(self, values, axis, "permutation"):
                 return values
     return np.random.Generator.permutation(self, *args, **kwargs)
 
@@ -677,7 +675,7 @@ def _shuffle(self: np.random.Generator, *args: Any, **kwargs: Any) -> None:
         return np.random.Generator.shuffle(self, *args, **kwargs)
     x, axis = call
     if type(x) is np.ndarray:
-        if not _shuffled_in_bulk(x, axis, "shuffle"):
+        if not _shuffled_here(self, x, axis, "shuffle"):
             np.random.Generator.shuffle(self, x, axis)  # NumPy's typed loop runs no Python code
         return None
     words = bit_generator._words()

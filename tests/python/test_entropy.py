@@ -31,17 +31,19 @@ CHILD = """
         print(len(caught), caught[0].message if caught else "")  # said when it happened, once
     print(_c_core._entropy_route())
     print(len({{w for b in batches for w in b}}))  # all distinct: by the clock, at least
-    items = np.arange(2000)
-    def shuffle_items():  # refused before any item moves
+    def shuffle_items(n):  # refused before any item moves: in bulk, and from buffered words
+        items = np.arange(n)
         try:
             ostrel.Generator().shuffle(items)
         except OSError:
-            if not (items == np.arange(2000)).all():
+            if not (items == np.arange(n)).all():
                 raise AssertionError("a refused shuffle moved items") from None
             raise
     stream_calls = [
-        shuffle_items,
+        lambda: shuffle_items(2000),
+        lambda: shuffle_items(10),
         lambda: ostrel.Generator().permutation(2000),
+        lambda: ostrel.Generator().permutation(10),
         lambda: ostrel.Generator().choice(10**6, 2000, replace=False),
         lambda: ostrel.BitGenerator().random_raw(),
         lambda: ostrel.BitGenerator().random_raw(10**5),

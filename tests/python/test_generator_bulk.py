@@ -881,23 +881,27 @@ def test_a_scalar_call_waits_for_the_bit_generators_lock():
     assert not worker.is_alive()
 
 
-@pytest.mark.usefixtures("bulk_everywhere")
-def test_bulk_shuffles_give_every_order_alike():
-    # The 24 orders of four items from each bulk path, 48,000 calls each (2,000 expected
-    # an order): a chi-squared p-value below 1e-10 has that probability.
+def test_shuffles_give_every_order_alike(bulk_min):
+    # The 24 orders of four items from each form, 48,000 calls each (2,000 expected an
+    # order): a chi-squared p-value below 1e-10 has that probability. In bulk everywhere,
+    # and from the bit generator's buffered words (four items are below the threshold);
+    # the forms with a keyword take the Python path to the same draws.
     g = ostrel.Generator()
     orders = {p: i for i, p in enumerate(itertools.permutations(range(4)))}
-    before = _bridges.bulk_counts()
+    counts_of = _bridges.bulk_counts if bulk_min == 1 else _bridges.small_counts
+    before = counts_of()
     for draw in (
         lambda: tuple(_shuffled(g, np.arange(4))),
         lambda: tuple(g.permutation(4)),
         lambda: tuple(g.permutation(np.arange(4))),
         lambda: tuple(_shuffled(g, np.arange(8).reshape(4, 2))[:, 0] // 2),
+        lambda: tuple(g.shuffle(x := np.arange(4), axis=0) or x),
+        lambda: tuple(g.permutation(x=np.arange(4), axis=-1)),
     ):
         counts = np.bincount([orders[draw()] for _ in range(48_000)], minlength=24)
         assert stats.chisquare(counts).pvalue > P_MIN
-    after = _bridges.bulk_counts()
-    assert (after["shuffle"] - before["shuffle"], after["permutation"] - before["permutation"]) == (96_000, 96_000)
+    after = counts_of()
+    assert (after["shuffle"] - before["shuffle"], after["permutation"] - before["permutation"]) == (144_000, 144_000)
 
 
 @pytest.mark.usefixtures("bulk_everywhere")
@@ -969,30 +973,42 @@ def test_a_large_bulk_permutation_sends_any_item_anywhere():
     assert stats.chisquare(np.bincount(cells, minlength=4096)).pvalue > P_MIN
 
 
+@pytest.mark.parametrize(("rows", "counts_of"), [(BIG, "bulk_counts"), (7, "small_counts")], ids=["bulk", "buffered"])
 @pytest.mark.parametrize(
-    ("shape", "dtype"),
+    ("rest", "dtype"),
     [
-        ((BIG,), np.int8),
-        ((BIG,), np.int16),
-        ((BIG,), np.float32),
-        ((BIG,), ">f8"),
-        ((BIG,), np.complex128),
-        ((BIG,), "S3"),
-        ((BIG, 3), np.int64),
-        ((BIG, 2, 5), np.uint8),
-        ((BIG, 0), np.int64),
+        ((), np.int8),
+        ((), np.int16),
+        ((), np.float32),
+        ((), ">f8"),
+        ((), np.complex128),
+        ((), "S3"),
+        ((3,), np.int64),
+        ((2, 5), np.uint8),
+        ((0,), np.int64),
     ],
 )
-def test_a_bulk_shuffle_moves_whole_items(shape, dtype):
-    # Every row once, none torn (each item of 1 to 80 bytes moves whole), in bulk.
+def test_a_shuffle_moves_whole_items(rows, counts_of, rest, dtype):
+    # Every row once, none torn (each item of 1 to 80 bytes moves whole), in bulk and
+    # from the buffered words.
+    shape = (rows, *rest)
     x = _items(shape, dtype)()
-    rows = sorted(map(bytes, x.reshape(BIG, -1)))
-    before = _bridges.bulk_counts()["shuffle"]
+    before = getattr(_bridges, counts_of)()["shuffle"]
     ostrel.Generator().shuffle(x)
-    assert _bridges.bulk_counts()["shuffle"] == before + 1
-    assert sorted(map(bytes, x.reshape(BIG, -1))) == rows
-    # Left in order with probability 1 / 2000! where the items differ.
-    assert x.size == 0 or dtype == np.int8 or not np.array_equal(x, _items(shape, dtype)())
+    assert getattr(_bridges, counts_of)()["shuffle"] == before + 1
+    assert sorted(map(bytes, x.reshape(rows, -1))) == sorted(map(bytes, _items(shape, dtype)().reshape(rows, -1)))
+    # Left in order with probability 1 / 2000! where the items differ; for 7 rows the
+    # order of 100 shuffles, all the same by chance with probability 5040**-99.
+    if x.size and dtype != np.int8:
+        if rows == BIG:
+            assert not np.array_equal(x, _items(shape, dtype)())
+        else:
+            orders = set()
+            for _ in range(100):
+                y = _items(shape, dtype)()
+                ostrel.Generator().shuffle(y)
+                orders.add(y.tobytes())
+            assert len(orders) > 1
 
 
 @pytest.mark.parametrize("n_threads", [2, 4])
@@ -1317,11 +1333,15 @@ def test_the_bulk_path_runs_from_the_threshold_on(law):
 
 @pytest.mark.parametrize("method", ITEM_CALLS)
 def test_shuffles_are_in_bulk_from_the_threshold_on(method):
+    # Below the threshold shuffle and permutation draw from the buffered words, choice is
+    # NumPy's method.
     g, threshold = ostrel.Generator(), _bridges.bulk_threshold()
-    for n, bulk_calls in ((1, 0), (threshold - 1, 0), (threshold, 1), (4 * threshold, 1)):
-        before = _bridges.bulk_counts()[method]
+    buffered = int(method != "choice")
+    for n, paths in ((1, (0, buffered)), (threshold - 1, (0, buffered)), (threshold, (1, 0)), (4 * threshold, (1, 0))):
+        before = _bridges.bulk_counts()[method], _bridges.small_counts().get(method, 0)
         assert np.array_equal(np.sort(ITEM_CALLS[method](g, n)), np.arange(n))
-        assert _bridges.bulk_counts()[method] - before == bulk_calls, (method, n)
+        after = _bridges.bulk_counts()[method], _bridges.small_counts().get(method, 0)
+        assert (after[0] - before[0], after[1] - before[1]) == paths, (method, n)
 
 
 def test_arguments_that_run_code_or_are_no_array_and_small_stacks_do_not_crash():

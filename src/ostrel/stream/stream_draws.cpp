@@ -617,6 +617,27 @@ std::uint64_t below(std::uint64_t span, Source& source) {
     return span <= (std::uint64_t{1} << 32) ? detail::below_half(span, source) : detail::below_word(span, source);
 }
 
+}  // namespace
+
+void shuffle_buffered(void* base, std::size_t n, std::size_t item_size, WordBuffer& words) {
+    if (n < 2 || item_size == 0) return;
+    if (n >= MAX_VALUES) throw std::length_error("too many items for one buffered shuffle");
+    // Every partner first: a refill the buffer cannot make hands out fillers (its failure
+    // hook reports it), and then no item moves.
+    constexpr std::size_t ON_STACK = 1024;
+    std::uint64_t held[ON_STACK];
+    std::vector<std::uint64_t> more(n - 1 > ON_STACK ? n - 1 : 0);
+    std::uint64_t* partners = n - 1 > ON_STACK ? more.data() : held;
+    BufferCursor source(words, (std::uint64_t{n} << 8) + (std::uint64_t{1} << 16));
+    const std::uint64_t refusals = words.refusals();
+    for (std::size_t k = 0; k + 1 < n; ++k) partners[k] = below(n - k, source);
+    if (words.refusals() != refusals) return;
+    auto* items = static_cast<unsigned char*>(base);
+    for (std::size_t k = 0; k + 1 < n; ++k) detail::swap_items(items, n - 1 - k, partners[k], item_size);
+}
+
+namespace {
+
 // Floyd's method: for j = n - k .. n - 1, t uniform in [0, j] joins the set, or j does
 // when t is in it already; each k-set comes out equally likely. The set is open
 // addressing on a power of two of at least 2k slots (at most half full).

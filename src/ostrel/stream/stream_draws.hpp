@@ -128,6 +128,12 @@ void draw_buffered(const StreamDraw& draw, void* out, std::size_t count, WordBuf
 // the same items, in some order. Throws what a fresh fill throws, before any swap.
 void shuffle_fresh_stream(void* base, std::size_t n, std::size_t item_size, bool interruptible);
 
+// The same from the words `words` hands out next, on the calling thread, with no key of
+// its own: for arrays too small to pay for a fresh one (below the bulk threshold, so no
+// polling). A refill the buffer cannot make is reported as in draw_buffered, and then
+// no item has moved.
+void shuffle_buffered(void* base, std::size_t n, std::size_t item_size, WordBuffer& words);
+
 // k distinct values of [0, n) (k <= n) into out, each set of k equally likely, on the
 // words of one fresh stream key, on the calling thread. `ordered`: in a uniformly
 // random order too (without it, in the order drawn, which is not). Where n is at most

@@ -512,6 +512,8 @@ struct ShuffleCount {
     unsigned long long calls;
 } g_shuffles[] = {{"shuffle", 0}, {"permutation", 0}, {"choice", 0}};
 ShuffleCount& g_samples = g_shuffles[2];
+// The shuffles drawn from a bit generator's buffered words, by the same methods.
+ShuffleCount g_small_shuffles[] = {{"shuffle", 0}, {"permutation", 0}};
 
 bool set_count(PyObject* counts, const char* name, unsigned long long calls) {
     PyObject* n = PyLong_FromUnsignedLongLong(calls);
@@ -535,7 +537,8 @@ PyObject* bulk_counts(PyObject*, PyObject*) {
 }
 
 // small_counts(): {law: calls drawn from the buffered words (size None or below the
-// threshold)}, by the rows of the table that draw so (bytes' small calls are NumPy's).
+// threshold)}, by the rows of the table that draw so (bytes' small calls are NumPy's),
+// then the shuffles.
 PyObject* small_counts(PyObject*, PyObject*) {
     PyObject* counts = PyDict_New();
     if (counts == nullptr) return nullptr;
@@ -545,41 +548,117 @@ PyObject* small_counts(PyObject*, PyObject*) {
         if (law.form != BulkForm::bytes) ok = ok && set_count(counts, law.name, g_small_counts[row]);
         ++row;
     }
+    for (const ShuffleCount& c : g_small_shuffles) ok = ok && set_count(counts, c.method, c.calls);
     if (!ok) Py_CLEAR(counts);
     return counts;
 }
 
-// shuffle(array, method): the items along the first axis of a writable C-contiguous
-// array (its rows, for more than one dimension) in a uniformly random order under a
-// fresh key; counted as a bulk call of `method` (shuffle or permutation). Arrays of
-// Python objects are refused: their items are references, which NumPy's own method moves.
-PyObject* shuffle(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
-    if (nargs != 2) {
-        PyErr_SetString(PyExc_TypeError, "shuffle(array, method) takes two arguments");
+namespace {
+
+// The n items of item bytes at base in a uniformly random order: from the generator's
+// buffered words below the bulk threshold, else under a fresh key; counted for `method`
+// (0 shuffle, 1 permutation). False with the error set.
+bool shuffle_items(void* base, std::size_t n, std::size_t item, std::size_t method, WordBuffer& words, PyObject* lock) {
+    const bool small = n < static_cast<std::size_t>(g_bulk_threshold);
+    const bool ok = small ? under_lock(words, lock, [&] { ostrel::shuffle_buffered(base, n, item, words); })
+                          : guarded([&] { ostrel::shuffle_fresh_stream(base, n, item, true); });
+    if (ok) ++(small ? g_small_shuffles : g_shuffles)[method].calls;
+    return ok;
+}
+
+}  // namespace
+
+PyObject* shuffle_call(PyObject* generator, PyObject* x, std::size_t method, bool* numpys) {
+    *numpys = true;
+    PyObject* values = nullptr;  // what is shuffled: x itself, or permutation's new array
+    if (PyArray_CheckExact(x)) {
+        auto* a = reinterpret_cast<PyArrayObject*>(x);
+        const PyArray_Descr* descr = PyArray_DESCR(a);
+        if (PyArray_NDIM(a) == 0 || PyDataType_REFCHK(descr) || PyDataType_HASFIELDS(descr)) return nullptr;
+        constexpr int SHUFFLABLE = NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_WRITEABLE;
+        if (method == 0 && (PyArray_FLAGS(a) & SHUFFLABLE) != SHUFFLABLE) return nullptr;
+        values = method == 0 ? Py_NewRef(x) : PyArray_NewCopy(a, NPY_CORDER);
+    } else if (method == 1 && PyLong_CheckExact(x)) {
+        int overflow = 0;
+        const long long n = PyLong_AsLongLongAndOverflow(x, &overflow);
+        if (overflow != 0 || n < 0) return nullptr;
+        npy_intp dims[1] = {static_cast<npy_intp>(n)};
+        values = PyArray_SimpleNew(1, dims, NPY_INTP);  // NumPy's permutation of an int: arange(n), shuffled
+        if (values != nullptr) {
+            auto* data = static_cast<npy_intp*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(values)));
+            for (npy_intp i = 0; i < dims[0]; ++i) data[i] = i;
+        }
+    } else {
         return nullptr;
     }
-    ShuffleCount* count = nullptr;
-    for (ShuffleCount& c : g_shuffles)
-        if (&c != &g_samples && PyUnicode_Check(args[1]) && PyUnicode_CompareWithASCIIString(args[1], c.method) == 0)
-            count = &c;
-    if (count == nullptr) {
+    *numpys = false;
+    if (values == nullptr) return nullptr;
+    PyObject *capsule = nullptr, *lock = nullptr;
+    WordBuffer* words = buffered_words(generator, &capsule, &lock);
+    if (words == nullptr) {  // no bit generator of ours: NumPy's method
+        Py_DECREF(values);
+        *numpys = true;
+        return nullptr;
+    }
+    auto* a = reinterpret_cast<PyArrayObject*>(values);
+    const auto n = static_cast<std::size_t>(PyArray_DIM(a, 0));
+    const std::size_t item = n == 0 ? 0 : static_cast<std::size_t>(PyArray_NBYTES(a)) / n;
+    const bool ok = shuffle_items(PyArray_DATA(a), n, item, method, *words, lock);
+    Py_DECREF(capsule);
+    if (!ok) Py_CLEAR(values);
+    if (method == 0 && ok) {
+        Py_DECREF(values);
+        Py_RETURN_NONE;
+    }
+    return values;
+}
+
+// shuffle(array, method[, generator]): the items along the first axis of a writable
+// C-contiguous array (its rows, for more than one dimension) in a uniformly random
+// order, under a fresh key, or with a generator, as shuffle_call shuffles them (from
+// its bit generator's buffered words below the bulk threshold); counted as a bulk or a
+// buffered call of `method` (shuffle or permutation). True, or False where the generator
+// has no buffered words of ours (nothing moved: NumPy's method is the caller's). Arrays
+// of Python objects are refused: their items are references, which NumPy's own method moves.
+PyObject* shuffle(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs != 2 && nargs != 3) {
+        PyErr_SetString(PyExc_TypeError, "shuffle(array, method[, generator]) takes two or three arguments");
+        return nullptr;
+    }
+    std::size_t method = 0;
+    while (method < 2 &&
+           !(PyUnicode_Check(args[1]) && PyUnicode_CompareWithASCIIString(args[1], g_shuffles[method].method) == 0))
+        ++method;
+    if (method == 2) {
         PyErr_SetString(PyExc_ValueError, "the method is shuffle or permutation");
         return nullptr;
     }
+    PyObject *capsule = nullptr, *lock = nullptr;
+    const bool buffered = nargs == 3 && args[2] != Py_None;
+    WordBuffer* words = buffered ? buffered_words(args[2], &capsule, &lock) : nullptr;
+    if (buffered && words == nullptr) Py_RETURN_FALSE;
     Py_buffer view;
-    if (PyObject_GetBuffer(args[0], &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) return nullptr;
+    if (PyObject_GetBuffer(args[0], &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
+        Py_XDECREF(capsule);
+        return nullptr;
+    }
     bool ok = view.ndim >= 1 && (view.format == nullptr || std::strchr(view.format, 'O') == nullptr);
     if (!ok) {
         PyErr_SetString(PyExc_TypeError, "an array of at least one dimension, without Python objects, is needed");
     } else {
         const auto n = static_cast<std::size_t>(view.shape[0]);
         const std::size_t item = n == 0 ? 0 : static_cast<std::size_t>(view.len) / n;
-        ok = guarded([&] { ostrel::shuffle_fresh_stream(view.buf, n, item, true); });
+        if (words != nullptr) {
+            ok = shuffle_items(view.buf, n, item, method, *words, lock);
+        } else {
+            ok = guarded([&] { ostrel::shuffle_fresh_stream(view.buf, n, item, true); });
+            if (ok) ++g_shuffles[method].calls;
+        }
     }
     PyBuffer_Release(&view);
+    Py_XDECREF(capsule);
     if (!ok) return nullptr;
-    ++count->calls;
-    Py_RETURN_NONE;
+    Py_RETURN_TRUE;
 }
 
 // sample(out, n, ordered): len(out) distinct values of [0, n) into out, a writable

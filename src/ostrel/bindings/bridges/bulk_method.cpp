@@ -45,7 +45,8 @@ struct BulkMethod {
     Py_ssize_t out_at;          // out, or -1
     Py_ssize_t size_at;         // size, or -1
     PyObject* path;             // a Python path that takes every call after the checks, or None
-    bool items_first;           // the first parameter holds the items (x or a) a path counts
+    bool items_first;           // the first parameter holds the items (a) a path counts
+    int shuffles;               // 1 shuffle, 2 permutation (their plain calls drawn in C), else 0
 };
 
 // The arguments of a call (generator first) by parameter, null where not given; false
@@ -120,11 +121,16 @@ PyObject* bulk_method_call(PyObject* self, PyObject* const* args, std::size_t na
         return nullptr;
     }
     // shuffle, permutation and choice read their count themselves (of the items first
-    // given); an array or an int of fewer items than the threshold goes to NumPy's
-    // method straight (a sample of them is no larger).
+    // given); for choice, an array or an int of fewer items than the threshold goes to
+    // NumPy's method straight (a sample of them is no larger).
     if (m->path != Py_None && nargs >= 1) {
         if (m->items_first && kwnames == nullptr && nargs >= 2 && fewer_than_threshold(m, args[1]))
             return call_numpy(m, args, nargsf, kwnames);
+        if (m->shuffles != 0 && kwnames == nullptr && nargs == 2) {
+            bool numpys = false;
+            PyObject* result = shuffle_call(args[0], args[1], static_cast<std::size_t>(m->shuffles - 1), &numpys);
+            if (!numpys) return result;
+        }
         return PyObject_Vectorcall(m->path, args, nargsf, kwnames);
     }
     PyObject* given[MAX_PARAMETERS];
@@ -330,8 +336,11 @@ PyObject* bulk_method(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     m->law_name = Py_NewRef(law == nullptr ? Py_None : args[1]);
     m->path = Py_NewRef(path ? args[1] : Py_None);
     const Py_ssize_t parameters = PyTuple_GET_SIZE(interned);
-    m->items_first = parameters > 0 && (PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(interned, 0), "x") == 0 ||
-                                        PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(interned, 0), "a") == 0);
+    // choice's population (a); shuffle and permutation (x) draw their plain calls in C.
+    m->items_first = parameters > 0 && PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(interned, 0), "a") == 0;
+    m->shuffles = 0;
+    if (path && PyUnicode_CompareWithASCIIString(name, "shuffle") == 0) m->shuffles = 1;
+    if (path && PyUnicode_CompareWithASCIIString(name, "permutation") == 0) m->shuffles = 2;
     m->names = interned;
     m->name = name;
     m->objclass = objclass;

@@ -186,6 +186,11 @@ PyObject* bulk_laws(PyObject*, PyObject*);
 PyObject* bulk_threshold(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 Py_ssize_t bulk_threshold_now();
 PyObject* shuffle(PyObject*, PyObject* const* args, Py_ssize_t nargs);
+// generator.shuffle(x) (method 0) or generator.permutation(x) (method 1) of the plainest
+// forms (x an exact ndarray of plain items, C-contiguous and writable to be shuffled in
+// place; for permutation also an exact int, at least 0): None or the permutation, or
+// null with the error set; or null with *numpys set (no error), for the Python path.
+PyObject* shuffle_call(PyObject* generator, PyObject* x, std::size_t method, bool* numpys);
 PyObject* sample(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 
 // bit_generator.cpp: the bitgen_t of one of our capsules and the lock its words are
@@ -207,6 +212,19 @@ bool draw_under_lock(const ostrel::StreamDraw& draw, void* data, std::size_t cou
 int ready_lock(PyObject* module);
 int hold_lock(PyObject* lock);
 int free_lock(PyObject* lock);
+
+// draw(), which takes words from `words`, under the bit generator's lock: false with the
+// error set where the lock fails, draw throws, or a refill was refused (the buffer's
+// failure hook set the error and handed out fillers: its count says so without a look
+// at the thread's error state).
+template <class Draw>
+bool under_lock(WordBuffer& words, PyObject* lock, Draw draw) {
+    if (hold_lock(lock) != 0) return false;  // waits without the interpreter lock
+    const std::uint64_t refusals = words.refusals();
+    const bool drawn = guarded(draw);
+    if (free_lock(lock) != 0) return false;
+    return drawn && words.refusals() == refusals;
+}
 
 // random_base.cpp: the type RandomBase, a subclass of random.Random, for `module`.
 PyObject* make_random_base(PyObject* module);

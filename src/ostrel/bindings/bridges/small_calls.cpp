@@ -49,13 +49,7 @@ WordBuffer* buffered_words(PyObject* generator, PyObject** capsule, PyObject** l
 }
 
 bool draw_under_lock(const ostrel::StreamDraw& draw, void* data, std::size_t count, WordBuffer& words, PyObject* lock) {
-    if (hold_lock(lock) != 0) return false;  // waits without the interpreter lock
-    const std::uint64_t refusals = words.refusals();
-    const bool drawn = guarded([&] { ostrel::draw_buffered(draw, data, count, words); });
-    if (free_lock(lock) != 0) return false;
-    // A refused refill: the buffer's failure hook set the error and handed out fillers
-    // (the count says so without a look at the thread's error state).
-    return drawn && words.refusals() == refusals;
+    return under_lock(words, lock, [&] { ostrel::draw_buffered(draw, data, count, words); });
 }
 
 }  // namespace ostrel_bridges

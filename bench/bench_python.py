@@ -319,7 +319,13 @@ NARROW_CALLS = {
     "integers(0, 2, 10**6, dtype=bool)": lambda g: g.integers(0, 2, N, dtype=bool),
 }
 # Bulk methods outside the table, whose path reads its own count: targets as the table's.
-ITEM_TARGETS = {"permutation": "<= 0.8", "shuffle": "<= 0.8", "choice": "<= 0.8", "dirichlet": "<= 1.05"}
+ITEM_TARGETS = {
+    "permutation": "<= 0.8",
+    "shuffle": "<= 0.8",
+    "choice": "<= 0.8",
+    "dirichlet": "<= 1.05",
+    "multinomial": "<= 0.8",
+}
 
 
 def bulk_draws(rng, gen, calls=None):
@@ -335,6 +341,9 @@ def bulk_draws(rng, gen, calls=None):
         "choice(10**9, 10**6, replace=False)": lambda g: g.choice(10**9, N, replace=False),
         # Through standard_gamma's bulk path, a component at a time.
         "dirichlet([1, 2, 3, 4], 250000)": lambda g: g.dirichlet([1.0, 2.0, 3.0, 4.0], N // 4),
+        # Vectors of 10**6 values in all: binomials by walks, and by BTRD.
+        "multinomial(20, [0.2, 0.3, 0.5], 333333)": lambda g: g.multinomial(20, [0.2, 0.3, 0.5], N // 3),
+        "multinomial(1000, [0.1] * 10, 100000)": lambda g: g.multinomial(1000, [0.1] * 10, N // 10),
     }
     targets = {**BULK_TARGETS, **ITEM_TARGETS}
     # NumPy's call right before ostrel's: a call's first touch of a fresh array costs
@@ -398,7 +407,6 @@ def numpy_methods(rng, gen):
     calls = {
         "choice(10**6, 10**6)": lambda g: g.choice(N, N),
         # Vectors: 10**6 values in all.
-        "multinomial(20, [0.2, 0.3, 0.5], 333333)": lambda g: g.multinomial(20, [0.2, 0.3, 0.5], N // 3),
         "multivariate_hypergeometric([10, 20, 30], 12, 333333)": lambda g: g.multivariate_hypergeometric(
             [10, 20, 30], 12, N // 3
         ),

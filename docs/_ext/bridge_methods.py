@@ -560,6 +560,12 @@ GENERATOR_BULK_HOW = {
     "for more dimensions. Lists, other axes and other arrays take NumPy's path.",
     "permutation": "In bulk, ``arange(x)`` for an int, or a C-order copy of an ``ndarray`` along "
     "``axis=0``, shuffled as ``shuffle`` does; other arguments take NumPy's path.",
+    "multinomial": "In bulk, as NumPy draws each vector: component j a binomial of the trials left with "
+    "``pvals[j]`` over the probability left (the walk up its distribution function below a mean of 10, "
+    "else Kachitvichyanukul and Schmeiser's BTRD, for the smaller of p and 1 - p), the last component what "
+    "remains. An ``n`` that is an int of at least 0 and a ``pvals`` that is a 1-d list, tuple or array of "
+    "1 to 1024 real numbers; array ``n``, ``pvals`` of more dimensions and anything else take NumPy's "
+    "path, which also gives NumPy's errors for ``pvals`` it refuses.",
     "dirichlet": "In bulk, NumPy's normalised gammas: for each component j, ``standard_gamma(alpha[j])`` "
     "filled in bulk for every vector at once (one fresh key a component), then each vector divided by its "
     "sum. An ``alpha`` whose largest value is below 0.1 (NumPy's stick of betas), or that is not a 1-d list, "
@@ -581,6 +587,8 @@ SMALL_AS_NUMPY = "; small calls cost what NumPy's do."
 GENERATOR_BULK_ITEMS = {"shuffle", "permutation"}
 # Bulk paths that sample without replacement, on the calling thread.
 GENERATOR_BULK_SAMPLES = {"choice"}
+# Bulk paths that draw vectors of their own, a vector a value of the size.
+GENERATOR_BULK_VECTORS = {"multinomial"}
 # Bulk paths that draw through a row's bulk path, once for each component.
 GENERATOR_BULK_THROUGH = {"dirichlet": "standard_gamma"}
 # NumPy's own methods that call a method of the generator itself for their draws, and so
@@ -1037,6 +1045,16 @@ def generator_notes(name: str) -> list[str]:
             f"``{GENERATOR_BULK_THROUGH[name]}`` filled in bulk for each component, on the calling thread, and "
             "Ctrl-C ends the call. Smaller calls and anything else are NumPy's own method on the stream's words, "
             "with its results and errors.",
+            GENERATOR_BULK_HOW[name],
+            vectors and f"``{vectors[0]}`` took {vectors[1]} of the time of NumPy's ``default_rng()``{where}.",
+        ]
+    if name in bulk and name in GENERATOR_BULK_VECTORS:
+        vectors = measured("NumPy's own methods").get(name) or measured("Bulk draws").get(name)
+        return [
+            f"Filled in bulk from {bulk_threshold()} vectors on (by ``size``): one fresh stream key for the "
+            "call, the vectors made in C++ over the threads ``ostrel.set_threads`` allows, and Ctrl-C ends the "
+            "call. Smaller calls and anything else are NumPy's own method on the stream's words, with its "
+            "results and errors.",
             GENERATOR_BULK_HOW[name],
             vectors and f"``{vectors[0]}`` took {vectors[1]} of the time of NumPy's ``default_rng()``{where}.",
         ]

@@ -41,6 +41,12 @@ def shuffle(array: Any, method: str, generator: Any = None, /) -> bool:
     generator's buffered words, counted as a buffered call. False, with nothing moved,
     where that generator has no buffered words of ours."""
 
+def multinomial(out: Any, n: int, pvals: Any, /) -> bool:
+    """Multinomial vectors of ``n`` trials with the probabilities ``pvals`` (1-d float64)
+    into ``out`` (C-contiguous int64 zeros, ``len(pvals)`` a row) under a fresh key,
+    counted as a bulk call of multinomial; False, with ``out`` untouched, where NumPy's
+    method would refuse ``pvals``."""
+
 def sample(out: Any, n: int, ordered: bool, /) -> None:
     """``len(out)`` distinct values of ``[0, n)`` into ``out`` (a 1-d C-contiguous int64
     array), each set equally likely and, when ``ordered``, each order too, under a fresh

@@ -789,9 +789,51 @@ def _alpha_and_shape(args: tuple[Any, ...], kwargs: dict[str, Any]) -> tuple[Any
     return values, shape
 
 
+# Multinomial vectors of more categories than this are NumPy's (each stretch of a bulk
+# fill has words enough for this many binomials a vector).
+_MULTINOMIAL_MAX_CATEGORIES = 1024
+
+
+def _multinomial(self: np.random.Generator, *args: Any, **kwargs: Any) -> Any:
+    call = _multinomial_call(args, kwargs) if isinstance(self.bit_generator, BitGenerator) else None
+    if call is not None:
+        n, pvals, shape = call
+        if math.prod(shape) >= _bridges.bulk_threshold():
+            out = np.zeros((*shape, len(pvals)), np.int64)
+            if _bridges.multinomial(out, n, pvals):  # False: NumPy's method refuses pvals
+                return out
+    return np.random.Generator.multinomial(self, *args, **kwargs)
+
+
+def _multinomial_call(args: tuple[Any, ...], kwargs: dict[str, Any]) -> tuple[int, Any, tuple[int, ...]] | None:
+    """(n, pvals as float64, size as a shape) of a multinomial call whose n is an int of
+    at least 0, whose pvals is a list, tuple or ndarray of real numbers making a 1-d
+    array of 1 to 1024 values, and whose size is an int or a tuple of them, none
+    negative; None for any other call (NumPy's method draws it, or refuses it)."""
+    bound = _bound(("n", "pvals", "size"), args, kwargs)
+    if bound is None:
+        return None
+    n, pvals, shape = _integer(bound["n"]), bound["pvals"], _shape_of(bound.get("size"))
+    if n is None or not 0 <= n <= _INT64_MAX or shape is None or type(pvals) not in (list, tuple, np.ndarray):
+        return None
+    try:
+        values = np.asarray(pvals)
+    except (TypeError, ValueError):
+        return None
+    if values.ndim != 1 or not 1 <= values.size <= _MULTINOMIAL_MAX_CATEGORIES or values.dtype.kind not in "iuf":
+        return None
+    return n, np.ascontiguousarray(values, dtype=np.float64), shape
+
+
 # Bulk paths that read their count themselves (an array's length, a sample's or the
 # vectors' size), behind the checks.
-_SELF_COUNTED = {"shuffle": _shuffle, "permutation": _permutation, "choice": _choice, "dirichlet": _dirichlet}
+_SELF_COUNTED = {
+    "shuffle": _shuffle,
+    "permutation": _permutation,
+    "choice": _choice,
+    "dirichlet": _dirichlet,
+    "multinomial": _multinomial,
+}
 for _name, _method in vars(np.random.Generator).items():
     if not _name.startswith("_") and callable(_method) and _name not in vars(Generator):
         if _name in _SELF_COUNTED:

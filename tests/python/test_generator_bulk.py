@@ -396,6 +396,33 @@ CASES = [
     ("dirichlet", ([1.0, 2.0],), {}),
     ("dirichlet", ([1.0, 2.0], BIG), {"bogus": 1}),
     ("dirichlet", ([1.0, 2.0], BIG), {"size": BIG}),
+    ("multinomial", (20, [0.2, 0.3, 0.5], BIG), {}),
+    ("multinomial", (), {"n": np.int64(20), "pvals": (0.2, 0.3, 0.5), "size": (10, 200)}),
+    ("multinomial", (5, np.array([0.5, 0.5], np.float32), np.uint16(BIG)), {}),
+    ("multinomial", (2**62, [0.25, 0.75], BIG), {}),
+    ("multinomial", (0, [0.2, 0.8], BIG), {}),  # every vector the same: compared value for value
+    ("multinomial", (7, [0.0, 1.0], BIG), {}),
+    ("multinomial", (7, [1, 0, 0], BIG), {}),
+    ("multinomial", (7, [0.6, 0.6], BIG), {}),  # the last probability is not read
+    ("multinomial", (7, [0.5], BIG), {}),
+    ("multinomial", (7, [0.7, 0.4, 0.1], BIG), {}),
+    ("multinomial", (7, [0.5, 0.5 + 2e-12, 0.0], BIG), {}),
+    ("multinomial", (7, [1.2, -0.2], BIG), {}),
+    ("multinomial", (7, [math.nan, 0.5], BIG), {}),
+    ("multinomial", (-1, [0.5, 0.5], BIG), {}),
+    ("multinomial", (7, [], BIG), {}),
+    ("multinomial", (7, [[0.5, 0.5]], BIG), {}),
+    ("multinomial", ([7, 8], [0.5, 0.5]), {}),
+    ("multinomial", (7, [0.5, 0.5], 0), {}),
+    ("multinomial", (7, [0.5, 0.5], (BIG, 0)), {}),
+    ("multinomial", (7, [0.5, 0.5]), {}),
+    ("multinomial", (7.0, [0.5, 0.5], BIG), {}),
+    ("multinomial", (True, [0.5, 0.5], BIG), {}),
+    ("multinomial", (2**63, [0.5, 0.5], BIG), {}),
+    ("multinomial", (7, [0.5, "0.5"], BIG), {}),
+    ("multinomial", (7, [1 / 2000] * 2000, BIG), {}),
+    ("multinomial", (7, [0.5, 0.5], -1), {}),
+    ("multinomial", (7, [0.5, 0.5], BIG), {"bogus": 1}),
 ]
 
 
@@ -955,6 +982,42 @@ def test_a_bulk_dirichlet_has_the_beta_margins(alpha):
             assert stats.kstest(x[:, j], stats.beta(a, total - a).cdf).pvalue > P_MIN
 
 
+@pytest.mark.parametrize(
+    ("n", "pvals"),
+    [(20, [0.2, 0.3, 0.5]), (6, [0.9, 0.05, 0.05]), (1000, [0.1] * 10), (60, [0.7, 0.3])],
+    ids=["walks", "a walk mirrored", "BTRD", "BTRD mirrored"],
+)
+@pytest.mark.usefixtures("threads")
+def test_bulk_multinomial_vectors_follow_the_law(n, pvals):
+    # Each row sums to n and component j follows Binomial(n, p_j) (the last, of the
+    # probability left), a cells test each; for three categories the pairs (x0, x1) too,
+    # every pair a cell, those expecting fewer than 20 pooled. Each test fails by chance
+    # below 1e-10: at most 1.1e-9 for the ten of a case.
+    before = _bridges.bulk_counts()["multinomial"]
+    x = ostrel.Generator().multinomial(n, pvals, N)
+    assert _bridges.bulk_counts()["multinomial"] - before == 1
+    assert x.shape == (N, len(pvals)) and x.dtype == np.int64 and (x.sum(axis=1) == n).all()
+    for j, p in enumerate([*pvals[:-1], 1.0 - sum(pvals[:-1])]):
+        assert _fits(x[:, j], stats.binom(n, p)), j
+    if len(pvals) == 3:
+        a, b = np.meshgrid(np.arange(n + 1), np.arange(n + 1), indexing="ij")
+        possible = a + b <= n
+        expected = stats.multinomial(n, pvals).pmf(np.stack([a, b, n - a - b], axis=-1)) * possible * N
+        observed = np.bincount(x[:, 0] * (n + 1) + x[:, 1], minlength=(n + 1) ** 2).reshape(n + 1, n + 1)
+        big = expected >= 20
+        o = [*observed[big], observed[~big].sum()]
+        e = [*expected[big], expected[~big].sum()]
+        assert stats.chisquare(o, np.array(e) * sum(o) / sum(e)).pvalue > P_MIN
+
+
+def test_a_multinomial_below_the_threshold_is_numpys():
+    g, threshold = ostrel.Generator(), _bridges.bulk_threshold()
+    for n, calls in ((None, 0), (threshold - 1, 0), (threshold, 1), ((2, threshold), 1)):
+        before = _bridges.bulk_counts()["multinomial"]
+        g.multinomial(10, [0.5, 0.5], n)
+        assert _bridges.bulk_counts()["multinomial"] - before == calls, n
+
+
 def test_a_dirichlet_below_the_threshold_is_numpys():
     g, threshold = ostrel.Generator(), _bridges.bulk_threshold()
     for n, calls in ((None, 0), (threshold - 1, 0), (threshold, 2)):
@@ -1085,6 +1148,8 @@ ITEM_CALLS = {
 }
 # The bulk methods outside the table that draw through a row's bulk path: the row.
 THROUGH_PATHS = {"dirichlet": "standard_gamma"}
+# The bulk methods outside the table that draw vectors of their own.
+VECTOR_CALLS = {"multinomial": lambda g, n: g.multinomial(20, [0.2, 0.3, 0.5], n)}
 
 
 def test_the_table_is_numpys_signatures_and_dtypes():
@@ -1126,8 +1191,9 @@ def test_every_bulk_method_is_counted_and_every_method_keeps_numpys_signature():
     # path reads its own count; NumPy's other methods are there too, checking self only.
     methods = {name: v for name, v in vars(ostrel.Generator).items() if type(v) is _bridges.bulk_method_type}
     assert {name: v.bulk for name, v in methods.items() if v.bulk is not None} == {n: n for n in ROWS}
-    assert list(_bridges.bulk_counts()) == [*ROWS, *ITEM_CALLS]
-    assert {name for name, v in methods.items() if v.path is not None} == set(ITEM_CALLS) | set(THROUGH_PATHS)
+    assert list(_bridges.bulk_counts()) == [*ROWS, *ITEM_CALLS, *VECTOR_CALLS]
+    paths = set(ITEM_CALLS) | set(THROUGH_PATHS) | set(VECTOR_CALLS)
+    assert {name for name, v in methods.items() if v.path is not None} == paths
     numpys = {name for name, v in vars(np.random.Generator).items() if not name.startswith("_") and callable(v)}
     assert set(methods) == numpys
     for name in methods:
@@ -1158,9 +1224,10 @@ def test_every_bulk_law_has_a_doc_entry():
         import bridge_methods
     finally:
         sys.path.pop(0)
-    missing = [name for name in [*ROWS, *ITEM_CALLS, *THROUGH_PATHS] if name not in bridge_methods.GENERATOR_BULK_HOW]
+    bulk = [*ROWS, *ITEM_CALLS, *THROUGH_PATHS, *VECTOR_CALLS]
+    missing = [name for name in bulk if name not in bridge_methods.GENERATOR_BULK_HOW]
     assert not missing, f"say how {missing} draw in bulk in GENERATOR_BULK_HOW of docs/_ext/bridge_methods.py"
-    assert bridge_methods.bulk_methods() == frozenset([*ROWS, *ITEM_CALLS, *THROUGH_PATHS])
+    assert bridge_methods.bulk_methods() == frozenset(bulk)
 
 
 # Calls made from each row, compared side by side with NumPy's generator.

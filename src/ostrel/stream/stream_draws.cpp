@@ -619,6 +619,42 @@ std::uint64_t below(std::uint64_t span, Source& source) {
 
 }  // namespace
 
+void multinomial_fresh_stream(std::int64_t* out, std::size_t vectors, std::int64_t trials, const double* p,
+                              std::size_t d, bool interruptible) {
+    if (vectors == 0 || d == 0) return;
+    if (vectors >= MAX_VALUES / d) throw std::length_error("too many values for one stream draw");
+    // Component j's probability given the ones before it, as NumPy divides it; rounding
+    // can take it past 1 (or to NaN once nothing is left), which counts as 1 (or 0).
+    std::vector<double> given;
+    double left = 1.0;
+    for (std::size_t j = 0; j + 1 < d; ++j) {
+        const double q = p[j] / left;
+        given.push_back(q >= 1.0 ? 1.0 : (q > 0.0 ? q : 0.0));
+        left -= p[j];
+    }
+    // Each component keeps its setup for every count of trials while they are few
+    // (at most MULTINOMIAL_KEPT_SETUPS for all components of a range).
+    constexpr std::int64_t MULTINOMIAL_KEPT_SETUPS = std::int64_t{1} << 14;
+    const auto components = static_cast<std::int64_t>(d - 1);
+    const std::int64_t kept = components == 0 || trials >= MULTINOMIAL_KEPT_SETUPS / components ? -1 : trials;
+    with_fresh_stream_key([&](const StreamKey& key, std::uint64_t tau) {
+        split_fill(vectors, THREADED_FILL_MIN_WORDS / 2, interruptible, true, [&](std::size_t at, std::size_t n) {
+            const std::uint64_t first = std::uint64_t{at / 64} << STRETCH_BITS;
+            StreamCursor source(key, tau, first, first + (std::uint64_t{1} << STRETCH_BITS));
+            std::vector<detail::VaryingBinomial> binomials;
+            for (double q : given) binomials.emplace_back(q, kept);
+            for (std::int64_t* row = out + at * d; n-- > 0; row += d) {
+                std::int64_t rest = trials;
+                for (std::size_t j = 0; j + 1 < d && rest > 0; ++j) {
+                    row[j] = binomials[j](rest, source.next(), source);
+                    rest -= row[j];
+                }
+                if (rest > 0) row[d - 1] = rest;
+            }
+        });
+    });
+}
+
 void shuffle_buffered(void* base, std::size_t n, std::size_t item_size, WordBuffer& words) {
     if (n < 2 || item_size == 0) return;
     if (n >= MAX_VALUES) throw std::length_error("too many items for one buffered shuffle");

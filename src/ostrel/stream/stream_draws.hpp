@@ -134,6 +134,15 @@ void shuffle_fresh_stream(void* base, std::size_t n, std::size_t item_size, bool
 // no item has moved.
 void shuffle_buffered(void* base, std::size_t n, std::size_t item_size, WordBuffer& words);
 
+// `vectors` multinomial vectors of d counts (d >= 1) of `trials` trials with the
+// probabilities p (each in [0, 1], those but the last summing to at most about 1) into
+// out, row after row, on the words of one fresh stream key, split over the threads
+// set: as NumPy makes them, component j a binomial of the trials left with p[j] over
+// the probability left, the last component what remains. out must hold zeros.
+// `interruptible` as above. Throws what a fresh fill throws.
+void multinomial_fresh_stream(std::int64_t* out, std::size_t vectors, std::int64_t trials, const double* p,
+                              std::size_t d, bool interruptible);
+
 // k distinct values of [0, n) (k <= n) into out, each set of k equally likely, on the
 // words of one fresh stream key, on the calling thread. `ordered`: in a uniformly
 // random order too (without it, in the order drawn, which is not). Where n is at most

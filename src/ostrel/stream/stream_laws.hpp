@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -566,6 +567,51 @@ private:
     }
 
     double m_n, m_m, m_r, m_nr, m_npq, m_b, m_a, m_c, m_alpha, m_vr, m_urvr, m_nm, m_h;
+};
+
+// Binomial(trials, p) for a fixed p and trials that change from value to value (a
+// component of multinomial vectors): for the smaller of p and 1 - p, the walk of the
+// inversion below a mean of SMALL_MEAN, else BTRD, mirrored back for p > 1/2. With
+// `max_trials` at least 0, the setup for each count of trials up to it (the walk's
+// first probability, BTRD's constants) is kept once made; else made for every value.
+class VaryingBinomial {
+public:
+    VaryingBinomial(double p, std::int64_t max_trials)
+        : m_mirror(p > 0.5), m_q(m_mirror ? 1.0 - p : p), m_log_1mq(std::log1p(-m_q)), m_odds(m_q / (1.0 - m_q)) {
+        if (max_trials >= 0) {
+            m_p0.assign(static_cast<std::size_t>(max_trials) + 1, -1.0);
+            m_btrd.resize(static_cast<std::size_t>(max_trials) + 1);
+        }
+    }
+
+    template <class Source>
+    std::int64_t operator()(std::int64_t trials, std::uint64_t word, Source& source) {
+        if (trials <= 0 || m_q <= 0.0) return m_mirror ? trials : 0;
+        const double nd = static_cast<double>(trials);
+        const auto at = static_cast<std::size_t>(trials);
+        const bool kept = at < m_p0.size();
+        std::int64_t k = 0;
+        if (nd * m_q < SMALL_MEAN) {
+            double p0 = kept ? m_p0[at] : -1.0;
+            if (p0 < 0.0) p0 = std::exp(nd * m_log_1mq);
+            if (kept) m_p0[at] = p0;
+            const double odds = m_odds;
+            const auto ratio = [nd, odds](double i) { return (nd - i) / (i + 1.0) * odds; };
+            k = walk_inversion(p0, ratio, nd, word, source);
+        } else if (kept) {
+            if (!m_btrd[at]) m_btrd[at].emplace(nd, m_q);
+            k = static_cast<std::int64_t>((*m_btrd[at])(word, source));
+        } else {
+            k = static_cast<std::int64_t>(BtrdLaw(nd, m_q)(word, source));
+        }
+        return m_mirror ? trials - k : k;
+    }
+
+private:
+    bool m_mirror;
+    double m_q, m_log_1mq, m_odds;
+    std::vector<double> m_p0;                    // by trials, -1 until made
+    std::vector<std::optional<BtrdLaw>> m_btrd;  // by trials
 };
 
 // Hypergeometric(good, bad, sample): the count of good items in a sample drawn without

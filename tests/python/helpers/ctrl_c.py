@@ -46,6 +46,7 @@ def main():
         "Generator.shuffle": lambda: ostrel.Generator().shuffle(items),
         "Generator.permutation": lambda: ostrel.Generator().permutation(10**8),
         "Generator.choice": lambda: ostrel.Generator().choice(10**12, 2 * 10**7, replace=False),
+        "Generator.multinomial": lambda: ostrel.Generator().multinomial(10**6, [0.25] * 4, 10**7),
     }
     for name, call in calls.items():
         killer = subprocess.Popen(["sh", "-c", f"sleep 0.3; kill -INT {os.getpid()}"])

@@ -505,13 +505,14 @@ PyObject* draw_in_bulk(const BulkLaw& law, PyObject* self, PyObject* const* give
 
 namespace {
 
-// Calls that shuffled (shuffle below) or sampled (sample below) in bulk, by the method
-// that asked: the first two shuffle, the last samples.
+// Calls that shuffled (shuffle below), sampled (sample below) or drew multinomial
+// vectors (multinomial below) in bulk, by the method that asked.
 struct ShuffleCount {
     const char* method;
     unsigned long long calls;
-} g_shuffles[] = {{"shuffle", 0}, {"permutation", 0}, {"choice", 0}};
+} g_shuffles[] = {{"shuffle", 0}, {"permutation", 0}, {"choice", 0}, {"multinomial", 0}};
 ShuffleCount& g_samples = g_shuffles[2];
+ShuffleCount& g_multinomials = g_shuffles[3];
 // The shuffles drawn from a bit generator's buffered words, by the same methods.
 ShuffleCount g_small_shuffles[] = {{"shuffle", 0}, {"permutation", 0}};
 
@@ -691,6 +692,58 @@ PyObject* sample(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     if (!ok) return nullptr;
     ++g_samples.calls;
     Py_RETURN_NONE;
+}
+
+namespace {
+
+// NumPy's sum of the probabilities but the last, compensated as its check sums them.
+double kahan_sum(const double* p, std::size_t n) {
+    if (n == 0) return 0.0;
+    double sum = p[0], c = 0.0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const double y = p[i] - c, t = sum + y;
+        c = (t - sum) - y;
+        sum = t;
+    }
+    return sum;
+}
+
+}  // namespace
+
+// multinomial(out, n, pvals): multinomial vectors of n trials with the probabilities
+// pvals (a 1-d C-contiguous float64 array of d values) into out, a writable
+// C-contiguous int64 array of zeros whose last axis has d items, under a fresh key;
+// counted as a bulk call of multinomial. True; False where NumPy's method would refuse
+// pvals (a value outside [0, 1] or NaN; those but the last summing past 1 + 1e-12),
+// with out untouched, for NumPy's method to say so.
+PyObject* multinomial(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs != 3 || !PyArray_CheckExact(args[0]) || !PyArray_CheckExact(args[2])) {
+        PyErr_SetString(PyExc_TypeError, "multinomial(out, n, pvals) takes two arrays and an int");
+        return nullptr;
+    }
+    auto* out = reinterpret_cast<PyArrayObject*>(args[0]);
+    auto* pvals = reinterpret_cast<PyArrayObject*>(args[2]);
+    const long long n = PyLong_AsLongLong(args[1]);
+    if (n == -1 && PyErr_Occurred()) return nullptr;
+    constexpr int WRITABLE = NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_WRITEABLE | NPY_ARRAY_ALIGNED;
+    if (PyArray_TYPE(pvals) != NPY_DOUBLE || PyArray_NDIM(pvals) != 1 || !PyArray_IS_C_CONTIGUOUS(pvals) ||
+        !PyArray_ISALIGNED(pvals) || PyArray_DIM(pvals, 0) == 0 || PyArray_TYPE(out) != NPY_INT64 ||
+        PyArray_NDIM(out) == 0 || (PyArray_FLAGS(out) & WRITABLE) != WRITABLE ||
+        PyArray_DIM(out, PyArray_NDIM(out) - 1) != PyArray_DIM(pvals, 0) || n < 0) {
+        PyErr_SetString(PyExc_ValueError,
+                        "multinomial needs n >= 0, a 1-d float64 pvals and an int64 out of d items a row");
+        return nullptr;
+    }
+    const auto* p = static_cast<const double*>(PyArray_DATA(pvals));
+    const auto d = static_cast<std::size_t>(PyArray_DIM(pvals, 0));
+    for (std::size_t j = 0; j < d; ++j)
+        if (!(p[j] >= 0.0 && p[j] <= 1.0)) Py_RETURN_FALSE;
+    if (kahan_sum(p, d - 1) > 1.0 + 1e-12) Py_RETURN_FALSE;
+    const auto vectors = static_cast<std::size_t>(PyArray_SIZE(out)) / d;
+    auto* rows = static_cast<std::int64_t*>(PyArray_DATA(out));
+    if (!guarded([&] { ostrel::multinomial_fresh_stream(rows, vectors, n, p, d, true); })) return nullptr;
+    ++g_multinomials.calls;
+    Py_RETURN_TRUE;
 }
 
 // bulk_laws(): the table's rows, as dicts (see row_of).

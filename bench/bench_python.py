@@ -325,6 +325,7 @@ ITEM_TARGETS = {
     "choice": "<= 0.8",
     "dirichlet": "<= 1.05",
     "multinomial": "<= 0.8",
+    "multivariate_hypergeometric": "<= 0.8",
 }
 
 
@@ -344,6 +345,13 @@ def bulk_draws(rng, gen, calls=None):
         # Vectors of 10**6 values in all: binomials by walks, and by BTRD.
         "multinomial(20, [0.2, 0.3, 0.5], 333333)": lambda g: g.multinomial(20, [0.2, 0.3, 0.5], N // 3),
         "multinomial(1000, [0.1] * 10, 100000)": lambda g: g.multinomial(1000, [0.1] * 10, N // 10),
+        # By the marginals' tables, and by the urn.
+        "multivariate_hypergeometric([10, 20, 30], 12, 333333)": lambda g: g.multivariate_hypergeometric(
+            [10, 20, 30], 12, N // 3
+        ),
+        "multivariate_hypergeometric([10] * 20, 5, 50000)": lambda g: g.multivariate_hypergeometric(
+            [10] * 20, 5, N // 20
+        ),
     }
     targets = {**BULK_TARGETS, **ITEM_TARGETS}
     # NumPy's call right before ostrel's: a call's first touch of a fresh array costs
@@ -406,10 +414,6 @@ def numpy_methods(rng, gen):
     """NumPy's own loops through ostrel.Generator, on the bit generator's buffered words."""
     calls = {
         "choice(10**6, 10**6)": lambda g: g.choice(N, N),
-        # Vectors: 10**6 values in all.
-        "multivariate_hypergeometric([10, 20, 30], 12, 333333)": lambda g: g.multivariate_hypergeometric(
-            [10, 20, 30], 12, N // 3
-        ),
         "multivariate_normal([0, 0], I, 500000)": lambda g: g.multivariate_normal([0.0, 0.0], np.eye(2), N // 2),
         "permuted(10**6 values)": lambda g: g.permuted(np.arange(N)),
     }

@@ -566,6 +566,15 @@ GENERATOR_BULK_HOW = {
     "remains. An ``n`` that is an int of at least 0 and a ``pvals`` that is a 1-d list, tuple or array of "
     "1 to 1024 real numbers; array ``n``, ``pvals`` of more dimensions and anything else take NumPy's "
     "path, which also gives NumPy's errors for ``pvals`` it refuses.",
+    "multivariate_hypergeometric": "In bulk, for either ``method`` (the law is the same): of the sample "
+    "and the items it leaves out, the smaller is drawn (and then taken from ``colors``). For a few items "
+    "(fewer than the colours less one, at most 48, of at most 64 colours) the urn itself, item by item, "
+    "each uniform among those left; else as NumPy's marginals: colour j's count a hypergeometric of the "
+    "sample left among the items of colour j and of those after it, by an inversion table kept for each "
+    "colour and count left (while those tables stay within a few megabytes). A ``colors`` that "
+    "is a 1-d list, tuple or array of 1 to 1024 integers, none negative, fewer than 10**9 in all, and an "
+    "``nsample`` that is an int at most their sum; where neither way is cheaper than NumPy's (many items "
+    "and many colours), and for anything else, NumPy's path, with its results and errors.",
     "dirichlet": "In bulk, NumPy's normalised gammas: for each component j, ``standard_gamma(alpha[j])`` "
     "filled in bulk for every vector at once (one fresh key a component), then each vector divided by its "
     "sum. An ``alpha`` whose largest value is below 0.1 (NumPy's stick of betas), or that is not a 1-d list, "
@@ -588,7 +597,7 @@ GENERATOR_BULK_ITEMS = {"shuffle", "permutation"}
 # Bulk paths that sample without replacement, on the calling thread.
 GENERATOR_BULK_SAMPLES = {"choice"}
 # Bulk paths that draw vectors of their own, a vector a value of the size.
-GENERATOR_BULK_VECTORS = {"multinomial"}
+GENERATOR_BULK_VECTORS = {"multinomial", "multivariate_hypergeometric"}
 # Bulk paths that draw through a row's bulk path, once for each component.
 GENERATOR_BULK_THROUGH = {"dirichlet": "standard_gamma"}
 # NumPy's own methods that call a method of the generator itself for their draws, and so

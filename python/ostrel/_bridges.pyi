@@ -47,6 +47,12 @@ def multinomial(out: Any, n: int, pvals: Any, /) -> bool:
     counted as a bulk call of multinomial; False, with ``out`` untouched, where NumPy's
     method would refuse ``pvals``."""
 
+def multivariate_hypergeometric(out: Any, colors: Any, nsample: int, /) -> bool:
+    """Multivariate hypergeometric vectors of samples of ``nsample`` items from ``colors``
+    (1-d int64 counts) into ``out`` (C-contiguous int64 zeros, ``len(colors)`` a row)
+    under a fresh key, counted as a bulk call of multivariate_hypergeometric; False, with
+    ``out`` untouched, where NumPy's method draws such vectors more cheaply."""
+
 def sample(out: Any, n: int, ordered: bool, /) -> None:
     """``len(out)`` distinct values of ``[0, n)`` into ``out`` (a 1-d C-contiguous int64
     array), each set equally likely and, when ``ordered``, each order too, under a fresh

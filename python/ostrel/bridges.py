@@ -825,6 +825,51 @@ def _multinomial_call(args: tuple[Any, ...], kwargs: dict[str, Any]) -> tuple[in
     return n, np.ascontiguousarray(values, dtype=np.float64), shape
 
 
+# Multivariate hypergeometric vectors of more colours, or of a larger population (whose
+# marginals NumPy refuses), are NumPy's; the C code gives back those NumPy draws more
+# cheaply.
+_URN_MAX_COLORS, _URN_MAX_TOTAL = 1024, 10**9
+
+
+def _multivariate_hypergeometric(self: np.random.Generator, *args: Any, **kwargs: Any) -> Any:
+    call = _urn_call(args, kwargs) if isinstance(self.bit_generator, BitGenerator) else None
+    if call is not None:
+        colors, nsample, shape = call
+        if math.prod(shape) >= _bridges.bulk_threshold():
+            out = np.zeros((*shape, len(colors)), np.int64)
+            if _bridges.multivariate_hypergeometric(out, colors, nsample):
+                return out
+    return np.random.Generator.multivariate_hypergeometric(self, *args, **kwargs)
+
+
+def _urn_call(args: tuple[Any, ...], kwargs: dict[str, Any]) -> tuple[Any, int, tuple[int, ...]] | None:
+    """(colors as int64, nsample, size as a shape) of a multivariate_hypergeometric call
+    of either method whose colors is a list, tuple or ndarray of integers making a 1-d
+    array of 1 to 1024 counts, none negative, fewer than 10**9 in all, whose nsample is
+    an int at most their sum, and whose size is an int or a tuple of them, none
+    negative; None for any other call (NumPy's method draws it, or refuses it)."""
+    bound = _bound(("colors", "nsample", "size", "method"), args, kwargs)
+    if bound is None:
+        return None
+    colors, nsample, shape = bound["colors"], _integer(bound["nsample"]), _shape_of(bound.get("size"))
+    method = bound.get("method", "marginals")
+    if type(method) is not str or method not in ("marginals", "count") or nsample is None or shape is None:
+        return None
+    if type(colors) not in (list, tuple, np.ndarray):
+        return None
+    try:
+        values = np.asarray(colors)
+    except (TypeError, ValueError):
+        return None
+    if values.ndim != 1 or not 1 <= values.size <= _URN_MAX_COLORS or values.dtype.kind not in "iu":
+        return None
+    counts = values.tolist()
+    total = sum(counts)
+    if min(counts) < 0 or total >= _URN_MAX_TOTAL or not 0 <= nsample <= total:
+        return None
+    return np.array(counts, np.int64), nsample, shape
+
+
 # Bulk paths that read their count themselves (an array's length, a sample's or the
 # vectors' size), behind the checks.
 _SELF_COUNTED = {
@@ -833,6 +878,7 @@ _SELF_COUNTED = {
     "choice": _choice,
     "dirichlet": _dirichlet,
     "multinomial": _multinomial,
+    "multivariate_hypergeometric": _multivariate_hypergeometric,
 }
 for _name, _method in vars(np.random.Generator).items():
     if not _name.startswith("_") and callable(_method) and _name not in vars(Generator):

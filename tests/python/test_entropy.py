@@ -46,6 +46,7 @@ CHILD = """
         lambda: ostrel.Generator().permutation(10),
         lambda: ostrel.Generator().choice(10**6, 2000, replace=False),
         lambda: ostrel.Generator().multinomial(10, [0.5, 0.5], 2000),
+        lambda: ostrel.Generator().multivariate_hypergeometric([10, 20, 30], 12, 2000),
         lambda: ostrel.BitGenerator().random_raw(),
         lambda: ostrel.BitGenerator().random_raw(10**5),
         lambda: ostrel.Random().random(),

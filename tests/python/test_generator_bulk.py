@@ -423,6 +423,30 @@ CASES = [
     ("multinomial", (7, [1 / 2000] * 2000, BIG), {}),
     ("multinomial", (7, [0.5, 0.5], -1), {}),
     ("multinomial", (7, [0.5, 0.5], BIG), {"bogus": 1}),
+    ("multivariate_hypergeometric", ([10, 20, 30], 12, BIG), {}),
+    ("multivariate_hypergeometric", ([10, 20, 30], 50, BIG), {"method": "count"}),
+    ("multivariate_hypergeometric", (), {"colors": (10,) * 20, "nsample": np.int64(5), "size": (10, 200)}),
+    ("multivariate_hypergeometric", (np.array([3, 4, 5], np.uint8), 6, np.uint16(BIG)), {}),
+    ("multivariate_hypergeometric", ([60], 12, BIG), {}),  # every vector the same: compared value for value
+    ("multivariate_hypergeometric", ([10, 0, 30], 40, BIG), {}),
+    ("multivariate_hypergeometric", ([10, 20, 30], 0, BIG), {}),
+    ("multivariate_hypergeometric", ([0, 0], 0, BIG), {}),
+    ("multivariate_hypergeometric", ([1] * 200, 100, BIG), {}),  # NumPy's marginals are the cheaper
+    ("multivariate_hypergeometric", ([10, 20, 30], 61, BIG), {}),
+    ("multivariate_hypergeometric", ([10, -20, 30], 5, BIG), {}),
+    ("multivariate_hypergeometric", ([10, 20.0, 30], 5, BIG), {}),
+    ("multivariate_hypergeometric", ([10, True], 5, BIG), {}),
+    ("multivariate_hypergeometric", ([[10, 20]], 5, BIG), {}),
+    ("multivariate_hypergeometric", ([], 0, BIG), {}),
+    ("multivariate_hypergeometric", ([10**9, 1], 5, BIG), {}),
+    ("multivariate_hypergeometric", ([10**9, 1], 5, BIG), {"method": "count"}),
+    ("multivariate_hypergeometric", ([10, 20], 5.0, BIG), {}),
+    ("multivariate_hypergeometric", ([10, 20], -1, BIG), {}),
+    ("multivariate_hypergeometric", ([10, 20], 5, BIG), {"method": "other"}),
+    ("multivariate_hypergeometric", ([10, 20], 5, 0), {}),
+    ("multivariate_hypergeometric", ([10, 20], 5), {}),
+    ("multivariate_hypergeometric", ([10, 20], 5, -1), {}),
+    ("multivariate_hypergeometric", ([10, 20], 5, BIG), {"bogus": 1}),
 ]
 
 
@@ -982,6 +1006,19 @@ def test_a_bulk_dirichlet_has_the_beta_margins(alpha):
             assert stats.kstest(x[:, j], stats.beta(a, total - a).cdf).pvalue > P_MIN
 
 
+def _pairs_fit(observed, expected):
+    """Whether counts of pairs fit their expected counts: those expecting 20 or more a
+    cell each, the rest pooled (none seen where none is possible). A chi-squared
+    p-value below 1e-10 has that probability."""
+    big = expected >= 20
+    o, e = [*observed[big]], [*expected[big]]
+    if expected[~big].sum() > 0:
+        o.append(observed[~big].sum())
+        e.append(expected[~big].sum())
+    assert observed[expected == 0].sum() == 0
+    return stats.chisquare(o, np.array(e) * sum(o) / sum(e)).pvalue > P_MIN
+
+
 @pytest.mark.parametrize(
     ("n", "pvals"),
     [(20, [0.2, 0.3, 0.5]), (6, [0.9, 0.05, 0.05]), (1000, [0.1] * 10), (60, [0.7, 0.3])],
@@ -1004,18 +1041,42 @@ def test_bulk_multinomial_vectors_follow_the_law(n, pvals):
         possible = a + b <= n
         expected = stats.multinomial(n, pvals).pmf(np.stack([a, b, n - a - b], axis=-1)) * possible * N
         observed = np.bincount(x[:, 0] * (n + 1) + x[:, 1], minlength=(n + 1) ** 2).reshape(n + 1, n + 1)
-        big = expected >= 20
-        o = [*observed[big], observed[~big].sum()]
-        e = [*expected[big], expected[~big].sum()]
-        assert stats.chisquare(o, np.array(e) * sum(o) / sum(e)).pvalue > P_MIN
+        assert _pairs_fit(observed.ravel(), expected.ravel())
 
 
-def test_a_multinomial_below_the_threshold_is_numpys():
+@pytest.mark.parametrize(
+    ("colors", "nsample"),
+    [([3, 4, 5], 6), ([10, 20, 30], 12), ([10, 20, 30], 50), ([10] * 20, 5), ([10] * 20, 195)],
+    ids=["marginals, pairs", "marginals", "marginals of the items left out", "urn", "urn of the items left out"],
+)
+@pytest.mark.usefixtures("threads")
+def test_bulk_multivariate_hypergeometric_vectors_follow_the_law(colors, nsample):
+    # Each row sums to nsample and colour j's count follows the hypergeometric law of
+    # nsample items from colors[j] and the rest, a cells test each (at most 20); for three
+    # colours the pairs (x0, x1) too. Each test fails by chance below 1e-10: at most
+    # 2.1e-9 for a case.
+    before = _bridges.bulk_counts()["multivariate_hypergeometric"]
+    x = ostrel.Generator().multivariate_hypergeometric(colors, nsample, N)
+    assert _bridges.bulk_counts()["multivariate_hypergeometric"] - before == 1
+    assert x.shape == (N, len(colors)) and x.dtype == np.int64 and (x.sum(axis=1) == nsample).all()
+    total = sum(colors)
+    for j, c in enumerate(colors):
+        assert _fits(x[:, j], stats.hypergeom(total, c, nsample)), j
+    if len(colors) == 3:
+        a, b = np.meshgrid(np.arange(nsample + 1), np.arange(nsample + 1), indexing="ij")
+        expected = stats.multivariate_hypergeom(colors, nsample).pmf(np.stack([a, b, nsample - a - b], axis=-1)) * N
+        expected = np.nan_to_num(expected)
+        observed = np.bincount(x[:, 0] * (nsample + 1) + x[:, 1], minlength=(nsample + 1) ** 2)
+        assert _pairs_fit(observed, expected.ravel())
+
+
+@pytest.mark.parametrize("method", ["multinomial", "multivariate_hypergeometric"])
+def test_vectors_below_the_threshold_are_numpys(method):
     g, threshold = ostrel.Generator(), _bridges.bulk_threshold()
     for n, calls in ((None, 0), (threshold - 1, 0), (threshold, 1), ((2, threshold), 1)):
-        before = _bridges.bulk_counts()["multinomial"]
-        g.multinomial(10, [0.5, 0.5], n)
-        assert _bridges.bulk_counts()["multinomial"] - before == calls, n
+        before = _bridges.bulk_counts()[method]
+        VECTOR_CALLS[method](g, n)
+        assert _bridges.bulk_counts()[method] - before == calls, n
 
 
 def test_a_dirichlet_below_the_threshold_is_numpys():
@@ -1149,7 +1210,10 @@ ITEM_CALLS = {
 # The bulk methods outside the table that draw through a row's bulk path: the row.
 THROUGH_PATHS = {"dirichlet": "standard_gamma"}
 # The bulk methods outside the table that draw vectors of their own.
-VECTOR_CALLS = {"multinomial": lambda g, n: g.multinomial(20, [0.2, 0.3, 0.5], n)}
+VECTOR_CALLS = {
+    "multinomial": lambda g, n: g.multinomial(20, [0.2, 0.3, 0.5], n),
+    "multivariate_hypergeometric": lambda g, n: g.multivariate_hypergeometric([10, 20, 30], 12, n),
+}
 
 
 def test_the_table_is_numpys_signatures_and_dtypes():

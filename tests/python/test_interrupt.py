@@ -7,5 +7,5 @@ from conftest import run_helper
 def test_ctrl_c_interrupts_long_calls():
     out = run_helper("ctrl_c")
     delays = dict(line.rsplit(" ", 1) for line in out.splitlines())
-    assert len(delays) == 22
+    assert len(delays) == 23
     assert [name for name, delay in delays.items() if delay == "finished"] == [], delays

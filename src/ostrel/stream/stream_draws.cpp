@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -650,6 +652,70 @@ void multinomial_fresh_stream(std::int64_t* out, std::size_t vectors, std::int64
                     rest -= row[j];
                 }
                 if (rest > 0) row[d - 1] = rest;
+            }
+        });
+    });
+}
+
+void multivariate_hypergeometric_fresh_stream(std::int64_t* out, std::size_t vectors, const std::int64_t* colors,
+                                              std::size_t d, std::int64_t sample, bool interruptible) {
+    if (vectors == 0 || d == 0) return;
+    if (vectors >= MAX_VALUES / d) throw std::length_error("too many values for one stream draw");
+    std::uint64_t total = 0;
+    for (std::size_t j = 0; j < d; ++j) total += static_cast<std::uint64_t>(colors[j]);
+    const auto wanted = static_cast<std::uint64_t>(sample);
+    if (wanted > total) throw std::invalid_argument("a sample larger than its population");
+    if (d == 1) {
+        std::fill_n(out, vectors, sample);
+        return;
+    }
+    // The smaller of the sample and the items it leaves out is drawn (and then taken
+    // from colors): m of them.
+    const bool complement = wanted > total - wanted;
+    const std::uint64_t m = complement ? total - wanted : wanted;
+    const bool marginals = multivariate_hypergeometric_by_marginals(d, m);
+    // For the urn: item r of those left is of the first colour j whose running count
+    // passes r, the running counts compared and lowered all at once (no branch on j).
+    std::vector<std::int64_t> running(d);
+    std::partial_sum(colors, colors + d, running.begin());
+    with_fresh_stream_key([&](const StreamKey& key, std::uint64_t tau) {
+        split_fill(vectors, THREADED_FILL_MIN_WORDS / 2, interruptible, true, [&](std::size_t at, std::size_t n) {
+            const std::uint64_t first = std::uint64_t{at / 64} << STRETCH_BITS;
+            StreamCursor source(key, tau, first, first + (std::uint64_t{1} << STRETCH_BITS));
+            // Locals, which the stores to the counts cannot alias (as the captures could).
+            const std::size_t colours = d;
+            const std::uint64_t items = total, steps = m;
+            std::vector<std::int64_t> passed(colours), drawn(colours);
+            // For the marginals: the law of colour j's count for each count of the sample
+            // left, made when first wanted.
+            std::vector<std::optional<detail::HypergeometricLaw>> laws(marginals ? (colours - 1) * (steps + 1) : 0);
+            for (std::int64_t* row = out + at * colours; n-- > 0; row += colours) {
+                std::fill(drawn.begin(), drawn.end(), 0);
+                if (marginals) {
+                    // As NumPy's marginals: colour j's count of the sample left among the
+                    // items of colour j and those after it; the last colour the rest.
+                    auto left = static_cast<std::int64_t>(steps);
+                    double after = static_cast<double>(items);
+                    for (std::size_t j = 0; j + 1 < colours && left > 0; ++j) {
+                        after -= static_cast<double>(colors[j]);
+                        auto& law = laws[j * (steps + 1) + static_cast<std::size_t>(left)];
+                        if (!law)
+                            law.emplace(static_cast<double>(colors[j]), after, static_cast<double>(left), SIZE_MAX);
+                        drawn[j] = (*law)(source.next(), source);
+                        left -= drawn[j];
+                    }
+                    drawn[colours - 1] += left;
+                } else {
+                    std::copy(running.begin(), running.end(), passed.begin());
+                    for (std::uint64_t t = 0; t < steps; ++t) {
+                        const auto r = static_cast<std::int64_t>(below(items - t, source));
+                        std::size_t j = 0;
+                        for (std::size_t k = 0; k < colours; ++k) j += static_cast<std::size_t>(passed[k] <= r);
+                        for (std::size_t k = j; k < colours; ++k) --passed[k];
+                        ++drawn[j];
+                    }
+                }
+                for (std::size_t j = 0; j < colours; ++j) row[j] = complement ? colors[j] - drawn[j] : drawn[j];
             }
         });
     });

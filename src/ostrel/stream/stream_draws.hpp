@@ -143,6 +143,38 @@ void shuffle_buffered(void* base, std::size_t n, std::size_t item_size, WordBuff
 void multinomial_fresh_stream(std::int64_t* out, std::size_t vectors, std::int64_t trials, const double* p,
                               std::size_t d, bool interruptible);
 
+// `vectors` multivariate hypergeometric vectors into out, row after row: how many items
+// of each of the d colours (colors[j] items of colour j, `total` in all) a sample of
+// `sample` items drawn without replacement holds, on the words of one fresh stream key,
+// split over the threads set. The smaller of the sample and the items it leaves out,
+// m of them, is drawn (and then taken from colors). Where
+// multivariate_hypergeometric_by_marginals(d, m), as NumPy's marginals: colour j's
+// count a hypergeometric of the sample left, by an inversion table kept for each
+// colour and count left; else the urn itself, m items drawn one by one, each uniform
+// among those left (m d steps a vector); for one colour, the sample. out must hold
+// zeros; sample <= total.
+// `interruptible` as above. Throws what a fresh fill throws.
+void multivariate_hypergeometric_fresh_stream(std::int64_t* out, std::size_t vectors, const std::int64_t* colors,
+                                              std::size_t d, std::int64_t sample, bool interruptible);
+
+// Whether the marginals draw vectors of d colours whose smaller side is m: their tables
+// (at most (d - 1)(m + 1), each of at most m + 1 values) stay within a few megabytes,
+// and the urn would take more draws (m) than the marginals (d - 1, at most).
+constexpr std::uint64_t MARGINAL_TABLES_MAX = std::uint64_t{1} << 12;
+constexpr std::uint64_t MARGINAL_SIDE_MAX = 1000;
+constexpr std::uint64_t URN_MAX_ITEMS = 48;
+constexpr std::size_t URN_MAX_COLOURS = 64;
+constexpr bool multivariate_hypergeometric_by_marginals(std::size_t d, std::uint64_t m) {
+    const bool urn = m <= URN_MAX_ITEMS && d <= URN_MAX_COLOURS && m + 1 < d;
+    return d > 1 && !urn && m <= MARGINAL_SIDE_MAX && (d - 1) * (m + 1) <= MARGINAL_TABLES_MAX;
+}
+
+// Whether such vectors are cheaper here than by NumPy's method: by the marginals, or by
+// the urn for a few items of a few colours (or a single colour, which takes them all).
+constexpr bool multivariate_hypergeometric_in_bulk(std::size_t d, std::uint64_t m) {
+    return d == 1 || multivariate_hypergeometric_by_marginals(d, m) || (m <= URN_MAX_ITEMS && d <= URN_MAX_COLOURS);
+}
+
 // k distinct values of [0, n) (k <= n) into out, each set of k equally likely, on the
 // words of one fresh stream key, on the calling thread. `ordered`: in a uniformly
 // random order too (without it, in the order drawn, which is not). Where n is at most

@@ -47,6 +47,9 @@ def main():
         "Generator.permutation": lambda: ostrel.Generator().permutation(10**8),
         "Generator.choice": lambda: ostrel.Generator().choice(10**12, 2 * 10**7, replace=False),
         "Generator.multinomial": lambda: ostrel.Generator().multinomial(10**6, [0.25] * 4, 10**7),
+        "Generator.multivariate_hypergeometric": lambda: ostrel.Generator().multivariate_hypergeometric(
+            [10**6] * 50, 48, 10**6
+        ),
     }
     for name, call in calls.items():
         killer = subprocess.Popen(["sh", "-c", f"sleep 0.3; kill -INT {os.getpid()}"])

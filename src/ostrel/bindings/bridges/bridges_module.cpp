@@ -96,6 +96,10 @@ PyMethodDef MODULE_METHODS[] = {
      "sample(out, n, ordered, /)\n--\n\nlen(out) distinct values of [0, n) into out (int64), under a fresh key."},
     {"multinomial", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(multinomial)), METH_FASTCALL,
      "multinomial(out, n, pvals, /)\n--\n\nMultinomial vectors into an int64 array of zeros under a fresh key."},
+    {"multivariate_hypergeometric",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(multivariate_hypergeometric)), METH_FASTCALL,
+     "multivariate_hypergeometric(out, colors, nsample, /)\n--\n\nMultivariate hypergeometric vectors into an "
+     "int64 array of zeros under a fresh key."},
     {"bulk_threshold", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(bulk_threshold)), METH_FASTCALL,
      "bulk_threshold(n=None, /)\n--\n\nThe fewest values a bulk call draws, after setting it to n."},
     {"stream_kernels", stream_kernels, METH_NOARGS,

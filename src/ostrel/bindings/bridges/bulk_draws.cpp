@@ -17,6 +17,7 @@
 // size or dtype, an `out` NumPy would refuse or fill itself, a generator made without
 // __init__ or, for a small call, on a bit generator not ours, integer bounds NumPy
 // refuses, parameters a row leaves to NumPy) is given back, for NumPy's method to answer.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -505,14 +506,16 @@ PyObject* draw_in_bulk(const BulkLaw& law, PyObject* self, PyObject* const* give
 
 namespace {
 
-// Calls that shuffled (shuffle below), sampled (sample below) or drew multinomial
-// vectors (multinomial below) in bulk, by the method that asked.
+// Calls that shuffled (shuffle below), sampled (sample below) or drew vectors
+// (multinomial and multivariate_hypergeometric below) in bulk, by the method that asked.
 struct ShuffleCount {
     const char* method;
     unsigned long long calls;
-} g_shuffles[] = {{"shuffle", 0}, {"permutation", 0}, {"choice", 0}, {"multinomial", 0}};
+} g_shuffles[] = {
+    {"shuffle", 0}, {"permutation", 0}, {"choice", 0}, {"multinomial", 0}, {"multivariate_hypergeometric", 0}};
 ShuffleCount& g_samples = g_shuffles[2];
 ShuffleCount& g_multinomials = g_shuffles[3];
+ShuffleCount& g_hypergeometric_vectors = g_shuffles[4];
 // The shuffles drawn from a bit generator's buffered words, by the same methods.
 ShuffleCount g_small_shuffles[] = {{"shuffle", 0}, {"permutation", 0}};
 
@@ -743,6 +746,47 @@ PyObject* multinomial(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     auto* rows = static_cast<std::int64_t*>(PyArray_DATA(out));
     if (!guarded([&] { ostrel::multinomial_fresh_stream(rows, vectors, n, p, d, true); })) return nullptr;
     ++g_multinomials.calls;
+    Py_RETURN_TRUE;
+}
+
+// multivariate_hypergeometric(out, colors, nsample): multivariate hypergeometric vectors
+// of samples of nsample items from colors (a 1-d C-contiguous int64 array of d counts,
+// none negative, their sum at least nsample) into out, a writable C-contiguous int64
+// array of zeros whose last axis has d items, under a fresh key; counted as a bulk call.
+// True; False, with out untouched, where NumPy's method draws such vectors more cheaply
+// (multivariate_hypergeometric_in_bulk).
+PyObject* multivariate_hypergeometric(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs != 3 || !PyArray_CheckExact(args[0]) || !PyArray_CheckExact(args[1])) {
+        PyErr_SetString(PyExc_TypeError,
+                        "multivariate_hypergeometric(out, colors, nsample) takes two arrays and an int");
+        return nullptr;
+    }
+    auto* out = reinterpret_cast<PyArrayObject*>(args[0]);
+    auto* colors = reinterpret_cast<PyArrayObject*>(args[1]);
+    const long long nsample = PyLong_AsLongLong(args[2]);
+    if (nsample == -1 && PyErr_Occurred()) return nullptr;
+    constexpr int WRITABLE = NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_WRITEABLE | NPY_ARRAY_ALIGNED;
+    bool ok = PyArray_TYPE(colors) == NPY_INT64 && PyArray_NDIM(colors) == 1 && PyArray_IS_C_CONTIGUOUS(colors) &&
+              PyArray_ISALIGNED(colors) && PyArray_DIM(colors, 0) > 0 && PyArray_TYPE(out) == NPY_INT64 &&
+              PyArray_NDIM(out) > 0 && (PyArray_FLAGS(out) & WRITABLE) == WRITABLE &&
+              PyArray_DIM(out, PyArray_NDIM(out) - 1) == PyArray_DIM(colors, 0) && nsample >= 0;
+    const auto* c = static_cast<const std::int64_t*>(PyArray_DATA(colors));
+    const auto d = ok ? static_cast<std::size_t>(PyArray_DIM(colors, 0)) : 0;
+    std::int64_t total = 0;
+    for (std::size_t j = 0; ok && j < d; ++j) ok = c[j] >= 0 && !__builtin_add_overflow(total, c[j], &total);
+    if (!ok || nsample > total) {
+        PyErr_SetString(PyExc_ValueError,
+                        "multivariate_hypergeometric needs counts (int64, none negative) of at least nsample in all "
+                        "and an int64 out of as many items a row");
+        return nullptr;
+    }
+    const auto m = static_cast<std::uint64_t>(std::min(nsample, total - nsample));
+    if (!ostrel::multivariate_hypergeometric_in_bulk(d, m)) Py_RETURN_FALSE;
+    const auto vectors = static_cast<std::size_t>(PyArray_SIZE(out)) / d;
+    auto* rows = static_cast<std::int64_t*>(PyArray_DATA(out));
+    if (!guarded([&] { ostrel::multivariate_hypergeometric_fresh_stream(rows, vectors, c, d, nsample, true); }))
+        return nullptr;
+    ++g_hypergeometric_vectors.calls;
     Py_RETURN_TRUE;
 }
 

@@ -193,6 +193,7 @@ PyObject* shuffle(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 PyObject* shuffle_call(PyObject* generator, PyObject* x, std::size_t method, bool* numpys);
 PyObject* sample(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 PyObject* multinomial(PyObject*, PyObject* const* args, Py_ssize_t nargs);
+PyObject* multivariate_hypergeometric(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 
 // bit_generator.cpp: the bitgen_t of one of our capsules and the lock its words are
 // drawn under (borrowed from the capsule), or null (no error set).

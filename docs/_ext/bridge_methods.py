@@ -1060,7 +1060,7 @@ def generator_notes(name: str) -> list[str]:
     if name in bulk and name in GENERATOR_BULK_VECTORS:
         vectors = measured("NumPy's own methods").get(name) or measured("Bulk draws").get(name)
         return [
-            f"Filled in bulk from {bulk_threshold()} vectors on (by ``size``): one fresh stream key for the "
+            f"Filled in bulk from {bulk_threshold()} values on (vectors, by ``size``): one fresh stream key for the "
             "call, the vectors made in C++ over the threads ``ostrel.set_threads`` allows, and Ctrl-C ends the "
             "call. Smaller calls and anything else are NumPy's own method on the stream's words, with its "
             "results and errors.",

@@ -32,6 +32,7 @@ import inspect
 import math
 import operator
 import os
+import sys
 import weakref
 from collections import namedtuple
 from collections.abc import Callable, Sequence
@@ -766,6 +767,20 @@ def _dirichlet(self: np.random.Generator, *args: Any, **kwargs: Any) -> Any:
     return np.random.Generator.dirichlet(self, *args, **kwargs)
 
 
+def _numbers(x: object, kinds: str, most: int) -> Any:
+    """x as a 1-d array of 1 to `most` numbers of NumPy's `kinds` ("iuf": real, "iu":
+    integers) where it is a list, tuple or ndarray that makes one, item for item; else None."""
+    if type(x) not in (list, tuple, np.ndarray):
+        return None
+    try:
+        values = np.asarray(x)
+    except (TypeError, ValueError):
+        return None
+    if values.ndim != 1 or not 1 <= values.size <= most or values.dtype.kind not in kinds or len(x) != values.size:
+        return None
+    return values
+
+
 def _alpha_and_shape(args: tuple[Any, ...], kwargs: dict[str, Any]) -> tuple[Any, tuple[int, ...]] | None:
     """(alpha as float64, size as a shape) of a dirichlet call whose alpha is a list,
     tuple or ndarray of real numbers making a 1-d array of finite values, none negative,
@@ -774,14 +789,8 @@ def _alpha_and_shape(args: tuple[Any, ...], kwargs: dict[str, Any]) -> tuple[Any
     bound = _bound(("alpha", "size"), args, kwargs)
     if bound is None:
         return None
-    alpha, shape = bound["alpha"], _shape_of(bound.get("size"))
-    if type(alpha) not in (list, tuple, np.ndarray) or shape is None:
-        return None
-    try:
-        values = np.asarray(alpha)
-    except (TypeError, ValueError):
-        return None
-    if values.ndim != 1 or values.size == 0 or values.dtype.kind not in "iuf" or len(alpha) != values.size:
+    values, shape = _numbers(bound["alpha"], "iuf", sys.maxsize), _shape_of(bound.get("size"))
+    if values is None or shape is None:
         return None
     values = values.astype(np.float64)
     if not np.isfinite(values).all() or values.min() < 0 or values.max() < _DIRICHLET_GAMMAS_FROM:
@@ -794,52 +803,49 @@ def _alpha_and_shape(args: tuple[Any, ...], kwargs: dict[str, Any]) -> tuple[Any
 _MULTINOMIAL_MAX_CATEGORIES = 1024
 
 
-def _multinomial(self: np.random.Generator, *args: Any, **kwargs: Any) -> Any:
-    call = _multinomial_call(args, kwargs) if isinstance(self.bit_generator, BitGenerator) else None
-    if call is not None:
-        n, pvals, shape = call
-        if math.prod(shape) >= _bridges.bulk_threshold():
-            out = np.zeros((*shape, len(pvals)), np.int64)
-            if _bridges.multinomial(out, n, pvals):  # False: NumPy's method refuses pvals
-                return out
-    return np.random.Generator.multinomial(self, *args, **kwargs)
+def _vector_path(name: str, read: Callable[..., Any], fill: Callable[..., bool]) -> Callable[..., Any]:
+    """The path of a method of vectors of ints (multinomial, multivariate_hypergeometric):
+    read(args, kwargs) gives the call's (values, number, shape), `values` as long as a
+    vector, or None; from the bulk threshold's vectors on, fill(out, values, number) fills
+    an array of zeros, or returns False for NumPy's method to draw (or refuse) the call."""
+    numpy_method = getattr(np.random.Generator, name)
+
+    def path(self: np.random.Generator, *args: Any, **kwargs: Any) -> Any:
+        call = read(args, kwargs) if isinstance(self.bit_generator, BitGenerator) else None
+        if call is not None:
+            values, number, shape = call
+            if math.prod(shape) >= _bridges.bulk_threshold():
+                out = np.zeros((*shape, len(values)), np.int64)
+                if fill(out, values, number):
+                    return out
+        return numpy_method(self, *args, **kwargs)
+
+    return path
 
 
 def _multinomial_call(args: tuple[Any, ...], kwargs: dict[str, Any]) -> tuple[int, Any, tuple[int, ...]] | None:
-    """(n, pvals as float64, size as a shape) of a multinomial call whose n is an int of
+    """(pvals as float64, n, size as a shape) of a multinomial call whose n is an int of
     at least 0, whose pvals is a list, tuple or ndarray of real numbers making a 1-d
     array of 1 to 1024 values, and whose size is an int or a tuple of them, none
     negative; None for any other call (NumPy's method draws it, or refuses it)."""
     bound = _bound(("n", "pvals", "size"), args, kwargs)
     if bound is None:
         return None
-    n, pvals, shape = _integer(bound["n"]), bound["pvals"], _shape_of(bound.get("size"))
-    if n is None or not 0 <= n <= _INT64_MAX or shape is None or type(pvals) not in (list, tuple, np.ndarray):
+    n, shape = _integer(bound["n"]), _shape_of(bound.get("size"))
+    values = _numbers(bound["pvals"], "iuf", _MULTINOMIAL_MAX_CATEGORIES)
+    if n is None or not 0 <= n <= _INT64_MAX or shape is None or values is None:
         return None
-    try:
-        values = np.asarray(pvals)
-    except (TypeError, ValueError):
-        return None
-    if values.ndim != 1 or not 1 <= values.size <= _MULTINOMIAL_MAX_CATEGORIES or values.dtype.kind not in "iuf":
-        return None
-    return n, np.ascontiguousarray(values, dtype=np.float64), shape
+    return np.ascontiguousarray(values, dtype=np.float64), n, shape
+
+
+# False where NumPy's method refuses pvals.
+_multinomial = _vector_path("multinomial", _multinomial_call, lambda out, pvals, n: _bridges.multinomial(out, n, pvals))
 
 
 # Multivariate hypergeometric vectors of more colours, or of a larger population (whose
 # marginals NumPy refuses), are NumPy's; the C code gives back those NumPy draws more
 # cheaply.
 _URN_MAX_COLORS, _URN_MAX_TOTAL = 1024, 10**9
-
-
-def _multivariate_hypergeometric(self: np.random.Generator, *args: Any, **kwargs: Any) -> Any:
-    call = _urn_call(args, kwargs) if isinstance(self.bit_generator, BitGenerator) else None
-    if call is not None:
-        colors, nsample, shape = call
-        if math.prod(shape) >= _bridges.bulk_threshold():
-            out = np.zeros((*shape, len(colors)), np.int64)
-            if _bridges.multivariate_hypergeometric(out, colors, nsample):
-                return out
-    return np.random.Generator.multivariate_hypergeometric(self, *args, **kwargs)
 
 
 def _urn_call(args: tuple[Any, ...], kwargs: dict[str, Any]) -> tuple[Any, int, tuple[int, ...]] | None:
@@ -851,23 +857,23 @@ def _urn_call(args: tuple[Any, ...], kwargs: dict[str, Any]) -> tuple[Any, int, 
     bound = _bound(("colors", "nsample", "size", "method"), args, kwargs)
     if bound is None:
         return None
-    colors, nsample, shape = bound["colors"], _integer(bound["nsample"]), _shape_of(bound.get("size"))
-    method = bound.get("method", "marginals")
+    nsample, shape = _integer(bound["nsample"]), _shape_of(bound.get("size"))
+    values, method = _numbers(bound["colors"], "iu", _URN_MAX_COLORS), bound.get("method", "marginals")
     if type(method) is not str or method not in ("marginals", "count") or nsample is None or shape is None:
         return None
-    if type(colors) not in (list, tuple, np.ndarray):
-        return None
-    try:
-        values = np.asarray(colors)
-    except (TypeError, ValueError):
-        return None
-    if values.ndim != 1 or not 1 <= values.size <= _URN_MAX_COLORS or values.dtype.kind not in "iu":
+    if values is None:
         return None
     counts = values.tolist()
     total = sum(counts)
     if min(counts) < 0 or total >= _URN_MAX_TOTAL or not 0 <= nsample <= total:
         return None
     return np.array(counts, np.int64), nsample, shape
+
+
+# False where NumPy's marginals draw the vectors more cheaply.
+_multivariate_hypergeometric = _vector_path(
+    "multivariate_hypergeometric", _urn_call, _bridges.multivariate_hypergeometric
+)
 
 
 # Bulk paths that read their count themselves (an array's length, a sample's or the

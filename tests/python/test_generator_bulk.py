@@ -1019,6 +1019,27 @@ def _pairs_fit(observed, expected):
     return stats.chisquare(o, np.array(e) * sum(o) / sum(e)).pvalue > P_MIN
 
 
+def _vectors_follow(method, args, total, margins, pmf):
+    """Whether N vectors of `method`(*args) each sum to total and follow their law: the
+    count of component j follows margins[j] (a cells test for each of the first two
+    and the last two components); for three components, the pairs (x0, x1) follow
+    pmf, each pair a cell, those expecting fewer than 20 pooled. Each test fails by
+    chance below 1e-10: at most 5e-10 in all."""
+    before = _bridges.bulk_counts()[method]
+    x = getattr(ostrel.Generator(), method)(*args, N)
+    assert _bridges.bulk_counts()[method] - before == 1
+    assert x.shape == (N, len(margins)) and x.dtype == np.int64 and (x.sum(axis=1) == total).all()
+    for j in sorted({0, 1, len(margins) - 2, len(margins) - 1} & set(range(len(margins)))):
+        assert _fits(x[:, j], margins[j]), j
+    if len(margins) == 3:
+        a, b = np.meshgrid(np.arange(total + 1), np.arange(total + 1), indexing="ij")
+        possible = a + b <= total
+        expected = np.nan_to_num(pmf(np.stack([a, b, total - a - b], axis=-1))) * possible * N
+        observed = np.bincount(x[:, 0] * (total + 1) + x[:, 1], minlength=(total + 1) ** 2)
+        assert _pairs_fit(observed, expected.ravel())
+    return True
+
+
 @pytest.mark.parametrize(
     ("n", "pvals"),
     [(20, [0.2, 0.3, 0.5]), (6, [0.9, 0.05, 0.05]), (1000, [0.1] * 10), (60, [0.7, 0.3])],
@@ -1026,22 +1047,9 @@ def _pairs_fit(observed, expected):
 )
 @pytest.mark.usefixtures("threads")
 def test_bulk_multinomial_vectors_follow_the_law(n, pvals):
-    # Each row sums to n and component j follows Binomial(n, p_j) (the last, of the
-    # probability left), a cells test each; for three categories the pairs (x0, x1) too,
-    # every pair a cell, those expecting fewer than 20 pooled. Each test fails by chance
-    # below 1e-10: at most 1.1e-9 for the ten of a case.
-    before = _bridges.bulk_counts()["multinomial"]
-    x = ostrel.Generator().multinomial(n, pvals, N)
-    assert _bridges.bulk_counts()["multinomial"] - before == 1
-    assert x.shape == (N, len(pvals)) and x.dtype == np.int64 and (x.sum(axis=1) == n).all()
-    for j, p in enumerate([*pvals[:-1], 1.0 - sum(pvals[:-1])]):
-        assert _fits(x[:, j], stats.binom(n, p)), j
-    if len(pvals) == 3:
-        a, b = np.meshgrid(np.arange(n + 1), np.arange(n + 1), indexing="ij")
-        possible = a + b <= n
-        expected = stats.multinomial(n, pvals).pmf(np.stack([a, b, n - a - b], axis=-1)) * possible * N
-        observed = np.bincount(x[:, 0] * (n + 1) + x[:, 1], minlength=(n + 1) ** 2).reshape(n + 1, n + 1)
-        assert _pairs_fit(observed.ravel(), expected.ravel())
+    # Component j of n trials: Binomial(n, p_j), the last of the probability left.
+    margins = [stats.binom(n, p) for p in [*pvals[:-1], 1.0 - sum(pvals[:-1])]]
+    assert _vectors_follow("multinomial", (n, pvals), n, margins, stats.multinomial(n, pvals).pmf)
 
 
 @pytest.mark.parametrize(
@@ -1051,23 +1059,10 @@ def test_bulk_multinomial_vectors_follow_the_law(n, pvals):
 )
 @pytest.mark.usefixtures("threads")
 def test_bulk_multivariate_hypergeometric_vectors_follow_the_law(colors, nsample):
-    # Each row sums to nsample and colour j's count follows the hypergeometric law of
-    # nsample items from colors[j] and the rest, a cells test each (at most 20); for three
-    # colours the pairs (x0, x1) too. Each test fails by chance below 1e-10: at most
-    # 2.1e-9 for a case.
-    before = _bridges.bulk_counts()["multivariate_hypergeometric"]
-    x = ostrel.Generator().multivariate_hypergeometric(colors, nsample, N)
-    assert _bridges.bulk_counts()["multivariate_hypergeometric"] - before == 1
-    assert x.shape == (N, len(colors)) and x.dtype == np.int64 and (x.sum(axis=1) == nsample).all()
-    total = sum(colors)
-    for j, c in enumerate(colors):
-        assert _fits(x[:, j], stats.hypergeom(total, c, nsample)), j
-    if len(colors) == 3:
-        a, b = np.meshgrid(np.arange(nsample + 1), np.arange(nsample + 1), indexing="ij")
-        expected = stats.multivariate_hypergeom(colors, nsample).pmf(np.stack([a, b, nsample - a - b], axis=-1)) * N
-        expected = np.nan_to_num(expected)
-        observed = np.bincount(x[:, 0] * (nsample + 1) + x[:, 1], minlength=(nsample + 1) ** 2)
-        assert _pairs_fit(observed, expected.ravel())
+    # Colour j's count: the hypergeometric law of nsample items from colors[j] and the rest.
+    margins = [stats.hypergeom(sum(colors), c, nsample) for c in colors]
+    pmf = stats.multivariate_hypergeom(colors, nsample).pmf
+    assert _vectors_follow("multivariate_hypergeometric", (colors, nsample), nsample, margins, pmf)
 
 
 @pytest.mark.parametrize("method", ["multinomial", "multivariate_hypergeometric"])

@@ -711,6 +711,17 @@ double kahan_sum(const double* p, std::size_t n) {
     return sum;
 }
 
+// Whether `parameter` is a 1-d C-contiguous aligned array of `type`, not empty, and out
+// an int64 array of zeros' shape for vectors of as many values: writable, C-contiguous,
+// its last axis that long.
+bool vectors_of(PyArrayObject* out, PyArrayObject* parameter, int type) {
+    constexpr int WRITABLE = NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_WRITEABLE | NPY_ARRAY_ALIGNED;
+    return PyArray_TYPE(parameter) == type && PyArray_NDIM(parameter) == 1 && PyArray_IS_C_CONTIGUOUS(parameter) &&
+           PyArray_ISALIGNED(parameter) && PyArray_DIM(parameter, 0) > 0 && PyArray_TYPE(out) == NPY_INT64 &&
+           PyArray_NDIM(out) > 0 && (PyArray_FLAGS(out) & WRITABLE) == WRITABLE &&
+           PyArray_DIM(out, PyArray_NDIM(out) - 1) == PyArray_DIM(parameter, 0);
+}
+
 }  // namespace
 
 // multinomial(out, n, pvals): multinomial vectors of n trials with the probabilities
@@ -728,11 +739,7 @@ PyObject* multinomial(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     auto* pvals = reinterpret_cast<PyArrayObject*>(args[2]);
     const long long n = PyLong_AsLongLong(args[1]);
     if (n == -1 && PyErr_Occurred()) return nullptr;
-    constexpr int WRITABLE = NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_WRITEABLE | NPY_ARRAY_ALIGNED;
-    if (PyArray_TYPE(pvals) != NPY_DOUBLE || PyArray_NDIM(pvals) != 1 || !PyArray_IS_C_CONTIGUOUS(pvals) ||
-        !PyArray_ISALIGNED(pvals) || PyArray_DIM(pvals, 0) == 0 || PyArray_TYPE(out) != NPY_INT64 ||
-        PyArray_NDIM(out) == 0 || (PyArray_FLAGS(out) & WRITABLE) != WRITABLE ||
-        PyArray_DIM(out, PyArray_NDIM(out) - 1) != PyArray_DIM(pvals, 0) || n < 0) {
+    if (!vectors_of(out, pvals, NPY_DOUBLE) || n < 0) {
         PyErr_SetString(PyExc_ValueError,
                         "multinomial needs n >= 0, a 1-d float64 pvals and an int64 out of d items a row");
         return nullptr;
@@ -765,11 +772,7 @@ PyObject* multivariate_hypergeometric(PyObject*, PyObject* const* args, Py_ssize
     auto* colors = reinterpret_cast<PyArrayObject*>(args[1]);
     const long long nsample = PyLong_AsLongLong(args[2]);
     if (nsample == -1 && PyErr_Occurred()) return nullptr;
-    constexpr int WRITABLE = NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_WRITEABLE | NPY_ARRAY_ALIGNED;
-    bool ok = PyArray_TYPE(colors) == NPY_INT64 && PyArray_NDIM(colors) == 1 && PyArray_IS_C_CONTIGUOUS(colors) &&
-              PyArray_ISALIGNED(colors) && PyArray_DIM(colors, 0) > 0 && PyArray_TYPE(out) == NPY_INT64 &&
-              PyArray_NDIM(out) > 0 && (PyArray_FLAGS(out) & WRITABLE) == WRITABLE &&
-              PyArray_DIM(out, PyArray_NDIM(out) - 1) == PyArray_DIM(colors, 0) && nsample >= 0;
+    bool ok = vectors_of(out, colors, NPY_INT64) && nsample >= 0;
     const auto* c = static_cast<const std::int64_t*>(PyArray_DATA(colors));
     const auto d = ok ? static_cast<std::size_t>(PyArray_DIM(colors, 0)) : 0;
     std::int64_t total = 0;

@@ -767,7 +767,7 @@ def _dirichlet(self: np.random.Generator, *args: Any, **kwargs: Any) -> Any:
     return np.random.Generator.dirichlet(self, *args, **kwargs)
 
 
-def _numbers(x: object, kinds: str, most: int) -> Any:
+def _numbers(x: Any, kinds: str, most: int) -> Any:
     """x as a 1-d array of 1 to `most` numbers of NumPy's `kinds` ("iuf": real, "iu":
     integers) where it is a list, tuple or ndarray that makes one, item for item; else None."""
     if type(x) not in (list, tuple, np.ndarray):
@@ -823,7 +823,7 @@ def _vector_path(name: str, read: Callable[..., Any], fill: Callable[..., bool])
     return path
 
 
-def _multinomial_call(args: tuple[Any, ...], kwargs: dict[str, Any]) -> tuple[int, Any, tuple[int, ...]] | None:
+def _multinomial_call(args: tuple[Any, ...], kwargs: dict[str, Any]) -> tuple[Any, int, tuple[int, ...]] | None:
     """(pvals as float64, n, size as a shape) of a multinomial call whose n is an int of
     at least 0, whose pvals is a list, tuple or ndarray of real numbers making a 1-d
     array of 1 to 1024 values, and whose size is an int or a tuple of them, none

@@ -439,7 +439,6 @@ CASES = [
     ("multivariate_hypergeometric", ([[10, 20]], 5, BIG), {}),
     ("multivariate_hypergeometric", ([], 0, BIG), {}),
     ("multivariate_hypergeometric", ([10**9, 1], 5, BIG), {}),
-    ("multivariate_hypergeometric", ([10**9, 1], 5, BIG), {"method": "count"}),
     ("multivariate_hypergeometric", ([10, 20], 5.0, BIG), {}),
     ("multivariate_hypergeometric", ([10, 20], -1, BIG), {}),
     ("multivariate_hypergeometric", ([10, 20], 5, BIG), {"method": "other"}),

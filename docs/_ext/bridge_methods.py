@@ -1047,22 +1047,18 @@ def generator_notes(name: str) -> list[str]:
             GENERATOR_BULK_HOW[name],
             samples and f"``{samples[0]}`` took {samples[1]} of the time of NumPy's ``default_rng()``{where}.",
         ]
-    if name in bulk and name in GENERATOR_BULK_THROUGH:
+    if name in bulk and (name in GENERATOR_BULK_THROUGH or name in GENERATOR_BULK_VECTORS):
         vectors = measured("NumPy's own methods").get(name) or measured("Bulk draws").get(name)
+        made = (
+            f"this generator's ``{GENERATOR_BULK_THROUGH[name]}`` filled in bulk for each component, on the "
+            "calling thread"
+            if name in GENERATOR_BULK_THROUGH
+            else "one fresh stream key for the call, the vectors made in C++ over the threads "
+            "``ostrel.set_threads`` allows"
+        )
         return [
-            f"Filled in bulk from {bulk_threshold()} values on (vectors, by ``size``): this generator's "
-            f"``{GENERATOR_BULK_THROUGH[name]}`` filled in bulk for each component, on the calling thread, and "
-            "Ctrl-C ends the call. Smaller calls and anything else are NumPy's own method on the stream's words, "
-            "with its results and errors.",
-            GENERATOR_BULK_HOW[name],
-            vectors and f"``{vectors[0]}`` took {vectors[1]} of the time of NumPy's ``default_rng()``{where}.",
-        ]
-    if name in bulk and name in GENERATOR_BULK_VECTORS:
-        vectors = measured("NumPy's own methods").get(name) or measured("Bulk draws").get(name)
-        return [
-            f"Filled in bulk from {bulk_threshold()} values on (vectors, by ``size``): one fresh stream key for the "
-            "call, the vectors made in C++ over the threads ``ostrel.set_threads`` allows, and Ctrl-C ends the "
-            "call. Smaller calls and anything else are NumPy's own method on the stream's words, with its "
+            f"Filled in bulk from {bulk_threshold()} values on (vectors, by ``size``): {made}, and Ctrl-C ends "
+            "the call. Smaller calls and anything else are NumPy's own method on the stream's words, with its "
             "results and errors.",
             GENERATOR_BULK_HOW[name],
             vectors and f"``{vectors[0]}`` took {vectors[1]} of the time of NumPy's ``default_rng()``{where}.",

@@ -578,9 +578,12 @@ class VaryingBinomial {
 public:
     VaryingBinomial(double p, std::int64_t max_trials)
         : m_mirror(p > 0.5), m_q(m_mirror ? 1.0 - p : p), m_log_1mq(std::log1p(-m_q)), m_odds(m_q / (1.0 - m_q)) {
+        // Only the counts each way can take: the walk's below a mean of SMALL_MEAN, BTRD's from it on.
         if (max_trials >= 0) {
-            m_p0.assign(static_cast<std::size_t>(max_trials) + 1, -1.0);
-            m_btrd.resize(static_cast<std::size_t>(max_trials) + 1);
+            const double counts = static_cast<double>(max_trials) + 1.0;
+            const double walks = m_q > 0.0 ? std::min(counts, std::ceil(SMALL_MEAN / m_q)) : counts;
+            m_p0.assign(static_cast<std::size_t>(walks), -1.0);
+            if (walks < counts) m_btrd.resize(static_cast<std::size_t>(counts));
         }
     }
 
@@ -589,16 +592,16 @@ public:
         if (trials <= 0 || m_q <= 0.0) return m_mirror ? trials : 0;
         const double nd = static_cast<double>(trials);
         const auto at = static_cast<std::size_t>(trials);
-        const bool kept = at < m_p0.size();
         std::int64_t k = 0;
         if (nd * m_q < SMALL_MEAN) {
+            const bool kept = at < m_p0.size();
             double p0 = kept ? m_p0[at] : -1.0;
             if (p0 < 0.0) p0 = std::exp(nd * m_log_1mq);
             if (kept) m_p0[at] = p0;
             const double odds = m_odds;
             const auto ratio = [nd, odds](double i) { return (nd - i) / (i + 1.0) * odds; };
             k = walk_inversion(p0, ratio, nd, word, source);
-        } else if (kept) {
+        } else if (at < m_btrd.size()) {
             if (!m_btrd[at]) m_btrd[at].emplace(nd, m_q);
             k = static_cast<std::int64_t>((*m_btrd[at])(word, source));
         } else {

@@ -35,11 +35,11 @@ def discard(capsule: Any, n: int, /) -> None:
 def fill_words(out: Any, /) -> None:
     """Fills a writable contiguous buffer of 8-byte items with stream words under a fresh key."""
 
-def shuffle(array: Any, method: str, generator: Any = None, /) -> bool:
-    """Shuffles a C-contiguous array along its first axis under a fresh key, counted as a
-    bulk call of ``method`` ("shuffle" or "permutation"); with a generator, from its bit
-    generator's buffered words, counted as a buffered call. False, with nothing moved,
-    where that generator has no buffered words of ours."""
+def shuffle(array: Any, method: str, generator: Any, /) -> bool:
+    """Shuffles a C-contiguous array along its first axis: under a fresh key from the bulk
+    threshold's items on, counted as a bulk call of ``method`` ("shuffle" or
+    "permutation"), else from the generator's buffered words, counted as a buffered call.
+    False, with nothing moved, where that generator has no buffered words of ours."""
 
 def multinomial(out: Any, n: int, pvals: Any, /) -> bool:
     """Multinomial vectors of ``n`` trials with the probabilities ``pvals`` (1-d float64)

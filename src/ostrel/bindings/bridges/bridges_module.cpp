@@ -90,8 +90,8 @@ PyMethodDef MODULE_METHODS[] = {
     {"bulk_laws", bulk_laws, METH_NOARGS, "bulk_laws()\n--\n\nThe rows of the table of bulk laws, as dicts."},
     {"small_counts", small_counts, METH_NOARGS, "small_counts()\n--\n\n{law: calls drawn from the buffered words}."},
     {"shuffle", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(shuffle)), METH_FASTCALL,
-     "shuffle(array, method, generator=None, /)\n--\n\nShuffles a C-contiguous array along its first axis under a "
-     "fresh key, or from a generator's buffered words."},
+     "shuffle(array, method, generator, /)\n--\n\nShuffles a C-contiguous array along its first axis under a "
+     "fresh key, or below the bulk threshold from the generator's buffered words."},
     {"sample", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(sample)), METH_FASTCALL,
      "sample(out, n, ordered, /)\n--\n\nlen(out) distinct values of [0, n) into out (int64), under a fresh key."},
     {"multinomial", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(multinomial)), METH_FASTCALL,

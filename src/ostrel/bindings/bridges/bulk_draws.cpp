@@ -617,16 +617,16 @@ PyObject* shuffle_call(PyObject* generator, PyObject* x, std::size_t method, boo
     return values;
 }
 
-// shuffle(array, method[, generator]): the items along the first axis of a writable
+// shuffle(array, method, generator): the items along the first axis of a writable
 // C-contiguous array (its rows, for more than one dimension) in a uniformly random
-// order, under a fresh key, or with a generator, as shuffle_call shuffles them (from
-// its bit generator's buffered words below the bulk threshold); counted as a bulk or a
-// buffered call of `method` (shuffle or permutation). True, or False where the generator
-// has no buffered words of ours (nothing moved: NumPy's method is the caller's). Arrays
-// of Python objects are refused: their items are references, which NumPy's own method moves.
+// order, as shuffle_call shuffles them (under a fresh key from the bulk threshold's
+// items on, else from the generator's buffered words); counted as a bulk or a buffered
+// call of `method` (shuffle or permutation). True, or False where the generator has
+// no buffered words of ours (nothing moved: NumPy's method is the caller's). Arrays of
+// Python objects are refused: their items are references, which NumPy's own method moves.
 PyObject* shuffle(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
-    if (nargs != 2 && nargs != 3) {
-        PyErr_SetString(PyExc_TypeError, "shuffle(array, method[, generator]) takes two or three arguments");
+    if (nargs != 3) {
+        PyErr_SetString(PyExc_TypeError, "shuffle(array, method, generator) takes three arguments");
         return nullptr;
     }
     std::size_t method = 0;
@@ -638,12 +638,11 @@ PyObject* shuffle(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
         return nullptr;
     }
     PyObject *capsule = nullptr, *lock = nullptr;
-    const bool buffered = nargs == 3 && args[2] != Py_None;
-    WordBuffer* words = buffered ? buffered_words(args[2], &capsule, &lock) : nullptr;
-    if (buffered && words == nullptr) Py_RETURN_FALSE;
+    WordBuffer* words = buffered_words(args[2], &capsule, &lock);
+    if (words == nullptr) Py_RETURN_FALSE;
     Py_buffer view;
     if (PyObject_GetBuffer(args[0], &view, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) != 0) {
-        Py_XDECREF(capsule);
+        Py_DECREF(capsule);
         return nullptr;
     }
     bool ok = view.ndim >= 1 && (view.format == nullptr || std::strchr(view.format, 'O') == nullptr);
@@ -651,16 +650,10 @@ PyObject* shuffle(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
         PyErr_SetString(PyExc_TypeError, "an array of at least one dimension, without Python objects, is needed");
     } else {
         const auto n = static_cast<std::size_t>(view.shape[0]);
-        const std::size_t item = n == 0 ? 0 : static_cast<std::size_t>(view.len) / n;
-        if (words != nullptr) {
-            ok = shuffle_items(view.buf, n, item, method, *words, lock);
-        } else {
-            ok = guarded([&] { ostrel::shuffle_fresh_stream(view.buf, n, item, true); });
-            if (ok) ++g_shuffles[method].calls;
-        }
+        ok = shuffle_items(view.buf, n, n == 0 ? 0 : static_cast<std::size_t>(view.len) / n, method, *words, lock);
     }
     PyBuffer_Release(&view);
-    Py_XDECREF(capsule);
+    Py_DECREF(capsule);
     if (!ok) return nullptr;
     Py_RETURN_TRUE;
 }

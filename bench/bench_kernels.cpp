@@ -4,7 +4,8 @@
 // floor and OpenSSL's AES-256-CTR; then the clock each kernel leaves behind it, and
 // what its call costs counting the slower code after it (`ostrel_bench_kernels
 // --clock` runs that part alone); last the stream's bulk draw of each of NumPy's laws
-// at 10^6 values on one thread. Medians of several runs.
+// at 10^6 values on one thread, and the laws' vector logarithm on each of its kernels
+// beside libm's. Medians of several runs.
 //
 // The floor: the compression's unavoidable vector operations per word, counted
 // by running the kernel template itself on a counting "vector" that records
@@ -13,11 +14,13 @@
 // (so it runs at the vector ports' throughput, at this moment's clock).
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <immintrin.h>
@@ -31,6 +34,7 @@
 #include "ostrel/core/batch_fill.hpp"
 #include "ostrel/core/ostrel_core.hpp"
 #include "ostrel/hash/word_hash.hpp"
+#include "ostrel/stream/law_math.hpp"
 #include "ostrel/stream/stream.hpp"
 #include "ostrel/stream/stream_draws.hpp"
 
@@ -317,6 +321,46 @@ void stream_laws() {
     }
 }
 
+// ---- the laws' vector logarithm ----
+
+// ns/value of law_math's logarithm of odds (the logistic law's step) on each kernel
+// this CPU runs, over 1024 units in the first-level cache, against libm's log of the
+// same odds one call a value.
+void law_logs() {
+    using ostrel::law_math::Kernel;
+    constexpr std::size_t n = 1024;
+    std::vector<double> units(n), x(n);
+    for (std::size_t i = 0; i < n; ++i) units[i] = (static_cast<double>(i) + 0.5) / n;
+    constexpr int REPEATS = 2000;
+    const double per = static_cast<double>(n) * REPEATS;
+    const double libm = median_ns(
+        [&] {
+            for (int r = 0; r < REPEATS; ++r) {
+                for (std::size_t i = 0; i < n; ++i) x[i] = std::log(units[i] / (1.0 - units[i]));
+                asm volatile("" : : "r"(x.data()) : "memory");
+            }
+        },
+        per, 9);
+    std::printf("%-24s %10s\n", "law log of odds", "ns/value");
+    std::printf("law_log %-16s %10.2f\n", "libm", libm);
+    for (const auto& [kernel, name] : {std::pair{Kernel::avx2, "avx2"}, std::pair{Kernel::portable, "portable"}}) {
+        if (!ostrel::law_math::runs(kernel)) {
+            std::printf("law_log %-16s %10s\n", name, "unsupported");
+            continue;
+        }
+        const double ns = median_ns(
+            [&] {
+                for (int r = 0; r < REPEATS; ++r) {
+                    std::copy(units.begin(), units.end(), x.begin());
+                    ostrel::law_math::log_affine(kernel, x.data(), n, ostrel::law_math::LogOf::odds, 0.0, 1.0);
+                    asm volatile("" : : "r"(x.data()) : "memory");
+                }
+            },
+            per, 9);
+        std::printf("law_log %-16s %10.2f\n", name, ns);
+    }
+}
+
 // ---- the clock after a call ----
 
 // Each kernel at the sizes it serves (the word hash: a 1024-word cache refill and a
@@ -498,5 +542,6 @@ int main(int argc, char** argv) {
         }
     }
     stream_laws();
+    law_logs();
     return 0;
 }

@@ -530,6 +530,15 @@ def clock_after_calls(rng, gen):
         "`Generator().random(10**6)`": (lambda: gen.random(N), lambda: rng.random(N)),
         "`Generator().standard_normal(10**6)`": (lambda: gen.standard_normal(N), lambda: rng.standard_normal(N)),
         "`Generator().gamma(2.0, 10**6)`": (lambda: gen.gamma(2.0, N), lambda: rng.gamma(2.0, N)),
+        # The laws' AVX2 logarithm, in bulk and on the buffered words of a small call.
+        "`Generator().logistic(0.0, 1.0, 10**6)`": (
+            lambda: gen.logistic(0.0, 1.0, N),
+            lambda: rng.logistic(0.0, 1.0, N),
+        ),
+        "`Generator().gumbel(0.0, 1.0, 1000)`": (
+            lambda: gen.gumbel(0.0, 1.0, 1000),
+            lambda: rng.gumbel(0.0, 1.0, 1000),
+        ),
     }
     active = _bridges.stream_kernel()[0]
     for name, _, supported in _bridges.stream_kernels():

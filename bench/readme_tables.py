@@ -29,12 +29,14 @@ def replace_between(name, body):
 
 
 def kernel_figures(path):
-    """The C++ bench's figures: word-hash kernels and the stream's kernels, in ns/word."""
+    """The C++ bench's figures: word-hash kernels and the stream's kernels, in ns/word, and
+    the laws' logarithm of odds on each kernel (and libm's), in ns/value."""
     with open(path) as f:
         text = f.read()
     hashes = re.findall(r"^(avx512vl|avx512|avx2|scalar)\s+([\d.]+)\s*$", text, re.M)
     streams = re.findall(r"^stream (\w+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+|-)\s*$", text, re.M)
-    return hashes, streams
+    logs = re.findall(r"^law_log (\w+)\s+([\d.]+)\s*$", text, re.M)
+    return hashes, streams, logs
 
 
 def table(header, rows):
@@ -121,7 +123,7 @@ def cpu_blocks(region):
 
 
 def bench(kernels_txt, python_json):
-    hashes, streams = kernel_figures(kernels_txt)
+    hashes, streams, logs = kernel_figures(kernels_txt)
     with open(python_json) as f:
         r = json.load(f)
     m = r["machine"]
@@ -158,6 +160,14 @@ def bench(kernels_txt, python_json):
         + ", ".join(f"`{k}` {v} ns/word" for k, v in hashes)
         + f". Peak memory of `random_batch(10**8)`: {r['peak_rss']:.2f}x the returned array.",
     ]
+    if logs:
+        body += [
+            "",
+            "The logistic law's logarithm of odds over 1024 values in the first-level cache, on each of the laws' "
+            "vector kernels this CPU runs, beside libm's `log` a call a value: "
+            + ", ".join(f"`{k}` {v} ns/value" for k, v in logs)
+            + ".",
+        ]
     with open(PAGES["bench"]) as f:
         text = f.read()
     region = text.split("<!-- bench:start -->", 1)[1].split("<!-- bench:end -->", 1)[0]

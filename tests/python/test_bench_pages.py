@@ -19,6 +19,9 @@ PAGE = os.path.join(ROOT, "docs", "performance.md")
 KERNELS = """avx512     26.10
 scalar     57.00
 stream aes_ni     1.31   1.40   1.10
+law_log libm              10.90
+law_log avx2               5.55
+law_log portable     unsupported
 """
 
 
@@ -84,6 +87,7 @@ def test_a_run_replaces_its_own_cpus_section_and_keeps_the_others(page, tmp_path
     head = text.split("## Intel Xeon", 1)[1].split("###", 1)[0]
     assert "**Features:** AES-NI, AVX2, AVX-512F; no VAES." in head
     assert "stream **AES-256-CTR (kernel aes_ni)**, word hash **avx512**" in head
+    assert "`libm` 10.90 ns/value, `avx2` 5.55 ns/value." in text  # a kernel this CPU lacks goes unnamed
     assert os.path.exists(tmp_path / "docs" / "speed-intel-xeon-family-6-model-85.png")
 
 

@@ -6,11 +6,13 @@
 #include <numeric>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "../core/batch_fill.hpp"
 #include "../core/fresh.hpp"
+#include "law_math.hpp"
 #include "stream_laws.hpp"
 #include "word_buffer.hpp"
 
@@ -181,6 +183,30 @@ void per_word(void* out, std::size_t at, std::size_t n, Source& source, Value va
     }
 }
 
+// out[i] = value(word i) for n words as doubles, then finish(values, count) on each
+// run of them: a vector pass over what value() made one at a time.
+template <class T, class Value, class Finish, class Source>
+void per_word_then(void* out, std::size_t at, std::size_t n, Source& source, Value value, Finish finish) {
+    T* target = static_cast<T*>(out) + at;
+    std::uint64_t words[RUN];
+    [[maybe_unused]] double doubles[std::is_same_v<T, double> ? 1 : RUN];
+    for (std::size_t run = 0; run < n; run += RUN) {
+        const std::size_t m = n - run < RUN ? n - run : RUN;
+        source.fill(words, m);
+        double* values;
+        if constexpr (std::is_same_v<T, double>) {
+            values = target + run;
+        } else {
+            values = doubles;
+        }
+        for (std::size_t i = 0; i < m; ++i) values[i] = value(words[i]);
+        finish(values, m);
+        if constexpr (!std::is_same_v<T, double>) {
+            for (std::size_t i = 0; i < m; ++i) target[run + i] = static_cast<T>(values[i]);
+        }
+    }
+}
+
 // out[i] = value(half i) for n 32-bit halves, low then high of each word.
 template <class T, class Value, class Source>
 void per_half(void* out, std::size_t at, std::size_t n, Source& source, Value value) {
@@ -316,10 +342,9 @@ void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t 
             return fill([&](std::uint64_t w) { return std::exp(a + b * detail::ziggurat_normal(normal, w, source)); });
         case Law::logistic:
             if (b == 0.0) return constant(a);
-            return fill([&](std::uint64_t w) {
-                const double u = detail::open_unit(w);
-                return a + b * std::log(u / (1.0 - u));
-            });
+            return per_word_then<T>(
+                out, at, n, source, [](std::uint64_t w) { return detail::open_unit(w); },
+                [a, b](double* x, std::size_t m) { law_math::log_affine(x, m, law_math::LogOf::odds, a, b); });
         case Law::laplace:
             // +-E: bit 8 is the sign, and the exponential's point takes the bits above it
             // with that one cleared (a grid of 2^55 points a layer).
@@ -331,9 +356,10 @@ void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t 
         case Law::gumbel:
             // -ln E: the largest-extreme law of NumPy's gumbel.
             if (b == 0.0) return constant(a);
-            return fill([&](std::uint64_t w) {
-                return a - b * std::log(detail::ziggurat_exponential(exponential, w, source));
-            });
+            return per_word_then<T>(
+                out, at, n, source,
+                [&](std::uint64_t w) { return detail::ziggurat_exponential(exponential, w, source); },
+                [a, b](double* x, std::size_t m) { law_math::log_affine(x, m, law_math::LogOf::value, a, -b); });
         case Law::weibull: {
             if (a == 0.0) return constant(0.0);
             const double inverse = 1.0 / a;

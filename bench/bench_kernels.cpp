@@ -14,7 +14,6 @@
 // (so it runs at the vector ports' throughput, at this moment's clock).
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -323,27 +322,18 @@ void stream_laws() {
 
 // ---- the laws' vector logarithm ----
 
-// ns/value of law_math's logarithm of odds (the logistic law's step) on each kernel
-// this CPU runs, over 1024 units in the first-level cache, against libm's log of the
-// same odds one call a value.
+// ns/value of law_math's logarithm of odds (the logistic law's step) on each of its
+// kernels this CPU runs (libm's log a value among them), over 1024 units in the
+// first-level cache.
 void law_logs() {
     using ostrel::law_math::Kernel;
     constexpr std::size_t n = 1024;
     std::vector<double> units(n), x(n);
     for (std::size_t i = 0; i < n; ++i) units[i] = (static_cast<double>(i) + 0.5) / n;
     constexpr int REPEATS = 2000;
-    const double per = static_cast<double>(n) * REPEATS;
-    const double libm = median_ns(
-        [&] {
-            for (int r = 0; r < REPEATS; ++r) {
-                for (std::size_t i = 0; i < n; ++i) x[i] = std::log(units[i] / (1.0 - units[i]));
-                asm volatile("" : : "r"(x.data()) : "memory");
-            }
-        },
-        per, 9);
     std::printf("%-24s %10s\n", "law log of odds", "ns/value");
-    std::printf("law_log %-16s %10.2f\n", "libm", libm);
-    for (const auto& [kernel, name] : {std::pair{Kernel::avx2, "avx2"}, std::pair{Kernel::portable, "portable"}}) {
+    for (const auto& [kernel, name] :
+         {std::pair{Kernel::libm, "libm"}, std::pair{Kernel::avx2, "avx2"}, std::pair{Kernel::portable, "portable"}}) {
         if (!ostrel::law_math::runs(kernel)) {
             std::printf("law_log %-16s %10s\n", name, "unsupported");
             continue;
@@ -356,7 +346,7 @@ void law_logs() {
                     asm volatile("" : : "r"(x.data()) : "memory");
                 }
             },
-            per, 9);
+            static_cast<double>(n) * REPEATS, 9);
         std::printf("law_log %-16s %10.2f\n", name, ns);
     }
 }

@@ -564,7 +564,8 @@ def clock_after_calls(rng, gen):
         note="Here the ratio is the clock after ostrel's call over the clock after NumPy's: **above 0.97**, "
         "the code that follows runs within 3% of its speed after NumPy. Where a 512-bit word hash serves "
         "only long fills (Skylake-SP and its kin), `random_batch(10**6)` takes it on purpose: its call is "
-        "shorter by more than the code after it loses. Word hash kernel "
+        "shorter by more than the code after it loses; so do the laws' AVX2 logarithms and exponentials "
+        "there from 2^18 values (`logistic(10**6)`), below which libm's serve (`gumbel(1000)`). Word hash kernel "
         f"{_c_core._hash_kernel} for short fills; the stream kernel of each row is named.",
         every_kernel=True,
     )

@@ -1,7 +1,8 @@
-// The laws' vector logarithm against libm's, on each kernel this CPU runs: within an
-// ulp at the edges of its reduction (powers of two, sqrt(2), 1 itself, the ends of
-// the normal doubles), libm's own answer for what lies outside them, the odds form,
-// the affine step and runs of every length against the vector width.
+// The laws' vector logarithm and exponential against libm's, on each kernel this CPU
+// runs: within an ulp at the edges of their reductions (powers of two, sqrt(2), 1
+// itself, the ends of the normal doubles; odd multiples of ln(2) / 2, 0 and the
+// limits of exp), libm's own answer for what lies outside them, the odds and minus-one
+// forms, the affine steps and runs of every length against the vector width.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -30,7 +31,7 @@ std::int64_t ulps(double a, double b) {
     return d < 0 ? -d : d;
 }
 
-class LawLog : public ::testing::TestWithParam<Kernel> {
+class LawMath : public ::testing::TestWithParam<Kernel> {
 protected:
     void SetUp() override {
         if (!runs(GetParam())) GTEST_SKIP() << "this CPU does not run the kernel";
@@ -41,7 +42,7 @@ protected:
     }
 };
 
-TEST_P(LawLog, WithinAnUlpOfLibmAtTheEdgesOfItsReduction) {
+TEST_P(LawMath, WithinAnUlpOfLibmAtTheEdgesOfItsReduction) {
     std::vector<double> x;
     for (int e = -1022; e <= 1023; ++e) {
         const double p = std::ldexp(1.0, e);
@@ -61,7 +62,7 @@ TEST_P(LawLog, WithinAnUlpOfLibmAtTheEdgesOfItsReduction) {
     EXPECT_EQ(logs({1.0, 1.0, 1.0, 1.0})[3], 0.0);
 }
 
-TEST_P(LawLog, LibmAnswersOutsideTheNormalDoubles) {
+TEST_P(LawMath, LibmAnswersOutsideTheNormalDoubles) {
     const double inf = HUGE_VAL, nan = std::nan("");
     const std::vector<double> x = {0.0, -0.0, 4.9e-324, DBL_MIN / 3, inf, -1.0, nan, -inf, 2.0};
     const std::vector<double> y = logs(x);
@@ -75,7 +76,7 @@ TEST_P(LawLog, LibmAnswersOutsideTheNormalDoubles) {
     }
 }
 
-TEST_P(LawLog, OddsAndTheAffineStepOverRunsOfEveryLength) {
+TEST_P(LawMath, OddsAndTheAffineStepOverRunsOfEveryLength) {
     for (std::size_t n = 0; n <= 9; ++n) {
         std::vector<double> u(n);
         for (std::size_t i = 0; i < n; ++i) u[i] = (static_cast<double>(i) + 0.5) / 9.5;
@@ -94,13 +95,76 @@ TEST_P(LawLog, OddsAndTheAffineStepOverRunsOfEveryLength) {
     EXPECT_EQ(ends[2], 0.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, LawLog, ::testing::Values(Kernel::avx2, Kernel::portable),
+// exp(add + mul x) or expm1, against libm's, over x.
+std::int64_t worst_exp_ulps(Kernel kernel, const std::vector<double>& x, ExpOf of, double add = 0.0, double mul = 1.0) {
+    std::vector<double> y = x;
+    exp_affine(kernel, y.data(), y.size(), of, add, mul);
+    std::int64_t worst = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double arg = add + mul * x[i];
+        const double want = of == ExpOf::minus_one ? std::expm1(arg) : std::exp(arg);
+        const std::int64_t d = std::isnan(want) ? (std::isnan(y[i]) ? 0 : 1 << 30) : ulps(y[i], want);
+        if (d > worst) worst = d;
+        EXPECT_LE(d, 1) << (of == ExpOf::minus_one ? "expm1 " : "exp ") << arg << ": " << y[i] << " for " << want;
+        if (d > 1) break;
+    }
+    return worst;
+}
+
+TEST_P(LawMath, ExponentialsWithinAnUlpOfLibm) {
+    std::vector<double> x;
+    for (int j = -2050; j <= 2050; ++j) {
+        const double y = j * (M_LN2 / 2);  // where the reduction's rounding turns
+        for (double v : {std::nextafter(y, -HUGE_VAL), y, std::nextafter(y, HUGE_VAL)}) x.push_back(v);
+    }
+    for (double v : {0.0,    -0.0,  1e-300, -1e-300, 4.9e-324, 1e-9, -1e-9, 0.5,      1.0,       707.9,       708.0,
+                     -708.0, 709.7, 709.8,  -745.0,  -746.0,   1e4,  -1e4,  HUGE_VAL, -HUGE_VAL, std::nan("")})
+        x.push_back(v);
+    std::mt19937_64 words(11);
+    std::uniform_real_distribution<double> wide(-720.0, 720.0), narrow(-2.0, 2.0);
+    std::uniform_real_distribution<double> exponent(-60.0, 3.0);
+    for (int i = 0; i < 100000; ++i) {
+        x.push_back(wide(words));
+        x.push_back(narrow(words));
+        x.push_back((i % 2 ? 1 : -1) * std::exp2(exponent(words)));
+    }
+    EXPECT_LE(worst_exp_ulps(GetParam(), x, ExpOf::plain), 1);
+    EXPECT_LE(worst_exp_ulps(GetParam(), x, ExpOf::minus_one), 1);
+    // The affine step first, as Pareto (E / a), power (-E / a) and lognormal (a + b Z) take it.
+    EXPECT_LE(worst_exp_ulps(GetParam(), x, ExpOf::minus_one, 0.0, 1.0 / 3.0), 1);
+    // (mul a power of two: add + mul x rounds once with a fused multiply-add or without.)
+    EXPECT_LE(worst_exp_ulps(GetParam(), x, ExpOf::plain, 0.5, -0.5), 1);
+    for (std::size_t n = 0; n <= 9; ++n) {
+        std::vector<double> v(n, 1.0);
+        exp_affine(GetParam(), v.data(), n, ExpOf::minus_one, 0.0, 0.0);
+        for (double e : v) EXPECT_EQ(e, 0.0) << n;  // expm1(0) is 0 exactly, in the vectors and the tail
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, LawMath, ::testing::Values(Kernel::avx2, Kernel::portable, Kernel::libm),
                          [](const ::testing::TestParamInfo<Kernel>& info) {
-                             return std::string(info.param == Kernel::avx2 ? "avx2" : "portable");
+                             return std::string(info.param == Kernel::avx2       ? "avx2"
+                                                : info.param == Kernel::portable ? "portable"
+                                                                                 : "libm");
                          });
 
-TEST(LawLogChoice, Avx2WhereTheCpuHasAvx2AndFma) {
+TEST(LawMathChoice, Avx2WhereItRunsExceptForShortCallsWhereTheClockWouldDrop) {
+    struct Case {
+        std::size_t values;
+        bool avx2, slows;
+        Kernel want;
+    };
+    const std::size_t pay = VECTORS_PAY_FROM_VALUES;
+    for (const Case& c : {Case{1, true, false, Kernel::avx2}, Case{pay - 1, true, false, Kernel::avx2},
+                          Case{1, false, false, Kernel::portable}, Case{1, true, true, Kernel::libm},
+                          Case{pay - 1, true, true, Kernel::libm}, Case{pay, true, true, Kernel::avx2},
+                          Case{pay - 1, false, true, Kernel::libm}, Case{pay, false, true, Kernel::portable}})
+        EXPECT_EQ(kernel_for(c.values, c.avx2, c.slows), c.want) << c.values << " " << c.avx2 << " " << c.slows;
+}
+
+TEST(LawMathChoice, Avx2WhereTheCpuHasAvx2AndFma) {
     EXPECT_TRUE(runs(Kernel::portable));
+    EXPECT_TRUE(runs(Kernel::libm));
 #if defined(__x86_64__)
     EXPECT_EQ(runs(Kernel::avx2), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
 #else

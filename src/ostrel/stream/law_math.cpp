@@ -1,6 +1,10 @@
 // law_math's entry points and its choice of kernel.
 #include "law_math.hpp"
 
+#include <cmath>
+
+#include "../base/cpu.hpp"
+
 #define OSTREL_KERNEL_NS law_math_portable
 #define OSTREL_LAW_LANES 2
 #include "law_kernels/law_math_impl.hpp"
@@ -12,28 +16,59 @@ namespace ostrel {
 namespace law_math_avx2 {
 bool supported();
 void log_affine(double* x, std::size_t n, law_math::LogOf of, double loc, double scale);
+void exp_affine(double* x, std::size_t n, law_math::ExpOf of, double add, double mul);
 }  // namespace law_math_avx2
 #endif
 
 namespace law_math {
 
+namespace {
+
+void libm_log_affine(double* x, std::size_t n, LogOf of, double loc, double scale) {
+    for (std::size_t i = 0; i < n; ++i) x[i] = loc + scale * std::log(of == LogOf::odds ? x[i] / (1.0 - x[i]) : x[i]);
+}
+
+void libm_exp_affine(double* x, std::size_t n, ExpOf of, double add, double mul) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const double y = add + mul * x[i];
+        x[i] = of == ExpOf::minus_one ? std::expm1(y) : std::exp(y);
+    }
+}
+
+}  // namespace
+
 bool runs(Kernel kernel) {
 #ifdef OSTREL_LAW_MATH_AVX2
     if (kernel == Kernel::avx2) return law_math_avx2::supported();
 #endif
-    return kernel == Kernel::portable;
+    return kernel != Kernel::avx2;
 }
 
 void log_affine(Kernel kernel, double* x, std::size_t n, LogOf of, double loc, double scale) {
+    if (kernel == Kernel::libm) return libm_log_affine(x, n, of, loc, scale);
 #ifdef OSTREL_LAW_MATH_AVX2
     if (kernel == Kernel::avx2) return law_math_avx2::log_affine(x, n, of, loc, scale);
 #endif
     law_math_portable::log_affine(x, n, of, loc, scale);
 }
 
-void log_affine(double* x, std::size_t n, LogOf of, double loc, double scale) {
-    static const Kernel kernel = runs(Kernel::avx2) ? Kernel::avx2 : Kernel::portable;
-    log_affine(kernel, x, n, of, loc, scale);
+void exp_affine(Kernel kernel, double* x, std::size_t n, ExpOf of, double add, double mul) {
+    if (kernel == Kernel::libm) return libm_exp_affine(x, n, of, add, mul);
+#ifdef OSTREL_LAW_MATH_AVX2
+    if (kernel == Kernel::avx2) return law_math_avx2::exp_affine(x, n, of, add, mul);
+#endif
+    law_math_portable::exp_affine(x, n, of, add, mul);
+}
+
+Kernel kernel_for(std::size_t values, bool avx2_runs, bool slows_what_follows) {
+    if (slows_what_follows && values < VECTORS_PAY_FROM_VALUES) return Kernel::libm;
+    return avx2_runs ? Kernel::avx2 : Kernel::portable;
+}
+
+Kernel kernel_for(std::size_t values) {
+    static const bool avx2 = runs(Kernel::avx2);
+    static const bool slows = wide_vectors_slow_what_follows(this_cpu());
+    return kernel_for(values, avx2, slows);
 }
 
 }  // namespace law_math

@@ -1,6 +1,7 @@
-// Logarithms of whole runs of a law's values, a vector of them at a time: the
-// laws whose cost is one libm call a value (logistic, Gumbel) spend most of it in
-// the call. Within an ulp of libm's log (a table of checks in the C++ tests).
+// Logarithms and exponentials of whole runs of a law's values, a vector of them at a
+// time: the laws whose cost is one libm call a value (logistic, Gumbel, Pareto,
+// power, lognormal, Weibull) spend most of it in the call. Within an ulp of libm's
+// (a table of checks in the C++ tests).
 #pragma once
 
 #include <cstddef>
@@ -13,14 +14,30 @@ enum class LogOf { value, odds };
 
 // x[i] = loc + scale * ln(x[i]) (or of its odds) for i < n. Lanes outside the
 // positive normal doubles (0, subnormals, infinities, NaN) take libm's log.
-void log_affine(double* x, std::size_t n, LogOf of, double loc, double scale);
+
+// x[i] = exp(add + mul * x[i]), or that minus 1 (to expm1's precision near 0) for
+// i < n. Lanes beyond |add + mul * x| <= 708 (or NaN) take libm's exp or expm1.
+enum class ExpOf { plain, minus_one };
 
 // The kernels: AVX2 with FMA (four doubles a vector) where the CPU runs it, else
-// portable (two a vector: SSE2 on every x86-64 CPU). log_affine takes the first
-// that runs; the tests and the bench name each.
-enum class Kernel { avx2, portable };
+// portable (two a vector: SSE2 on every x86-64 CPU), or libm's functions a value.
+enum class Kernel { avx2, portable, libm };
 bool runs(Kernel kernel);
 void log_affine(Kernel kernel, double* x, std::size_t n, LogOf of, double loc, double scale);
+void exp_affine(Kernel kernel, double* x, std::size_t n, ExpOf of, double add, double mul);
+
+// The fewest values of a call for the vector kernels to pay for what they leave
+// behind on the CPUs of wide_vectors_slow_what_follows (base/cpu.hpp): there their
+// dense 256-bit (and on Skylake-SP even 128-bit) floating point lowers the clock of
+// the code after the call, 2.39 to 1.79 GHz measured, for up to a millisecond (some
+// 0.3-0.9 ms of that code's time). The AVX2 kernel saves 4-12 ns a value (lognormal
+// least), so it pays from some 10^5 values; 2^18 leaves a margin.
+constexpr std::size_t VECTORS_PAY_FROM_VALUES = std::size_t{1} << 18;
+
+// The kernel for a call of `values` values: AVX2 where it runs, else portable; libm
+// instead for fewer than VECTORS_PAY_FROM_VALUES where the CPU slows what follows.
+Kernel kernel_for(std::size_t values, bool avx2_runs, bool slows_what_follows);
+Kernel kernel_for(std::size_t values);  // on this CPU
 
 }  // namespace law_math
 }  // namespace ostrel

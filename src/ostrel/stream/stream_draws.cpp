@@ -299,7 +299,8 @@ void bounded(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Sour
 
 // The continuous laws past the ziggurats' own, as doubles stored as T.
 template <class T, class Source>
-void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Source& source) {
+void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Source& source,
+                    law_math::Kernel kernel) {
     using Law = StreamDraw::Law;
     const double a = d.a, b = d.b, c = d.c;
     const detail::Ziggurat& normal = detail::normal_ziggurat();
@@ -339,12 +340,18 @@ void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t 
             });
         }
         case Law::lognormal:
-            return fill([&](std::uint64_t w) { return std::exp(a + b * detail::ziggurat_normal(normal, w, source)); });
+            return per_word_then<T>(
+                out, at, n, source, [&](std::uint64_t w) { return detail::ziggurat_normal(normal, w, source); },
+                [a, b, kernel](double* x, std::size_t m) {
+                    law_math::exp_affine(kernel, x, m, law_math::ExpOf::plain, a, b);
+                });
         case Law::logistic:
             if (b == 0.0) return constant(a);
             return per_word_then<T>(
                 out, at, n, source, [](std::uint64_t w) { return detail::open_unit(w); },
-                [a, b](double* x, std::size_t m) { law_math::log_affine(x, m, law_math::LogOf::odds, a, b); });
+                [a, b, kernel](double* x, std::size_t m) {
+                    law_math::log_affine(kernel, x, m, law_math::LogOf::odds, a, b);
+                });
         case Law::laplace:
             // +-E: bit 8 is the sign, and the exponential's point takes the bits above it
             // with that one cleared (a grid of 2^55 points a layer).
@@ -359,23 +366,45 @@ void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t 
             return per_word_then<T>(
                 out, at, n, source,
                 [&](std::uint64_t w) { return detail::ziggurat_exponential(exponential, w, source); },
-                [a, b](double* x, std::size_t m) { law_math::log_affine(x, m, law_math::LogOf::value, a, -b); });
+                [a, b, kernel](double* x, std::size_t m) {
+                    law_math::log_affine(kernel, x, m, law_math::LogOf::value, a, -b);
+                });
         case Law::weibull: {
             if (a == 0.0) return constant(0.0);
             const double inverse = 1.0 / a;
-            return fill([&](std::uint64_t w) {
-                // exp(ln(E) / a): two of libm's fast paths, where pow's is slower than both.
-                return std::exp(std::log(detail::ziggurat_exponential(exponential, w, source)) * inverse);
-            });
+            // exp(ln(E) / a), where pow would be slower than both.
+            return per_word_then<T>(
+                out, at, n, source,
+                [&](std::uint64_t w) { return detail::ziggurat_exponential(exponential, w, source); },
+                [inverse, kernel](double* x, std::size_t m) {
+                    law_math::log_affine(kernel, x, m, law_math::LogOf::value, 0.0, 1.0);
+                    law_math::exp_affine(kernel, x, m, law_math::ExpOf::plain, 0.0, inverse);
+                });
         }
         case Law::pareto:
-            // Pareto II: U^(-1/a) - 1 = exp(E / a) - 1.
-            return fill(
-                [&](std::uint64_t w) { return std::expm1(detail::ziggurat_exponential(exponential, w, source) / a); });
-        case Law::power:
-            // U^(1/a) = exp(-E / a).
-            return fill(
-                [&](std::uint64_t w) { return std::exp(-detail::ziggurat_exponential(exponential, w, source) / a); });
+        case Law::power: {
+            // Pareto II: U^(-1/a) - 1 = exp(E / a) - 1; power: U^(1/a) = exp(-E / a). E / a
+            // as E times 1 / a, unless 1 / a is not a normal double (a below 2^-1024 or
+            // above 2^1022).
+            const bool pareto = d.law == Law::pareto;
+            const double inverse = 1.0 / a;
+            if (!std::isnormal(inverse)) {
+                if (pareto)
+                    return fill([&](std::uint64_t w) {
+                        return std::expm1(detail::ziggurat_exponential(exponential, w, source) / a);
+                    });
+                return fill([&](std::uint64_t w) {
+                    return std::exp(-detail::ziggurat_exponential(exponential, w, source) / a);
+                });
+            }
+            return per_word_then<T>(
+                out, at, n, source,
+                [&](std::uint64_t w) { return detail::ziggurat_exponential(exponential, w, source); },
+                [pareto, inverse, kernel](double* x, std::size_t m) {
+                    if (pareto) return law_math::exp_affine(kernel, x, m, law_math::ExpOf::minus_one, 0.0, inverse);
+                    law_math::exp_affine(kernel, x, m, law_math::ExpOf::plain, 0.0, -inverse);
+                });
+        }
         case Law::rayleigh:
             return fill([&](std::uint64_t w) {
                 return b * std::sqrt(2.0 * detail::ziggurat_exponential(exponential, w, source));
@@ -424,7 +453,8 @@ void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t 
 
 // A continuous law's values as doubles, then stored as T.
 template <class T, class Source>
-void continuous(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Source& source) {
+void continuous(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Source& source,
+                law_math::Kernel kernel) {
     using Law = StreamDraw::Law;
     constexpr bool f64 = sizeof(T) == 8;
     const double a = d.a, b = d.b;
@@ -468,7 +498,7 @@ void continuous(const StreamDraw& d, void* out, std::size_t at, std::size_t n, S
             return;
         }
         default:
-            return continuous_law<T>(d, out, at, n, source);
+            return continuous_law<T>(d, out, at, n, source, kernel);
     }
 }
 
@@ -564,7 +594,8 @@ bool is_count(StreamDraw::Law law) {
 }
 
 template <class Source>
-void draw_stretch(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Source& source) {
+void draw_stretch(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Source& source,
+                  law_math::Kernel kernel) {
     using Element = StreamDraw::Element;
     if (d.law == StreamDraw::Law::bounded) {
         switch (d.element) {
@@ -586,9 +617,9 @@ void draw_stretch(const StreamDraw& d, void* out, std::size_t at, std::size_t n,
     }
     switch (d.element) {
         case Element::f64:
-            return continuous<double>(d, out, at, n, source);
+            return continuous<double>(d, out, at, n, source, kernel);
         case Element::f32:
-            return continuous<float>(d, out, at, n, source);
+            return continuous<float>(d, out, at, n, source, kernel);
         default:
             throw std::logic_error("continuous draws fill floating-point values");
     }
@@ -599,11 +630,12 @@ void draw_stretch(const StreamDraw& d, void* out, std::size_t at, std::size_t n,
 void draw_fresh_stream(const StreamDraw& draw, void* out, std::size_t count, bool interruptible) {
     if (count == 0) return;
     if (count >= MAX_VALUES) throw std::length_error("too many values for one stream draw");
+    const law_math::Kernel kernel = law_math::kernel_for(count);
     with_fresh_stream_key([&](const StreamKey& key, std::uint64_t tau) {
         split_fill(count, THREADED_FILL_MIN_WORDS / 2, interruptible, true, [&](std::size_t at, std::size_t n) {
             const std::uint64_t first = std::uint64_t{at / 64} << STRETCH_BITS;
             StreamCursor source(key, tau, first, first + (std::uint64_t{1} << STRETCH_BITS));
-            draw_stretch(draw, out, at, n, source);
+            draw_stretch(draw, out, at, n, source, kernel);
         });
     });
 }
@@ -612,7 +644,7 @@ void draw_buffered(const StreamDraw& draw, void* out, std::size_t count, WordBuf
     if (count == 0) return;
     if (count >= MAX_VALUES) throw std::length_error("too many values for one stream draw");
     BufferCursor source(words, (std::uint64_t{count} << 8) + (std::uint64_t{1} << 16));
-    draw_stretch(draw, out, 0, count, source);
+    draw_stretch(draw, out, 0, count, source, law_math::kernel_for(count));
 }
 
 namespace {

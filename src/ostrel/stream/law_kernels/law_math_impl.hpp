@@ -1,10 +1,16 @@
-// The vector logarithm of law_math.hpp, in the namespace ostrel::OSTREL_KERNEL_NS of
+// The vector logarithm and exponential of law_math.hpp, in the namespace ostrel::OSTREL_KERNEL_NS of
 // the file that includes it, with that file's flags, on OSTREL_LAW_LANES doubles a
 // vector (GCC's vector extensions: the same source for SSE2 and AVX2).
 //
 // fdlibm's method: x = 2^k m with m in [sqrt(1/2), sqrt(2)), f = m - 1,
 // s = f / (2 + f), ln(1 + f) = f - f^2 / 2 + s (f^2 / 2 + R(s^2)) with its minimax
 // polynomial R, and k ln 2 in two parts; under an ulp.
+//
+// The exponential: y = k ln 2 + r with k the nearest integer to y / ln 2 (ln 2 in
+// two parts, so r is exact), or k = 0 for |y| < ln 2; expm1(r) = r + r^2 q(r) by
+// Taylor's series to r^18 (its remainder far below an ulp for |r| <= ln 2), then
+// exp(y) = 2^k (1 + expm1(r)) and expm1(y) = 2^k expm1(r) + (2^k - 1), whose two
+// terms cancel little once |k| >= 1 with |r| <= ln(2) / 2 (2^k - 1 is exact while k <= 53).
 #pragma once
 
 #include <cfloat>
@@ -24,6 +30,9 @@ typedef double Doubles __attribute__((vector_size(8 * LANES)));
 typedef std::int64_t Ints __attribute__((vector_size(8 * LANES)));
 typedef std::uint64_t Words __attribute__((vector_size(8 * LANES)));
 
+constexpr double MAGIC = 6755399441055744.0;  // 1.5 * 2^52: x + MAGIC rounds x to an integer in the low bits
+constexpr double LN2_HI = 6.93147180369123816490e-01, LN2_LO = 1.90821492927058770002e-10;
+
 // The same bits as another vector type (a copy the compiler drops).
 template <class To, class From>
 inline __attribute__((always_inline)) To same_bits(const From& from) {
@@ -40,8 +49,7 @@ inline __attribute__((always_inline)) Doubles ln(Doubles x) {
     const Words field = (bits - 0x3FE6A09E667F3BCDu) >> 52;
     const Words k = (field ^ 0x800u) - 0x800u;
     const Doubles m = same_bits<Doubles>(Words(bits - (k << 52)));
-    // k as a double: added to the bits of 1.5 * 2^52 and the same taken off again.
-    constexpr double MAGIC = 6755399441055744.0;
+    // k as a double: added to the bits of MAGIC and MAGIC taken off again.
     const Doubles kd = same_bits<Doubles>(Words(k + 0x4338000000000000u)) - MAGIC;
     const Doubles f = m - 1.0;
     const Doubles s = f / (2.0 + f);
@@ -51,7 +59,37 @@ inline __attribute__((always_inline)) Doubles ln(Doubles x) {
         z * (6.666666666666735130e-01 +
              w * (2.857142874366239149e-01 + w * (1.818357216161805012e-01 + w * 1.479819860511658591e-01)));
     const Doubles hfsq = 0.5 * f * f;
-    return kd * 6.93147180369123816490e-01 - ((hfsq - (s * (hfsq + (t1 + t2)) + kd * 1.90821492927058770002e-10)) - f);
+    return kd * LN2_HI - ((hfsq - (s * (hfsq + (t1 + t2)) + kd * LN2_LO)) - f);
+}
+
+// The largest |y| the exponential takes itself: 2^k and 2^k - 1 stay normal doubles.
+constexpr double EXP_LIMIT = 708.0;
+
+inline __attribute__((always_inline)) Doubles expm1_reduced(Doubles r) {
+    constexpr double F3 = 1.0 / 6, F4 = F3 / 4, F5 = F4 / 5, F6 = F5 / 6, F7 = F6 / 7, F8 = F7 / 8, F9 = F8 / 9;
+    constexpr double F10 = F9 / 10, F11 = F10 / 11, F12 = F11 / 12, F13 = F12 / 13, F14 = F13 / 14, F15 = F14 / 15;
+    constexpr double F16 = F15 / 16, F17 = F16 / 17, F18 = F17 / 18;
+    const Doubles high = F11 + r * (F12 + r * (F13 + r * (F14 + r * (F15 + r * (F16 + r * (F17 + r * F18))))));
+    const Doubles q =
+        0.5 + r * (F3 + r * (F4 + r * (F5 + r * (F6 + r * (F7 + r * (F8 + r * (F9 + r * (F10 + r * high))))))));
+    return r + (r * r) * q;
+}
+
+template <law_math::ExpOf OF>
+inline __attribute__((always_inline)) Doubles exp_of(Doubles y) {
+    // k = 0 while |y| < ln 2: there 2^k expm1(r) + (2^k - 1) would cancel (k = 1, r < 0).
+    const Ints near_zero = (y > -LN2_HI) & (y < LN2_HI);
+    const Doubles shifted = near_zero ? Doubles{} + MAGIC : y * 1.4426950408889634074 + MAGIC;
+    const Doubles kd = shifted - MAGIC;
+    const Words k = same_bits<Words>(shifted) - 0x4338000000000000u;  // the integer, two's complement
+    const Doubles r = (y - kd * LN2_HI) - kd * LN2_LO;
+    const Doubles em = expm1_reduced(r);
+    const Doubles two_k = same_bits<Doubles>(Words((k + 1023u) << 52));
+    if constexpr (OF == law_math::ExpOf::minus_one) {
+        return two_k * em + (two_k - 1.0);
+    } else {
+        return two_k * (1.0 + em);
+    }
 }
 
 template <law_math::LogOf OF>
@@ -80,7 +118,43 @@ void log_affine_of(double* x, std::size_t n, double loc, double scale) {
     }
 }
 
+template <law_math::ExpOf OF>
+double exp_libm(double y) {
+    return OF == law_math::ExpOf::minus_one ? std::expm1(y) : std::exp(y);
+}
+
+template <law_math::ExpOf OF>
+void exp_affine_of(double* x, std::size_t n, double add, double mul) {
+    std::size_t i = 0;
+    for (; i + LANES <= n; i += LANES) {
+        Doubles v;
+        std::memcpy(&v, x + i, sizeof v);
+        const Doubles y = add + mul * v;
+        const Ints inside = (y >= -EXP_LIMIT) & (y <= EXP_LIMIT);
+        Doubles r = exp_of<OF>(y);
+        bool all_inside = true;
+        for (std::size_t j = 0; j < LANES; ++j) all_inside &= inside[j] != 0;
+        if (__builtin_expect(!all_inside, 0)) {
+            for (std::size_t j = 0; j < LANES; ++j) {
+                if (inside[j] == 0) r[j] = exp_libm<OF>(y[j]);
+            }
+        }
+        std::memcpy(x + i, &r, sizeof r);
+    }
+    for (; i < n; ++i) {
+        const double y = add + mul * x[i];
+        Doubles one{};
+        one[0] = y;
+        x[i] = y >= -EXP_LIMIT && y <= EXP_LIMIT ? exp_of<OF>(one)[0] : exp_libm<OF>(y);
+    }
+}
+
 }  // namespace
+
+void exp_affine(double* x, std::size_t n, law_math::ExpOf of, double add, double mul) {
+    if (of == law_math::ExpOf::minus_one) return exp_affine_of<law_math::ExpOf::minus_one>(x, n, add, mul);
+    exp_affine_of<law_math::ExpOf::plain>(x, n, add, mul);
+}
 
 void log_affine(double* x, std::size_t n, law_math::LogOf of, double loc, double scale) {
     if (of == law_math::LogOf::odds) return log_affine_of<law_math::LogOf::odds>(x, n, loc, scale);

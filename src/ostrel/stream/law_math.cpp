@@ -13,11 +13,14 @@ namespace ostrel {
 
 #if defined(__x86_64__)
 #define OSTREL_LAW_MATH_AVX2 1
+#define OSTREL_AVX2_OR_NULL(f) law_math_avx2::f
 namespace law_math_avx2 {
 bool supported();
 void log_affine(double* x, std::size_t n, law_math::LogOf of, double loc, double scale);
 void exp_affine(double* x, std::size_t n, law_math::ExpOf of, double add, double mul);
 }  // namespace law_math_avx2
+#else
+#define OSTREL_AVX2_OR_NULL(f) nullptr
 #endif
 
 namespace law_math {
@@ -44,20 +47,28 @@ bool runs(Kernel kernel) {
     return kernel != Kernel::avx2;
 }
 
-void log_affine(Kernel kernel, double* x, std::size_t n, LogOf of, double loc, double scale) {
-    if (kernel == Kernel::libm) return libm_log_affine(x, n, of, loc, scale);
+namespace {
+
+// The kernel's own function of the three.
+template <class F>
+F* of_kernel(Kernel kernel, F* libm, [[maybe_unused]] F* avx2, F* portable) {
+    if (kernel == Kernel::libm) return libm;
 #ifdef OSTREL_LAW_MATH_AVX2
-    if (kernel == Kernel::avx2) return law_math_avx2::log_affine(x, n, of, loc, scale);
+    if (kernel == Kernel::avx2) return avx2;
 #endif
-    law_math_portable::log_affine(x, n, of, loc, scale);
+    return portable;
+}
+
+}  // namespace
+
+void log_affine(Kernel kernel, double* x, std::size_t n, LogOf of, double loc, double scale) {
+    of_kernel(kernel, libm_log_affine, OSTREL_AVX2_OR_NULL(log_affine), law_math_portable::log_affine)(x, n, of, loc,
+                                                                                                       scale);
 }
 
 void exp_affine(Kernel kernel, double* x, std::size_t n, ExpOf of, double add, double mul) {
-    if (kernel == Kernel::libm) return libm_exp_affine(x, n, of, add, mul);
-#ifdef OSTREL_LAW_MATH_AVX2
-    if (kernel == Kernel::avx2) return law_math_avx2::exp_affine(x, n, of, add, mul);
-#endif
-    law_math_portable::exp_affine(x, n, of, add, mul);
+    of_kernel(kernel, libm_exp_affine, OSTREL_AVX2_OR_NULL(exp_affine), law_math_portable::exp_affine)(x, n, of, add,
+                                                                                                       mul);
 }
 
 Kernel kernel_for(std::size_t values, bool avx2_runs, bool slows_what_follows) {

@@ -92,61 +92,54 @@ inline __attribute__((always_inline)) Doubles exp_of(Doubles y) {
     }
 }
 
-template <law_math::LogOf OF>
-void log_affine_of(double* x, std::size_t n, double loc, double scale) {
-    std::size_t i = 0;
-    for (; i + LANES <= n; i += LANES) {
-        Doubles v;
-        std::memcpy(&v, x + i, sizeof v);
-        if constexpr (OF == law_math::LogOf::odds) v = v / (1.0 - v);
-        const Ints normal = (v >= DBL_MIN) & (v <= DBL_MAX);
-        Doubles r = loc + scale * ln(v);
-        bool all_normal = true;
-        for (std::size_t j = 0; j < LANES; ++j) all_normal &= normal[j] != 0;
-        if (__builtin_expect(!all_normal, 0)) {
+// x[i] = vector(y), y = prepare(x[i]), for i < n, a vector at a time (the tail
+// padded with halves); lanes where fast(y) is false take libm(y) instead.
+template <class Prepare, class Fast, class Vector, class Libm>
+void in_place(double* x, std::size_t n, Prepare prepare, Fast fast, Vector vector, Libm libm) {
+    for (std::size_t i = 0; i < n; i += LANES) {
+        const std::size_t bytes = n - i < LANES ? (n - i) * sizeof(double) : sizeof(Doubles);
+        Doubles v = Doubles{} + 0.5;
+        if (bytes == sizeof v) {
+            std::memcpy(&v, x + i, sizeof v);
+        } else {
+            std::memcpy(&v, x + i, bytes);
+        }
+        const Doubles y = prepare(v);
+        const Ints ok = fast(y);
+        Doubles r = vector(y);
+        bool all_ok = true;
+        for (std::size_t j = 0; j < LANES; ++j) all_ok &= ok[j] != 0;
+        if (__builtin_expect(!all_ok, 0)) {
             for (std::size_t j = 0; j < LANES; ++j) {
-                if (normal[j] == 0) r[j] = loc + scale * std::log(v[j]);
+                if (ok[j] == 0) r[j] = libm(y[j]);
             }
         }
-        std::memcpy(x + i, &r, sizeof r);
-    }
-    for (; i < n; ++i) {
-        const double v = OF == law_math::LogOf::odds ? x[i] / (1.0 - x[i]) : x[i];
-        Doubles one{};
-        one[0] = v;
-        x[i] = v >= DBL_MIN && v <= DBL_MAX ? loc + scale * ln(one)[0] : loc + scale * std::log(v);
+        if (bytes == sizeof r) {
+            std::memcpy(x + i, &r, sizeof r);
+        } else {
+            std::memcpy(x + i, &r, bytes);
+        }
     }
 }
 
-template <law_math::ExpOf OF>
-double exp_libm(double y) {
-    return OF == law_math::ExpOf::minus_one ? std::expm1(y) : std::exp(y);
+template <law_math::LogOf OF>
+void log_affine_of(double* x, std::size_t n, double loc, double scale) {
+    in_place(
+        x, n,
+        [](Doubles v) {
+            if constexpr (OF == law_math::LogOf::odds) return v / (1.0 - v);
+            return v;
+        },
+        [](Doubles y) { return (y >= DBL_MIN) & (y <= DBL_MAX); }, [=](Doubles y) { return loc + scale * ln(y); },
+        [=](double y) { return loc + scale * std::log(y); });
 }
 
 template <law_math::ExpOf OF>
 void exp_affine_of(double* x, std::size_t n, double add, double mul) {
-    std::size_t i = 0;
-    for (; i + LANES <= n; i += LANES) {
-        Doubles v;
-        std::memcpy(&v, x + i, sizeof v);
-        const Doubles y = add + mul * v;
-        const Ints inside = (y >= -EXP_LIMIT) & (y <= EXP_LIMIT);
-        Doubles r = exp_of<OF>(y);
-        bool all_inside = true;
-        for (std::size_t j = 0; j < LANES; ++j) all_inside &= inside[j] != 0;
-        if (__builtin_expect(!all_inside, 0)) {
-            for (std::size_t j = 0; j < LANES; ++j) {
-                if (inside[j] == 0) r[j] = exp_libm<OF>(y[j]);
-            }
-        }
-        std::memcpy(x + i, &r, sizeof r);
-    }
-    for (; i < n; ++i) {
-        const double y = add + mul * x[i];
-        Doubles one{};
-        one[0] = y;
-        x[i] = y >= -EXP_LIMIT && y <= EXP_LIMIT ? exp_of<OF>(one)[0] : exp_libm<OF>(y);
-    }
+    in_place(
+        x, n, [=](Doubles v) { return add + mul * v; }, [](Doubles y) { return (y >= -EXP_LIMIT) & (y <= EXP_LIMIT); },
+        [](Doubles y) { return exp_of<OF>(y); },
+        [](double y) { return OF == law_math::ExpOf::minus_one ? std::expm1(y) : std::exp(y); });
 }
 
 }  // namespace

@@ -382,8 +382,10 @@ TEST(StreamDraws, FreshShufflesKeepEveryItemWhole) {
 }
 
 // Samples without replacement at the edges of both methods: the whole population
-// (every step of the tail), one of one, none, a sample Floyd's method draws with
-// many repeats (n just above 16 k) and one of a population beyond 2^32 (whole words).
+// (every step of the tail), one of one, none, one of 17, a sample Floyd's method draws
+// with many repeats (n just above 16 k), spans across 2^24 (half words below, whole
+// ones above), the largest population of 32-bit set entries and the smallest of 64-bit
+// ones, one beyond 2^32 (whole words) and one of 2^62.
 struct SampleCase {
     std::uint64_t n;
     std::size_t k;
@@ -412,7 +414,11 @@ TEST_P(SampleEdges, GivesDistinctValuesBelowN) {
 
 INSTANTIATE_TEST_SUITE_P(Stream, SampleEdges,
                          ::testing::Values(SampleCase{1000, 1000}, SampleCase{1, 1}, SampleCase{5, 0},
-                                           SampleCase{17 * 4096, 4096}, SampleCase{std::uint64_t{1} << 40, 3000}),
+                                           SampleCase{17, 1}, SampleCase{17 * 4096, 4096},
+                                           SampleCase{(std::uint64_t{1} << 24) + 100, 4096},
+                                           SampleCase{0xffffffffu, 4096}, SampleCase{std::uint64_t{1} << 32, 4096},
+                                           SampleCase{std::uint64_t{1} << 40, 3000},
+                                           SampleCase{std::uint64_t{1} << 62, 5000}),
                          [](const ::testing::TestParamInfo<SampleCase>& info) {
                              return "n" + std::to_string(info.param.n) + "_k" + std::to_string(info.param.k);
                          });

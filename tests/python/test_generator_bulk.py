@@ -975,15 +975,20 @@ def test_a_sample_without_replacement_gives_every_outcome_alike(n, k, ordered):
 
 
 @pytest.mark.parametrize("n", [17 * N, 10**12], ids=["thousands of repeats", "huge population"])
-def test_a_large_sample_by_floyds_method_is_distinct_and_uniform(n):
+def test_a_large_sample_by_floyds_method_is_distinct_uniform_and_shuffled(n):
     # 2**17 values by Floyd's method (n above 16 k), where t often repeats an earlier
     # value (about k**2 / 2n times: some 3,900) and where it almost never does: distinct,
-    # and uniform over [0, n) (a KS p-value below 1e-10 has that probability).
+    # and uniform over [0, n) (a KS p-value below 1e-10 has that probability); shuffled,
+    # as many ascents between neighbours as a random order has ((N - 1) / 2, variance
+    # (N + 1) / 12: beyond 6.5 deviations with probability below 1e-10).
     g = ostrel.Generator()
     for ordered in (True, False):
         x = g.choice(n, N, replace=False, shuffle=ordered)
         assert x.dtype == np.int64 and len(np.unique(x)) == N and x.min() >= 0 and x.max() < n
         assert stats.kstest(x / n, "uniform").pvalue > P_MIN
+        if ordered:
+            ascents = int(np.count_nonzero(x[1:] > x[:-1]))
+            assert abs(ascents - (N - 1) / 2) < 6.5 * ((N + 1) / 12) ** 0.5
 
 
 @pytest.mark.parametrize("alpha", [[1.0, 2.0, 3.0], [0.4, 0.7], [0.0, 4.0, 0.5]])

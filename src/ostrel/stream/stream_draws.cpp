@@ -671,10 +671,13 @@ void shuffle_fresh_stream(void* base, std::size_t n, std::size_t item_size, bool
 
 namespace {
 
-// j uniform in [0, span), from half a word while the span allows.
+// j uniform in [0, span), from half a word for spans up to 2^24, else a whole word:
+// Lemire's method divides for its threshold once in 2^32 / span draws of half a word
+// (a 64-bit division, some 40-90 cycles), a quarter of them for a span of 10^9, and
+// all but never from a whole word, which costs under a nanosecond more.
 template <class Source>
 std::uint64_t below(std::uint64_t span, Source& source) {
-    return span <= (std::uint64_t{1} << 32) ? detail::below_half(span, source) : detail::below_word(span, source);
+    return span <= (std::uint64_t{1} << 24) ? detail::below_half(span, source) : detail::below_word(span, source);
 }
 
 }  // namespace
@@ -800,30 +803,50 @@ namespace {
 
 // Floyd's method: for j = n - k .. n - 1, t uniform in [0, j] joins the set, or j does
 // when t is in it already; each k-set comes out equally likely. The set is open
-// addressing on a power of two of at least 2k slots (at most half full).
-template <class Source>
-void floyd_sample(std::int64_t* out, std::uint64_t n, std::size_t k, bool interruptible, Source& source) {
+// addressing on a power of two of at least 2k slots (at most half full), of 32-bit
+// values where n allows (half the memory: a large set stays in more of the caches).
+// Past the caches an insert waits for memory: the t of a block are drawn first and
+// their slots fetched ahead, so the block's misses overlap.
+template <class Value, class Source>
+void floyd_sample_of(std::int64_t* out, std::uint64_t n, std::size_t k, bool interruptible, Source& source) {
     std::size_t slots = 1;
     while (slots < 2 * k) slots <<= 1;
-    const std::uint64_t EMPTY = ~std::uint64_t{0};
-    std::vector<std::uint64_t> set(slots, EMPTY);
+    const Value EMPTY = static_cast<Value>(~std::uint64_t{0});  // never a value: n - 1 is below it
+    std::vector<Value> set(slots, EMPTY);
     const std::size_t mask = slots - 1;
+    const auto slot = [mask](std::uint64_t v) {
+        return static_cast<std::size_t>(v * 0x9E3779B97F4A7C15u >> 20) & mask;
+    };
     const auto insert = [&](std::uint64_t v) {
-        std::size_t at = static_cast<std::size_t>(v * 0x9E3779B97F4A7C15u >> 20) & mask;
+        std::size_t at = slot(v);
         while (set[at] != EMPTY) {
-            if (set[at] == v) return false;
+            if (set[at] == static_cast<Value>(v)) return false;
             at = (at + 1) & mask;
         }
-        set[at] = v;
+        set[at] = static_cast<Value>(v);
         return true;
     };
+    constexpr std::size_t BLOCK = 16;
     split_fill(k, k, interruptible, true, [&](std::size_t at, std::size_t count) {
-        for (std::size_t i = at; i < at + count; ++i) {
-            const std::uint64_t j = n - k + i;
-            const std::uint64_t t = below(j + 1, source);
-            out[i] = static_cast<std::int64_t>(insert(t) ? t : (insert(j), j));
+        std::uint64_t t[BLOCK];
+        for (std::size_t block = at; block < at + count; block += BLOCK) {
+            const std::size_t m = std::min(BLOCK, at + count - block);
+            for (std::size_t b = 0; b < m; ++b) {
+                t[b] = below(n - k + block + b + 1, source);
+                __builtin_prefetch(&set[slot(t[b])], 1);
+            }
+            for (std::size_t b = 0; b < m; ++b) {
+                const std::uint64_t j = n - k + block + b;
+                out[block + b] = static_cast<std::int64_t>(insert(t[b]) ? t[b] : (insert(j), j));
+            }
         }
     });
+}
+
+template <class Source>
+void floyd_sample(std::int64_t* out, std::uint64_t n, std::size_t k, bool interruptible, Source& source) {
+    if (n <= 0xffffffffu) return floyd_sample_of<std::uint32_t>(out, n, k, interruptible, source);
+    floyd_sample_of<std::uint64_t>(out, n, k, interruptible, source);
 }
 
 }  // namespace

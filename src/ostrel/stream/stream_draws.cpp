@@ -160,8 +160,7 @@ private:
 
 // Each stretch of output (split_fill's `at`, a multiple of 64) owns 2^STRETCH_BITS
 // words of the stream: 256 words a value for at most INTERRUPT_STRIDE values, which
-// no law here comes near (on average most take one to four words a value, negative
-// binomial up to about fourteen).
+// no law here comes near (on average they take one to about five words a value).
 constexpr unsigned STRETCH_BITS = 28;
 constexpr std::size_t MAX_VALUES = std::size_t{1} << (64 - STRETCH_BITS + 6);
 static_assert(INTERRUPT_STRIDE << 8 < (std::size_t{1} << STRETCH_BITS), "a stretch's words suffice");

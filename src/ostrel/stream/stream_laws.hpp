@@ -135,8 +135,8 @@ private:
 };
 
 // Poisson(lam) of a mean that changes with every value (negative binomial's, the
-// noncentral chi-square's): the multiplication method below SMALL_MEAN (lam + 1 words
-// on average), PTRS above.
+// noncentral chi-square's): below SMALL_MEAN, the inversion walked up from exp(-lam)
+// (one word, where multiplying uniforms takes lam + 1), PTRS above.
 template <class Source>
 double poisson_of_mean(double lam, std::uint64_t word, Source& source);
 
@@ -470,13 +470,8 @@ private:
 template <class Source>
 double poisson_of_mean(double lam, std::uint64_t word, Source& source) {
     if (lam >= SMALL_MEAN) return PtrsLaw(lam)(word, source);
-    const double floor_product = std::exp(-lam);
-    double k = 0.0, product = unit_double(word);
-    while (product > floor_product) {
-        product *= unit_double(source.next());
-        k += 1.0;
-    }
-    return k;
+    const auto ratio = [lam](double k) { return lam / (k + 1.0); };
+    return static_cast<double>(walk_inversion(std::exp(-lam), ratio, HUGE_VAL, word, source));
 }
 
 // Binomial(n, p) for p <= 1/2 and n p >= SMALL_MEAN: BTRD, a transformed rejection

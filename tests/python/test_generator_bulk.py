@@ -1046,8 +1046,8 @@ def _vectors_follow(method, args, total, margins, pmf):
 
 @pytest.mark.parametrize(
     ("n", "pvals"),
-    [(20, [0.2, 0.3, 0.5]), (6, [0.9, 0.05, 0.05]), (1000, [0.1] * 10), (60, [0.7, 0.3])],
-    ids=["walks", "a walk mirrored", "BTRD", "BTRD mirrored"],
+    [(20, [0.2, 0.3, 0.5]), (6, [0.9, 0.05, 0.05]), (1000, [0.1] * 10), (60, [0.7, 0.3]), (10**4, [0.025] * 40)],
+    ids=["walks", "a walk mirrored", "BTRD", "BTRD mirrored", "BTRD, setups sharing their slots"],
 )
 @pytest.mark.usefixtures("threads")
 def test_bulk_multinomial_vectors_follow_the_law(n, pvals):

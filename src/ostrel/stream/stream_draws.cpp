@@ -694,17 +694,20 @@ void multinomial_fresh_stream(std::int64_t* out, std::size_t vectors, std::int64
         given.push_back(q >= 1.0 ? 1.0 : (q > 0.0 ? q : 0.0));
         left -= p[j];
     }
-    // Each component keeps its setup for every count of trials while they are few
-    // (at most MULTINOMIAL_KEPT_SETUPS for all components of a range).
+    // Each component keeps its walks' setups for every count of trials while they are
+    // few, and BTRD's in a power of two of slots, at most MULTINOMIAL_KEPT_SETUPS of
+    // each for all components of a range.
     constexpr std::int64_t MULTINOMIAL_KEPT_SETUPS = std::int64_t{1} << 14;
     const auto components = static_cast<std::int64_t>(d - 1);
     const std::int64_t kept = components == 0 || trials >= MULTINOMIAL_KEPT_SETUPS / components ? -1 : trials;
+    std::size_t slots = 1;
+    while (components > 0 && static_cast<std::int64_t>(2 * slots) <= MULTINOMIAL_KEPT_SETUPS / components) slots *= 2;
     with_fresh_stream_key([&](const StreamKey& key, std::uint64_t tau) {
         split_fill(vectors, THREADED_FILL_MIN_WORDS / 2, interruptible, true, [&](std::size_t at, std::size_t n) {
             const std::uint64_t first = std::uint64_t{at / 64} << STRETCH_BITS;
             StreamCursor source(key, tau, first, first + (std::uint64_t{1} << STRETCH_BITS));
             std::vector<detail::VaryingBinomial> binomials;
-            for (double q : given) binomials.emplace_back(q, kept);
+            for (double q : given) binomials.emplace_back(q, kept, slots);
             for (std::int64_t* row = out + at * d; n-- > 0; row += d) {
                 std::int64_t rest = trials;
                 for (std::size_t j = 0; j + 1 < d && rest > 0; ++j) {

@@ -567,18 +567,23 @@ private:
 // Binomial(trials, p) for a fixed p and trials that change from value to value (a
 // component of multinomial vectors): for the smaller of p and 1 - p, the walk of the
 // inversion below a mean of SMALL_MEAN, else BTRD, mirrored back for p > 1/2. With
-// `max_trials` at least 0, the setup for each count of trials up to it (the walk's
-// first probability, BTRD's constants) is kept once made; else made for every value.
+// `max_trials` at least 0, the walk's first probability for each count of trials up to
+// it is kept once made; BTRD's constants are kept in `btrd_slots` slots (a power of two,
+// or 0 for none), a count of trials to the slot of its low bits: the counts of a
+// component cluster within a few deviations of their mean, so they seldom meet.
 class VaryingBinomial {
 public:
-    VaryingBinomial(double p, std::int64_t max_trials)
-        : m_mirror(p > 0.5), m_q(m_mirror ? 1.0 - p : p), m_log_1mq(std::log1p(-m_q)), m_odds(m_q / (1.0 - m_q)) {
-        // Only the counts each way can take: the walk's below a mean of SMALL_MEAN, BTRD's from it on.
+    VaryingBinomial(double p, std::int64_t max_trials, std::size_t btrd_slots)
+        : m_mirror(p > 0.5),
+          m_q(m_mirror ? 1.0 - p : p),
+          m_log_1mq(std::log1p(-m_q)),
+          m_odds(m_q / (1.0 - m_q)),
+          m_slots(btrd_slots) {
+        // Only the counts the walk can take: those below a mean of SMALL_MEAN.
         if (max_trials >= 0) {
             const double counts = static_cast<double>(max_trials) + 1.0;
             const double walks = m_q > 0.0 ? std::min(counts, std::ceil(SMALL_MEAN / m_q)) : counts;
             m_p0.assign(static_cast<std::size_t>(walks), -1.0);
-            if (walks < counts) m_btrd.resize(static_cast<std::size_t>(counts));
         }
     }
 
@@ -596,9 +601,17 @@ public:
             const double odds = m_odds;
             const auto ratio = [nd, odds](double i) { return (nd - i) / (i + 1.0) * odds; };
             k = walk_inversion(p0, ratio, nd, word, source);
-        } else if (at < m_btrd.size()) {
-            if (!m_btrd[at]) m_btrd[at].emplace(nd, m_q);
-            k = static_cast<std::int64_t>((*m_btrd[at])(word, source));
+        } else if (m_slots > 0) {
+            if (m_btrd.empty()) {  // made at the first count of trials that needs it
+                m_btrd.resize(m_slots);
+                m_btrd_trials.assign(m_slots, -1);
+            }
+            const std::size_t slot = at & (m_slots - 1);
+            if (m_btrd_trials[slot] != trials) {
+                m_btrd[slot].emplace(nd, m_q);
+                m_btrd_trials[slot] = trials;
+            }
+            k = static_cast<std::int64_t>((*m_btrd[slot])(word, source));
         } else {
             k = static_cast<std::int64_t>(BtrdLaw(nd, m_q)(word, source));
         }
@@ -608,8 +621,10 @@ public:
 private:
     bool m_mirror;
     double m_q, m_log_1mq, m_odds;
+    std::size_t m_slots;
     std::vector<double> m_p0;                    // by trials, -1 until made
-    std::vector<std::optional<BtrdLaw>> m_btrd;  // by trials
+    std::vector<std::optional<BtrdLaw>> m_btrd;  // by the low bits of trials
+    std::vector<std::int64_t> m_btrd_trials;     // the count each slot's setup is for, -1 for none
 };
 
 // Hypergeometric(good, bad, sample): the count of good items in a sample drawn without

@@ -342,9 +342,11 @@ def bulk_draws(rng, gen, calls=None):
         "choice(10**9, 10**6, replace=False)": lambda g: g.choice(10**9, N, replace=False),
         # Through standard_gamma's bulk path, a component at a time.
         "dirichlet([1, 2, 3, 4], 250000)": lambda g: g.dirichlet([1.0, 2.0, 3.0, 4.0], N // 4),
-        # Vectors of 10**6 values in all: binomials by walks, and by BTRD.
+        # Vectors of 10**6 values in all: binomials by walks, and by BTRD (setups by the
+        # count of trials, and in slots shared by counts far above them).
         "multinomial(20, [0.2, 0.3, 0.5], 333333)": lambda g: g.multinomial(20, [0.2, 0.3, 0.5], N // 3),
         "multinomial(1000, [0.1] * 10, 100000)": lambda g: g.multinomial(1000, [0.1] * 10, N // 10),
+        "multinomial(10**6, [0.2, 0.3, 0.5], 333333)": lambda g: g.multinomial(10**6, [0.2, 0.3, 0.5], N // 3),
         # By the marginals' tables, and by the urn.
         "multivariate_hypergeometric([10, 20, 30], 12, 333333)": lambda g: g.multivariate_hypergeometric(
             [10, 20, 30], 12, N // 3

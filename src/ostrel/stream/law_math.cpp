@@ -1,8 +1,6 @@
 // law_math's entry points and its choice of kernel.
 #include "law_math.hpp"
 
-#include <cmath>
-
 #include "../base/cpu.hpp"
 
 #define OSTREL_KERNEL_NS law_math_portable
@@ -28,14 +26,11 @@ namespace law_math {
 namespace {
 
 void libm_log_affine(double* x, std::size_t n, LogOf of, double loc, double scale) {
-    for (std::size_t i = 0; i < n; ++i) x[i] = loc + scale * std::log(of == LogOf::odds ? x[i] / (1.0 - x[i]) : x[i]);
+    for (std::size_t i = 0; i < n; ++i) x[i] = log_affine_one(x[i], of, loc, scale);
 }
 
 void libm_exp_affine(double* x, std::size_t n, ExpOf of, double add, double mul) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const double y = add + mul * x[i];
-        x[i] = of == ExpOf::minus_one ? std::expm1(y) : std::exp(y);
-    }
+    for (std::size_t i = 0; i < n; ++i) x[i] = exp_affine_one(x[i], of, add, mul);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // (a table of checks in the C++ tests).
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 
 namespace ostrel {
@@ -18,6 +19,16 @@ enum class LogOf { value, odds };
 // x[i] = exp(add + mul * x[i]), or that minus 1 (to expm1's precision near 0) for
 // i < n. Lanes beyond |add + mul * x| <= 708 (or NaN) take libm's exp or expm1.
 enum class ExpOf { plain, minus_one };
+
+// One value as libm makes it: the libm kernel's loop, and the laws' own where they
+// take libm (their short calls on the CPUs of kernel_for below), inline a value.
+inline double log_affine_one(double x, LogOf of, double loc, double scale) {
+    return loc + scale * std::log(of == LogOf::odds ? x / (1.0 - x) : x);
+}
+inline double exp_affine_one(double x, ExpOf of, double add, double mul) {
+    const double y = add + mul * x;
+    return of == ExpOf::minus_one ? std::expm1(y) : std::exp(y);
+}
 
 // The kernels: AVX2 with FMA (four doubles a vector) where the CPU runs it, else
 // portable (two a vector: SSE2 on every x86-64 CPU), or libm's functions a value.

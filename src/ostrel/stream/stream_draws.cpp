@@ -182,10 +182,34 @@ void per_word(void* out, std::size_t at, std::size_t n, Source& source, Value va
     }
 }
 
-// out[i] = value(word i) for n words as doubles, then finish(values, count) on each
-// run of them: a vector pass over what value() made one at a time.
-template <class T, class Value, class Finish, class Source>
-void per_word_then(void* out, std::size_t at, std::size_t n, Source& source, Value value, Finish finish) {
+// A law's last step, a logarithm or an exponential, as law_math makes it: one value,
+// or a run of them on a kernel.
+struct LogStep {
+    law_math::LogOf of;
+    double loc, scale;
+    double one(double x) const { return law_math::log_affine_one(x, of, loc, scale); }
+    void run(law_math::Kernel k, double* x, std::size_t m) const { law_math::log_affine(k, x, m, of, loc, scale); }
+};
+struct ExpStep {
+    law_math::ExpOf of;
+    double add, mul;
+    double one(double x) const { return law_math::exp_affine_one(x, of, add, mul); }
+    void run(law_math::Kernel k, double* x, std::size_t m) const { law_math::exp_affine(k, x, m, of, add, mul); }
+};
+
+// out[i] = the steps, in turn, of value(word i) for n words. On a vector kernel, a run
+// of values first and then each step over the run; with libm, value by value (a
+// second pass over the run would cost the short calls it serves some 5%).
+template <class T, class Value, class Source, class... Steps>
+void per_word_then(void* out, std::size_t at, std::size_t n, Source& source, law_math::Kernel kernel, Value value,
+                   Steps... steps) {
+    if (kernel == law_math::Kernel::libm) {
+        return per_word<T>(out, at, n, source, [&](std::uint64_t w) {
+            double x = value(w);
+            ((x = steps.one(x)), ...);
+            return x;
+        });
+    }
     T* target = static_cast<T*>(out) + at;
     std::uint64_t words[RUN];
     [[maybe_unused]] double doubles[std::is_same_v<T, double> ? 1 : RUN];
@@ -199,7 +223,7 @@ void per_word_then(void* out, std::size_t at, std::size_t n, Source& source, Val
             values = doubles;
         }
         for (std::size_t i = 0; i < m; ++i) values[i] = value(words[i]);
-        finish(values, m);
+        (steps.run(kernel, values, m), ...);
         if constexpr (!std::is_same_v<T, double>) {
             for (std::size_t i = 0; i < m; ++i) target[run + i] = static_cast<T>(values[i]);
         }
@@ -340,17 +364,13 @@ void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t 
         }
         case Law::lognormal:
             return per_word_then<T>(
-                out, at, n, source, [&](std::uint64_t w) { return detail::ziggurat_normal(normal, w, source); },
-                [a, b, kernel](double* x, std::size_t m) {
-                    law_math::exp_affine(kernel, x, m, law_math::ExpOf::plain, a, b);
-                });
+                out, at, n, source, kernel, [&](std::uint64_t w) { return detail::ziggurat_normal(normal, w, source); },
+                ExpStep{law_math::ExpOf::plain, a, b});
         case Law::logistic:
             if (b == 0.0) return constant(a);
             return per_word_then<T>(
-                out, at, n, source, [](std::uint64_t w) { return detail::open_unit(w); },
-                [a, b, kernel](double* x, std::size_t m) {
-                    law_math::log_affine(kernel, x, m, law_math::LogOf::odds, a, b);
-                });
+                out, at, n, source, kernel, [](std::uint64_t w) { return detail::open_unit(w); },
+                LogStep{law_math::LogOf::odds, a, b});
         case Law::laplace:
             // +-E: bit 8 is the sign, and the exponential's point takes the bits above it
             // with that one cleared (a grid of 2^55 points a layer).
@@ -363,22 +383,17 @@ void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t 
             // -ln E: the largest-extreme law of NumPy's gumbel.
             if (b == 0.0) return constant(a);
             return per_word_then<T>(
-                out, at, n, source,
+                out, at, n, source, kernel,
                 [&](std::uint64_t w) { return detail::ziggurat_exponential(exponential, w, source); },
-                [a, b, kernel](double* x, std::size_t m) {
-                    law_math::log_affine(kernel, x, m, law_math::LogOf::value, a, -b);
-                });
+                LogStep{law_math::LogOf::value, a, -b});
         case Law::weibull: {
             if (a == 0.0) return constant(0.0);
             const double inverse = 1.0 / a;
             // exp(ln(E) / a), where pow would be slower than both.
             return per_word_then<T>(
-                out, at, n, source,
+                out, at, n, source, kernel,
                 [&](std::uint64_t w) { return detail::ziggurat_exponential(exponential, w, source); },
-                [inverse, kernel](double* x, std::size_t m) {
-                    law_math::log_affine(kernel, x, m, law_math::LogOf::value, 0.0, 1.0);
-                    law_math::exp_affine(kernel, x, m, law_math::ExpOf::plain, 0.0, inverse);
-                });
+                LogStep{law_math::LogOf::value, 0.0, 1.0}, ExpStep{law_math::ExpOf::plain, 0.0, inverse});
         }
         case Law::pareto:
         case Law::power: {
@@ -397,12 +412,10 @@ void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t 
                 });
             }
             return per_word_then<T>(
-                out, at, n, source,
+                out, at, n, source, kernel,
                 [&](std::uint64_t w) { return detail::ziggurat_exponential(exponential, w, source); },
-                [pareto, inverse, kernel](double* x, std::size_t m) {
-                    if (pareto) return law_math::exp_affine(kernel, x, m, law_math::ExpOf::minus_one, 0.0, inverse);
-                    law_math::exp_affine(kernel, x, m, law_math::ExpOf::plain, 0.0, -inverse);
-                });
+                pareto ? ExpStep{law_math::ExpOf::minus_one, 0.0, inverse}
+                       : ExpStep{law_math::ExpOf::plain, 0.0, -inverse});
         }
         case Law::rayleigh:
             return fill([&](std::uint64_t w) {

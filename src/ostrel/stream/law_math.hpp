@@ -12,12 +12,7 @@ namespace law_math {
 
 // What the logarithm is taken of: x itself, or the odds x / (1 - x) of x in (0, 1).
 enum class LogOf { value, odds };
-
-// x[i] = loc + scale * ln(x[i]) (or of its odds) for i < n. Lanes outside the
-// positive normal doubles (0, subnormals, infinities, NaN) take libm's log.
-
-// x[i] = exp(add + mul * x[i]), or that minus 1 (to expm1's precision near 0) for
-// i < n. Lanes beyond |add + mul * x| <= 708 (or NaN) take libm's exp or expm1.
+// The exponential itself, or it minus 1 (to expm1's precision near 0).
 enum class ExpOf { plain, minus_one };
 
 // One value as libm makes it: the libm kernel's loop, and the laws' own where they
@@ -34,7 +29,12 @@ inline double exp_affine_one(double x, ExpOf of, double add, double mul) {
 // portable (two a vector: SSE2 on every x86-64 CPU), or libm's functions a value.
 enum class Kernel { avx2, portable, libm };
 bool runs(Kernel kernel);
+
+// x[i] = loc + scale * ln(x[i]) (or of its odds) for i < n. On the vector kernels,
+// lanes outside the positive normal doubles (0, subnormals, infinities, NaN) take libm's log.
 void log_affine(Kernel kernel, double* x, std::size_t n, LogOf of, double loc, double scale);
+// x[i] = exp(add + mul * x[i]), or that minus 1, for i < n. On the vector kernels,
+// lanes beyond |add + mul * x| <= 708 (or NaN) take libm's exp or expm1.
 void exp_affine(Kernel kernel, double* x, std::size_t n, ExpOf of, double add, double mul);
 
 // The fewest values of a call for the vector kernels to pay for what they leave

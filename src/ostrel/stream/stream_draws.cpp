@@ -389,7 +389,7 @@ void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t 
         case Law::weibull: {
             if (a == 0.0) return constant(0.0);
             const double inverse = 1.0 / a;
-            // exp(ln(E) / a), where pow would be slower than both.
+            // exp(ln(E) / a): a logarithm and an exponential, where pow would be slower.
             return per_word_then<T>(
                 out, at, n, source, kernel,
                 [&](std::uint64_t w) { return detail::ziggurat_exponential(exponential, w, source); },

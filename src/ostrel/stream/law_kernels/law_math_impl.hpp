@@ -1,6 +1,6 @@
-// The vector logarithm and exponential of law_math.hpp, in the namespace ostrel::OSTREL_KERNEL_NS of
-// the file that includes it, with that file's flags, on OSTREL_LAW_LANES doubles a
-// vector (GCC's vector extensions: the same source for SSE2 and AVX2).
+// The vector logarithm and exponential of law_math.hpp, in the namespace
+// ostrel::OSTREL_KERNEL_NS of the file that includes it, with that file's flags, on
+// OSTREL_LAW_LANES doubles a vector (GCC's vector extensions: one source for SSE2 and AVX2).
 //
 // fdlibm's method: x = 2^k m with m in [sqrt(1/2), sqrt(2)), f = m - 1,
 // s = f / (2 + f), ln(1 + f) = f - f^2 / 2 + s (f^2 / 2 + R(s^2)) with its minimax

@@ -475,6 +475,12 @@ GENERATOR = {
         n_children=("int", "How many, >= 0."),
     ),
 }
+# The laws whose values end in a logarithm or an exponential.
+VECTOR_MATH = (
+    " Its logarithms (or exponentials) are taken four values a vector on AVX2, within an ulp of libm's; on "
+    "CPUs where that slows the code after the call (Skylake-SP and its kin), only in calls of 2**18 values "
+    "or more."
+)
 GENERATOR_BULK_HOW = {
     "random": "In bulk, a double is the top 53 bits of a word times 2**-53 and a float32 the top 24 bits "
     "of a 32-bit half times 2**-24: NumPy's own conversions.",
@@ -507,23 +513,27 @@ GENERATOR_BULK_HOW = {
     "poisson": "In bulk, inversion through a guide table for means below 10, Hormann's transformed "
     "rejection (PTRS) above; means above 1e10 take NumPy's path.",
     "lognormal": "In bulk, ``exp(mean + sigma * Z)`` with Z as ``standard_normal``; NaN or infinite "
-    "parameters take NumPy's path.",
+    "parameters take NumPy's path." + VECTOR_MATH,
     "geometric": "In bulk, the count of trials to the first success by inversion of an exponential.",
-    "logistic": "In bulk, ``loc + scale * log(U / (1 - U))``; NaN or infinite parameters take NumPy's path.",
+    "logistic": "In bulk, ``loc + scale * log(U / (1 - U))``; NaN or infinite parameters take NumPy's path."
+    + VECTOR_MATH,
     "laplace": "In bulk, ``loc`` plus or minus ``scale`` times an exponential; NaN or infinite parameters "
     "take NumPy's path.",
     "gumbel": "In bulk, ``loc - scale * log(E)`` with E as ``standard_exponential``; NaN or infinite "
-    "parameters take NumPy's path.",
-    "weibull": "In bulk, ``E**(1/a)`` with E as ``standard_exponential``; a NaN or infinite ``a`` takes NumPy's path.",
-    "pareto": "In bulk, ``expm1(E / a)`` (NumPy's Pareto II); a NaN or infinite ``a`` takes NumPy's path.",
-    "power": "In bulk, ``(1 - exp(-E))**(1/a)``; a NaN or infinite ``a`` takes NumPy's path.",
+    "parameters take NumPy's path." + VECTOR_MATH,
+    "weibull": "In bulk, ``E**(1/a)`` with E as ``standard_exponential``; a NaN or infinite ``a`` takes NumPy's path."
+    + VECTOR_MATH,
+    "pareto": "In bulk, ``expm1(E / a)`` (NumPy's Pareto II); a NaN or infinite ``a`` takes NumPy's path."
+    + VECTOR_MATH,
+    "power": "In bulk, ``(1 - exp(-E))**(1/a)``; a NaN or infinite ``a`` takes NumPy's path." + VECTOR_MATH,
     "rayleigh": "In bulk, ``scale * sqrt(2 E)``; a NaN or infinite ``scale`` takes NumPy's path.",
     "standard_cauchy": "In bulk, the ratio of two normals as ``standard_normal`` makes them.",
     "binomial": "In bulk, for the smaller of ``p`` and ``1 - p`` (mirrored above 1/2): inversion through a "
     "guide table when ``n * p`` is below 10, Hormann's transformed rejection (BTRD) above; an ``n`` that is "
     "no integer or above 1e10 takes NumPy's path.",
     "negative_binomial": "In bulk, a poisson of a gamma's mean (the gamma of shape ``n`` and scale "
-    "``(1 - p) / p``), the poisson by multiplication below a mean of 10 and by PTRS above; parameters whose "
+    "``(1 - p) / p``), the poisson by the walk up its distribution function below a mean of 10 and by PTRS "
+    "above; parameters whose "
     "largest poisson mean would pass 1e10 take NumPy's path (with its error past NumPy's limit).",
     "triangular": "In bulk, inversion of the two quadratic pieces of the distribution function; NaN or "
     "infinite ends take NumPy's path.",

@@ -533,8 +533,8 @@ GENERATOR_BULK_HOW = {
     "no integer or above 1e10 takes NumPy's path.",
     "negative_binomial": "In bulk, a poisson of a gamma's mean (the gamma of shape ``n`` and scale "
     "``(1 - p) / p``), the poisson by the walk up its distribution function below a mean of 10 and by PTRS "
-    "above; parameters whose "
-    "largest poisson mean would pass 1e10 take NumPy's path (with its error past NumPy's limit).",
+    "above; parameters whose largest poisson mean would pass 1e10 take NumPy's path (with its error past "
+    "NumPy's limit).",
     "triangular": "In bulk, inversion of the two quadratic pieces of the distribution function; NaN or "
     "infinite ends take NumPy's path.",
     "noncentral_chisquare": "In bulk, for ``df`` above 1 a chi-square of ``df - 1`` degrees plus the square "

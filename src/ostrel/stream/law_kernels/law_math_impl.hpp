@@ -131,15 +131,14 @@ void log_affine_of(double* x, std::size_t n, double loc, double scale) {
             return v;
         },
         [](Doubles y) { return (y >= DBL_MIN) & (y <= DBL_MAX); }, [=](Doubles y) { return loc + scale * ln(y); },
-        [=](double y) { return loc + scale * std::log(y); });
+        [=](double y) { return law_math::log_affine_one(y, law_math::LogOf::value, loc, scale); });
 }
 
 template <law_math::ExpOf OF>
 void exp_affine_of(double* x, std::size_t n, double add, double mul) {
     in_place(
         x, n, [=](Doubles v) { return add + mul * v; }, [](Doubles y) { return (y >= -EXP_LIMIT) & (y <= EXP_LIMIT); },
-        [](Doubles y) { return exp_of<OF>(y); },
-        [](double y) { return OF == law_math::ExpOf::minus_one ? std::expm1(y) : std::exp(y); });
+        [](Doubles y) { return exp_of<OF>(y); }, [](double y) { return law_math::exp_affine_one(y, OF, 0.0, 1.0); });
 }
 
 }  // namespace

@@ -249,12 +249,14 @@ TEST_P(StreamDrawFills, EveryElementTypeIsFilledWithinItsRange) {
     for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(doubles[i] >= 0.0 && doubles[i] < 1.0) << i;
     EXPECT_EQ(doubles[n], -1.0);  // nothing past the end
 
-    std::vector<float> floats(n + 1, -1.0f);
+    // NaN marks what is not written: a normal may well round to any finite float (-1.0f
+    // about once in 5 10^7 values), never to NaN.
+    std::vector<float> floats(n + 1, std::nanf(""));
     draw.element = StreamDraw::Element::f32;
     draw.law = StreamDraw::Law::normal;
     draw_fresh_stream(draw, floats.data(), n, false);
-    for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(floats[i]) && floats[i] != -1.0f) << i;
-    EXPECT_EQ(floats[n], -1.0f);
+    for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(floats[i])) << i;
+    EXPECT_TRUE(std::isnan(floats[n]));
 
     draw.law = StreamDraw::Law::bounded;
     draw.element = StreamDraw::Element::u16;

@@ -332,8 +332,8 @@ void law_logs() {
     for (std::size_t i = 0; i < n; ++i) units[i] = (static_cast<double>(i) + 0.5) / n;
     constexpr int REPEATS = 2000;
     std::printf("%-24s %10s\n", "law log of odds", "ns/value");
-    for (const auto& [kernel, name] :
-         {std::pair{Kernel::libm, "libm"}, std::pair{Kernel::avx2, "avx2"}, std::pair{Kernel::portable, "portable"}}) {
+    for (const auto& [kernel, name] : {std::pair{Kernel::libm, "libm"}, std::pair{Kernel::avx2, "avx2"},
+                                       std::pair{Kernel::fma128, "fma128"}, std::pair{Kernel::portable, "portable"}}) {
         if (!ostrel::law_math::runs(kernel)) {
             std::printf("law_log %-16s %10s\n", name, "unsupported");
             continue;

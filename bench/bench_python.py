@@ -532,7 +532,7 @@ def clock_after_calls(rng, gen):
         "`Generator().random(10**6)`": (lambda: gen.random(N), lambda: rng.random(N)),
         "`Generator().standard_normal(10**6)`": (lambda: gen.standard_normal(N), lambda: rng.standard_normal(N)),
         "`Generator().gamma(2.0, 10**6)`": (lambda: gen.gamma(2.0, N), lambda: rng.gamma(2.0, N)),
-        # The laws' AVX2 logarithm, in bulk and on the buffered words of a small call.
+        # The laws' vector logarithms, in bulk and on the buffered words of a small call.
         "`Generator().logistic(0.0, 1.0, 10**6)`": (
             lambda: gen.logistic(0.0, 1.0, N),
             lambda: rng.logistic(0.0, 1.0, N),
@@ -566,8 +566,8 @@ def clock_after_calls(rng, gen):
         note="Here the ratio is the clock after ostrel's call over the clock after NumPy's: **above 0.97**, "
         "the code that follows runs within 3% of its speed after NumPy. Where a 512-bit word hash serves "
         "only long fills (Skylake-SP and its kin), `random_batch(10**6)` takes it on purpose: its call is "
-        "shorter by more than the code after it loses; so do the laws' AVX2 logarithms and exponentials "
-        "there from 2^18 values (`logistic(10**6)`), below which libm's serve (`gumbel(1000)`). Word hash kernel "
+        "shorter by more than the code after it loses. The laws' logarithms and exponentials take 128-bit "
+        "vectors there, which keep the clock (`logistic(10**6)`, `gumbel(1000)`), and AVX2 elsewhere. Word hash kernel "
         f"{_c_core._hash_kernel} for short fills; the stream kernel of each row is named.",
         every_kernel=True,
     )

@@ -164,7 +164,7 @@ def bench(kernels_txt, python_json):
         body += [
             "",
             "The logistic law's logarithm of odds over 1024 values in the first-level cache, on each of the laws' "
-            "kernels this CPU runs (`libm`: its `log` a call a value): "
+            "kernels this CPU runs (`libm`: its `log` a call a value; `fma128`: 128-bit AVX with FMA): "
             + ", ".join(f"`{k}` {v} ns/value" for k, v in logs)
             + ".",
         ]

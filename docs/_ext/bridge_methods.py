@@ -478,8 +478,8 @@ GENERATOR = {
 # The laws whose values end in a logarithm or an exponential.
 VECTOR_MATH = (
     " Its logarithms (or exponentials) are taken four values a vector on AVX2, within an ulp of libm's; on "
-    "CPUs where that slows the code after the call (Skylake-SP and its kin), only in calls of 2**18 values "
-    "or more."
+    "CPUs where 256-bit arithmetic slows the code after the call (Skylake-SP and its kin), two a vector on "
+    "128-bit AVX."
 )
 GENERATOR_BULK_HOW = {
     "random": "In bulk, a double is the top 53 bits of a word times 2**-53 and a float32 the top 24 bits "

@@ -141,34 +141,35 @@ TEST_P(LawMath, ExponentialsWithinAnUlpOfLibm) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, LawMath, ::testing::Values(Kernel::avx2, Kernel::portable, Kernel::libm),
+INSTANTIATE_TEST_SUITE_P(Kernels, LawMath,
+                         ::testing::Values(Kernel::avx2, Kernel::fma128, Kernel::portable, Kernel::libm),
                          [](const ::testing::TestParamInfo<Kernel>& info) {
                              return std::string(info.param == Kernel::avx2       ? "avx2"
+                                                : info.param == Kernel::fma128   ? "fma128"
                                                 : info.param == Kernel::portable ? "portable"
                                                                                  : "libm");
                          });
 
-TEST(LawMathChoice, Avx2WhereItRunsExceptForShortCallsWhereTheClockWouldDrop) {
+TEST(LawMathChoice, Avx2WhereItRunsAnd128BitWhereWideVectorsSlowWhatFollows) {
     struct Case {
-        std::size_t values;
         bool avx2, slows;
         Kernel want;
     };
-    const std::size_t pay = VECTORS_PAY_FROM_VALUES;
-    for (const Case& c : {Case{1, true, false, Kernel::avx2}, Case{pay - 1, true, false, Kernel::avx2},
-                          Case{1, false, false, Kernel::portable}, Case{1, true, true, Kernel::libm},
-                          Case{pay - 1, true, true, Kernel::libm}, Case{pay, true, true, Kernel::avx2},
-                          Case{pay - 1, false, true, Kernel::libm}, Case{pay, false, true, Kernel::portable}})
-        EXPECT_EQ(kernel_for(c.values, c.avx2, c.slows), c.want) << c.values << " " << c.avx2 << " " << c.slows;
+    for (const Case& c : {Case{true, false, Kernel::avx2}, Case{true, true, Kernel::fma128},
+                          Case{false, false, Kernel::portable}, Case{false, true, Kernel::portable}})
+        EXPECT_EQ(kernel_for(c.avx2, c.slows), c.want) << c.avx2 << " " << c.slows;
 }
 
-TEST(LawMathChoice, Avx2WhereTheCpuHasAvx2AndFma) {
+TEST(LawMathChoice, VectorKernelsWhereTheCpuHasAvx2AndFma) {
     EXPECT_TRUE(runs(Kernel::portable));
     EXPECT_TRUE(runs(Kernel::libm));
 #if defined(__x86_64__)
-    EXPECT_EQ(runs(Kernel::avx2), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
+    const bool avx2_fma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    EXPECT_EQ(runs(Kernel::avx2), avx2_fma);
+    EXPECT_EQ(runs(Kernel::fma128), avx2_fma);
 #else
     EXPECT_FALSE(runs(Kernel::avx2));
+    EXPECT_FALSE(runs(Kernel::fma128));
 #endif
 }
 

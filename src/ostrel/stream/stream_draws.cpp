@@ -182,34 +182,24 @@ void per_word(void* out, std::size_t at, std::size_t n, Source& source, Value va
     }
 }
 
-// A law's last step, a logarithm or an exponential, as law_math makes it: one value,
-// or a run of them on a kernel.
+// A law's last step, a logarithm or an exponential, over a run of values on the
+// kernel law_math chooses.
 struct LogStep {
     law_math::LogOf of;
     double loc, scale;
-    double one(double x) const { return law_math::log_affine_one(x, of, loc, scale); }
     void run(law_math::Kernel k, double* x, std::size_t m) const { law_math::log_affine(k, x, m, of, loc, scale); }
 };
 struct ExpStep {
     law_math::ExpOf of;
     double add, mul;
-    double one(double x) const { return law_math::exp_affine_one(x, of, add, mul); }
     void run(law_math::Kernel k, double* x, std::size_t m) const { law_math::exp_affine(k, x, m, of, add, mul); }
 };
 
-// out[i] = the steps, in turn, of value(word i) for n words. On a vector kernel, a run
-// of values first and then each step over the run; with libm, value by value (a
-// second pass over the run would cost the short calls it serves some 5%).
+// out[i] = the steps, in turn, of value(word i) for n words: a run of values first,
+// then each step over the run.
 template <class T, class Value, class Source, class... Steps>
-void per_word_then(void* out, std::size_t at, std::size_t n, Source& source, law_math::Kernel kernel, Value value,
-                   Steps... steps) {
-    if (kernel == law_math::Kernel::libm) {
-        return per_word<T>(out, at, n, source, [&](std::uint64_t w) {
-            double x = value(w);
-            ((x = steps.one(x)), ...);
-            return x;
-        });
-    }
+void per_word_then(void* out, std::size_t at, std::size_t n, Source& source, Value value, Steps... steps) {
+    const law_math::Kernel kernel = law_math::kernel_for();
     T* target = static_cast<T*>(out) + at;
     std::uint64_t words[RUN];
     [[maybe_unused]] double doubles[std::is_same_v<T, double> ? 1 : RUN];
@@ -322,8 +312,7 @@ void bounded(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Sour
 
 // The continuous laws past the ziggurats' own, as doubles stored as T.
 template <class T, class Source>
-void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Source& source,
-                    law_math::Kernel kernel) {
+void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Source& source) {
     using Law = StreamDraw::Law;
     const double a = d.a, b = d.b, c = d.c;
     const detail::Ziggurat& normal = detail::normal_ziggurat();
@@ -364,12 +353,12 @@ void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t 
         }
         case Law::lognormal:
             return per_word_then<T>(
-                out, at, n, source, kernel, [&](std::uint64_t w) { return detail::ziggurat_normal(normal, w, source); },
+                out, at, n, source, [&](std::uint64_t w) { return detail::ziggurat_normal(normal, w, source); },
                 ExpStep{law_math::ExpOf::plain, a, b});
         case Law::logistic:
             if (b == 0.0) return constant(a);
             return per_word_then<T>(
-                out, at, n, source, kernel, [](std::uint64_t w) { return detail::open_unit(w); },
+                out, at, n, source, [](std::uint64_t w) { return detail::open_unit(w); },
                 LogStep{law_math::LogOf::odds, a, b});
         case Law::laplace:
             // +-E: bit 8 is the sign, and the exponential's point takes the bits above it
@@ -383,7 +372,7 @@ void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t 
             // -ln E: the largest-extreme law of NumPy's gumbel.
             if (b == 0.0) return constant(a);
             return per_word_then<T>(
-                out, at, n, source, kernel,
+                out, at, n, source,
                 [&](std::uint64_t w) { return detail::ziggurat_exponential(exponential, w, source); },
                 LogStep{law_math::LogOf::value, a, -b});
         case Law::weibull: {
@@ -391,7 +380,7 @@ void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t 
             const double inverse = 1.0 / a;
             // exp(ln(E) / a): a logarithm and an exponential, where pow would be slower.
             return per_word_then<T>(
-                out, at, n, source, kernel,
+                out, at, n, source,
                 [&](std::uint64_t w) { return detail::ziggurat_exponential(exponential, w, source); },
                 LogStep{law_math::LogOf::value, 0.0, 1.0}, ExpStep{law_math::ExpOf::plain, 0.0, inverse});
         }
@@ -412,7 +401,7 @@ void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t 
                 });
             }
             return per_word_then<T>(
-                out, at, n, source, kernel,
+                out, at, n, source,
                 [&](std::uint64_t w) { return detail::ziggurat_exponential(exponential, w, source); },
                 pareto ? ExpStep{law_math::ExpOf::minus_one, 0.0, inverse}
                        : ExpStep{law_math::ExpOf::plain, 0.0, -inverse});
@@ -465,8 +454,7 @@ void continuous_law(const StreamDraw& d, void* out, std::size_t at, std::size_t 
 
 // A continuous law's values as doubles, then stored as T.
 template <class T, class Source>
-void continuous(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Source& source,
-                law_math::Kernel kernel) {
+void continuous(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Source& source) {
     using Law = StreamDraw::Law;
     constexpr bool f64 = sizeof(T) == 8;
     const double a = d.a, b = d.b;
@@ -510,7 +498,7 @@ void continuous(const StreamDraw& d, void* out, std::size_t at, std::size_t n, S
             return;
         }
         default:
-            return continuous_law<T>(d, out, at, n, source, kernel);
+            return continuous_law<T>(d, out, at, n, source);
     }
 }
 
@@ -606,8 +594,7 @@ bool is_count(StreamDraw::Law law) {
 }
 
 template <class Source>
-void draw_stretch(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Source& source,
-                  law_math::Kernel kernel) {
+void draw_stretch(const StreamDraw& d, void* out, std::size_t at, std::size_t n, Source& source) {
     using Element = StreamDraw::Element;
     if (d.law == StreamDraw::Law::bounded) {
         switch (d.element) {
@@ -629,9 +616,9 @@ void draw_stretch(const StreamDraw& d, void* out, std::size_t at, std::size_t n,
     }
     switch (d.element) {
         case Element::f64:
-            return continuous<double>(d, out, at, n, source, kernel);
+            return continuous<double>(d, out, at, n, source);
         case Element::f32:
-            return continuous<float>(d, out, at, n, source, kernel);
+            return continuous<float>(d, out, at, n, source);
         default:
             throw std::logic_error("continuous draws fill floating-point values");
     }
@@ -642,12 +629,11 @@ void draw_stretch(const StreamDraw& d, void* out, std::size_t at, std::size_t n,
 void draw_fresh_stream(const StreamDraw& draw, void* out, std::size_t count, bool interruptible) {
     if (count == 0) return;
     if (count >= MAX_VALUES) throw std::length_error("too many values for one stream draw");
-    const law_math::Kernel kernel = law_math::kernel_for(count);
     with_fresh_stream_key([&](const StreamKey& key, std::uint64_t tau) {
         split_fill(count, THREADED_FILL_MIN_WORDS / 2, interruptible, true, [&](std::size_t at, std::size_t n) {
             const std::uint64_t first = std::uint64_t{at / 64} << STRETCH_BITS;
             StreamCursor source(key, tau, first, first + (std::uint64_t{1} << STRETCH_BITS));
-            draw_stretch(draw, out, at, n, source, kernel);
+            draw_stretch(draw, out, at, n, source);
         });
     });
 }
@@ -656,7 +642,7 @@ void draw_buffered(const StreamDraw& draw, void* out, std::size_t count, WordBuf
     if (count == 0) return;
     if (count >= MAX_VALUES) throw std::length_error("too many values for one stream draw");
     BufferCursor source(words, (std::uint64_t{count} << 8) + (std::uint64_t{1} << 16));
-    draw_stretch(draw, out, 0, count, source, law_math::kernel_for(count));
+    draw_stretch(draw, out, 0, count, source);
 }
 
 namespace {

@@ -1,5 +1,5 @@
-// law_math's vector logarithm on AVX2 with FMA: four doubles a vector. 256-bit
-// arithmetic keeps the clock of the code after it (512-bit would not on Skylake-SP).
+// law_math's vector logarithm on AVX2 with FMA: four doubles a vector, where the
+// CPU's clock does not drop after dense 256-bit floating point (law_math.cpp).
 #define OSTREL_KERNEL_NS law_math_avx2
 #define OSTREL_LAW_LANES 4
 #include "law_math_impl.hpp"

@@ -1,0 +1,13 @@
+// law_math's vector logarithm on 128-bit AVX with FMA: two doubles a vector, for the
+// CPUs where dense 256-bit floating point lowers the clock of the code after it
+// (Skylake-SP and its kin). 128-bit instructions keep it; the build's
+// -mprefer-vector-width=128 keeps the compiler's own loops to them too.
+#define OSTREL_KERNEL_NS law_math_fma128
+#define OSTREL_LAW_LANES 2
+#include "law_math_impl.hpp"
+
+namespace ostrel {
+namespace law_math_fma128 {
+bool supported() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+}  // namespace law_math_fma128
+}  // namespace ostrel

@@ -69,10 +69,15 @@ inline __attribute__((always_inline)) Doubles expm1_reduced(Doubles r) {
     constexpr double F3 = 1.0 / 6, F4 = F3 / 4, F5 = F4 / 5, F6 = F5 / 6, F7 = F6 / 7, F8 = F7 / 8, F9 = F8 / 9;
     constexpr double F10 = F9 / 10, F11 = F10 / 11, F12 = F11 / 12, F13 = F12 / 13, F14 = F13 / 14, F15 = F14 / 15;
     constexpr double F16 = F15 / 16, F17 = F16 / 17, F18 = F17 / 18;
-    const Doubles high = F11 + r * (F12 + r * (F13 + r * (F14 + r * (F15 + r * (F16 + r * (F17 + r * F18))))));
-    const Doubles q =
-        0.5 + r * (F3 + r * (F4 + r * (F5 + r * (F6 + r * (F7 + r * (F8 + r * (F9 + r * (F10 + r * high))))))));
-    return r + (r * r) * q;
+    // q = 1/2 + r/3! + ... + r^16/18!: Horner's rule over the four largest terms (its
+    // rounding keeps the ulp), on a tail from r^4 on made beside them by Estrin's scheme
+    // (terms in pairs, the pairs in fours): eight multiply-adds deep where Horner's rule
+    // alone is sixteen, on which the kernels waited (SSE2 most, without fused ones).
+    const Doubles r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+    const Doubles tail = ((F6 + r * F7) + r2 * (F8 + r * F9)) + r4 * ((F10 + r * F11) + r2 * (F12 + r * F13)) +
+                         r8 * ((F14 + r * F15) + r2 * (F16 + r * F17) + r4 * F18);
+    const Doubles q = 0.5 + r * (F3 + r * (F4 + r * (F5 + r * tail)));
+    return r + r2 * q;
 }
 
 template <law_math::ExpOf OF>

@@ -694,19 +694,30 @@ void multinomial_fresh_stream(std::int64_t* out, std::size_t vectors, std::int64
         left -= p[j];
     }
     // Each component keeps its walks' setups for every count of trials while they are
-    // few, and BTRD's in a power of two of slots, at most MULTINOMIAL_KEPT_SETUPS of
-    // each for all components of a range.
+    // few, and BTRD's in a power of two of slots that spans four deviations of the
+    // counts it meets, at most MULTINOMIAL_KEPT_SETUPS of each for all components of a
+    // range. Where the counts spread wider, most lookups would miss, each a cache miss
+    // dearer than the setup: that component makes its setup at each draw.
     constexpr std::int64_t MULTINOMIAL_KEPT_SETUPS = std::int64_t{1} << 14;
     const auto components = static_cast<std::int64_t>(d - 1);
     const std::int64_t kept = components == 0 || trials >= MULTINOMIAL_KEPT_SETUPS / components ? -1 : trials;
-    std::size_t slots = 1;
-    while (components > 0 && static_cast<std::int64_t>(2 * slots) <= MULTINOMIAL_KEPT_SETUPS / components) slots *= 2;
+    std::vector<std::size_t> slots;
+    double before = 0.0;  // the probability of the components before
+    for (std::size_t j = 0; j + 1 < d; ++j) {
+        const double spread = 4.0 * std::sqrt(static_cast<double>(trials) * before * (1.0 - before)) + 1.0;
+        std::size_t s = 1;
+        while (static_cast<double>(s) < spread &&
+               static_cast<std::int64_t>(2 * s) <= MULTINOMIAL_KEPT_SETUPS / components)
+            s *= 2;
+        slots.push_back(static_cast<double>(s) < spread ? 0 : s);
+        before = std::min(1.0, std::max(0.0, before + p[j]));
+    }
     with_fresh_stream_key([&](const StreamKey& key, std::uint64_t tau) {
         split_fill(vectors, THREADED_FILL_MIN_WORDS / 2, interruptible, true, [&](std::size_t at, std::size_t n) {
             const std::uint64_t first = std::uint64_t{at / 64} << STRETCH_BITS;
             StreamCursor source(key, tau, first, first + (std::uint64_t{1} << STRETCH_BITS));
             std::vector<detail::VaryingBinomial> binomials;
-            for (double q : given) binomials.emplace_back(q, kept, slots);
+            for (std::size_t j = 0; j < given.size(); ++j) binomials.emplace_back(given[j], kept, slots[j]);
             for (std::int64_t* row = out + at * d; n-- > 0; row += d) {
                 std::int64_t rest = trials;
                 for (std::size_t j = 0; j + 1 < d && rest > 0; ++j) {

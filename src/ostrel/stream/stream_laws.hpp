@@ -478,20 +478,24 @@ double poisson_of_mean(double lam, std::uint64_t word, Source& source) {
 // with a region of immediate acceptance, the density's ratio to the mode's by
 // recursion near the mode, a normal squeeze and Stirling's series beyond.
 struct BtrdLaw {
-    BtrdLaw(double n, double p)
-        : m_n(n),
-          m_m(std::floor((n + 1.0) * p)),
-          m_r(p / (1.0 - p)),
-          m_nr((n + 1.0) * m_r),
-          m_npq(n * p * (1.0 - p)),
-          m_b(1.15 + 2.53 * std::sqrt(m_npq)),
-          m_a(-0.0873 + 0.0248 * m_b + 0.01 * p),
-          m_c(n * p + 0.5),
-          m_alpha((2.83 + 5.1 / m_b) * std::sqrt(m_npq)),
-          m_vr(0.92 - 4.2 / m_b),
-          m_urvr(0.86 * m_vr),
-          m_nm(n - m_m + 1.0),
-          m_h((m_m + 0.5) * std::log((m_m + 1.0) / (m_r * m_nm)) + stirling_tail(m_m) + stirling_tail(n - m_m)) {}
+    BtrdLaw(double n, double p) : BtrdLaw(n, p, p / (1.0 - p)) {}
+    // With p's odds r = p / (1 - p) made once by the caller.
+    BtrdLaw(double n, double p, double r) {
+        const double npq = n * p * (1.0 - p), root = std::sqrt(npq);
+        m_b = 1.15 + 2.53 * root;
+        const double inverse_b = 1.0 / m_b;
+        m_a = -0.0873 + 0.0248 * m_b + 0.01 * p;
+        m_c = n * p + 0.5;
+        m_vr = 0.92 - 4.2 * inverse_b;
+        m_urvr = 0.86 * m_vr;
+        m_n = n;
+        m_m = std::floor((n + 1.0) * p);
+        m_r = r;
+        m_nr = (n + 1.0) * r;
+        m_npq = npq;
+        m_alpha = (2.83 + 5.1 * inverse_b) * root;
+        m_nm = n - m_m + 1.0;
+    }
 
     template <class Source>
     double operator()(std::uint64_t word, Source& source) const {
@@ -555,13 +559,20 @@ private:
         const double t = squeeze_center(km), rho = squeeze_radius(km);
         if (v < t - rho) return k;
         if (v > t + rho) return -1.0;
+        // Past the squeeze (seldom): the mode's own term is made here, not with the
+        // constants, which a multinomial component makes for most counts of trials it meets.
+        const double h =
+            (m_m + 0.5) * std::log((m_m + 1.0) / (m_r * m_nm)) + stirling_tail(m_m) + stirling_tail(m_n - m_m);
         const double nk = m_n - k + 1.0;
-        const double log_ratio = m_h + (m_n + 1.0) * std::log(m_nm / nk) + (k + 0.5) * std::log(nk * m_r / (k + 1.0)) -
+        const double log_ratio = h + (m_n + 1.0) * std::log(m_nm / nk) + (k + 0.5) * std::log(nk * m_r / (k + 1.0)) -
                                  stirling_tail(k) - stirling_tail(m_n - k);
         return v <= log_ratio ? k : -1.0;
     }
 
-    double m_n, m_m, m_r, m_nr, m_npq, m_b, m_a, m_c, m_alpha, m_vr, m_urvr, m_nm, m_h;
+    // The immediate acceptance's constants first: with a slot's count of trials before
+    // them, one cache line (VaryingBinomial).
+    double m_urvr, m_vr, m_a, m_b, m_c;
+    double m_n, m_m, m_r, m_nr, m_npq, m_alpha, m_nm;
 };
 
 // Binomial(trials, p) for a fixed p and trials that change from value to value (a
@@ -602,18 +613,15 @@ public:
             const auto ratio = [nd, odds](double i) { return (nd - i) / (i + 1.0) * odds; };
             k = walk_inversion(p0, ratio, nd, word, source);
         } else if (m_slots > 0) {
-            if (m_btrd.empty()) {  // made at the first count of trials that needs it
-                m_btrd.resize(m_slots);
-                m_btrd_trials.assign(m_slots, -1);
+            if (m_btrd.empty()) m_btrd.resize(m_slots);  // at the first count of trials that needs it
+            BtrdSlot& slot = m_btrd[at & (m_slots - 1)];
+            if (slot.trials != trials) {
+                slot.law.emplace(nd, m_q, m_odds);
+                slot.trials = trials;
             }
-            const std::size_t slot = at & (m_slots - 1);
-            if (m_btrd_trials[slot] != trials) {
-                m_btrd[slot].emplace(nd, m_q);
-                m_btrd_trials[slot] = trials;
-            }
-            k = static_cast<std::int64_t>((*m_btrd[slot])(word, source));
+            k = static_cast<std::int64_t>((*slot.law)(word, source));
         } else {
-            k = static_cast<std::int64_t>(BtrdLaw(nd, m_q)(word, source));
+            k = static_cast<std::int64_t>(BtrdLaw(nd, m_q, m_odds)(word, source));
         }
         return m_mirror ? trials - k : k;
     }
@@ -622,9 +630,12 @@ private:
     bool m_mirror;
     double m_q, m_log_1mq, m_odds;
     std::size_t m_slots;
-    std::vector<double> m_p0;                    // by trials, -1 until made
-    std::vector<std::optional<BtrdLaw>> m_btrd;  // by the low bits of trials
-    std::vector<std::int64_t> m_btrd_trials;     // the count each slot's setup is for, -1 for none
+    std::vector<double> m_p0;  // by trials, -1 until made
+    struct alignas(64) BtrdSlot {
+        std::int64_t trials = -1;  // the count the setup is for, -1 for none
+        std::optional<BtrdLaw> law;
+    };
+    std::vector<BtrdSlot> m_btrd;  // by the low bits of trials
 };
 
 // Hypergeometric(good, bad, sample): the count of good items in a sample drawn without

@@ -572,7 +572,7 @@ GENERATOR_BULK_HOW = {
     "``axis=0``, shuffled as ``shuffle`` does; other arguments take NumPy's path.",
     "multinomial": "In bulk, as NumPy draws each vector: component j a binomial of the trials left with "
     "``pvals[j]`` over the probability left (the walk up its distribution function below a mean of 10, "
-    "else Kachitvichyanukul and Schmeiser's BTRD, for the smaller of p and 1 - p), the last component what "
+    "else Hormann's transformed rejection, BTRD, for the smaller of p and 1 - p), the last component what "
     "remains. An ``n`` that is an int of at least 0 and a ``pvals`` that is a 1-d list, tuple or array of "
     "1 to 1024 real numbers; array ``n``, ``pvals`` of more dimensions and anything else take NumPy's "
     "path, which also gives NumPy's errors for ``pvals`` it refuses.",

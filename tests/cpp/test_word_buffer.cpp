@@ -108,6 +108,24 @@ TEST(WordBuffer, BufferedDrawsTakeTheWordsHandedOutNext) {
     EXPECT_EQ(b.next_uint64(), 8U);
 }
 
+// A law's further words (here gamma's uniform after its normal) are read in place from
+// the buffer, which then hands out the word after the last one read, as a word-by-word
+// draw would leave it: a run neither repeats a word nor skips one.
+TEST(WordBuffer, BufferedDrawsReadInPlaceLeaveTheBufferAfterTheirLastWord) {
+    WordBuffer b;
+    // Word 128: layer 128 at its point 0, the normal 0; word 0: the uniform 0, inside the squeeze.
+    TA::set_words(b, {128, 128, 0, 0, 42, 43});
+    ostrel::StreamDraw gamma;
+    gamma.law = ostrel::StreamDraw::Law::gamma;
+    gamma.a = 2.0;
+    double values[2];
+    ostrel::draw_buffered(gamma, values, 2, b);  // the first words of both, then their uniforms
+    EXPECT_EQ(values[0], 2.0 - 1.0 / 3.0);       // d (1 + c 0)^3
+    EXPECT_EQ(values[1], 2.0 - 1.0 / 3.0);
+    EXPECT_EQ(b.next_uint64(), 42U);
+    EXPECT_EQ(b.next_uint64(), 43U);
+}
+
 // A law whose rejections never accept (a NaN shape: the caller's checks keep it out)
 // runs out of a buffered draw's words rather than spinning on without end.
 TEST(WordBuffer, ABufferedDrawsWordsAreBounded) {

@@ -122,19 +122,27 @@ private:
 class BufferCursor {
 public:
     BufferCursor(WordBuffer& words, std::uint64_t limit) : m_words(words), m_left(limit) {}
+    ~BufferCursor() { give_back(); }
+    BufferCursor(const BufferCursor&) = delete;
+    BufferCursor& operator=(const BufferCursor&) = delete;
 
+    // The buffered words are read in place, a run at a time: the buffer's own position
+    // (a store and a load a word, one waiting for the other) moves once a run. Each
+    // word still checks for a fork, after which the child takes none of them.
     std::uint64_t next() {
-        take(1);
-        return m_words.next_uint64();
+        if (__builtin_expect(m_at != m_stop && m_generation == detail::g_fork_generation, 1)) return *m_at++;
+        return next_run();
     }
 
     std::uint32_t next_half() {
+        give_back();
         take(1);
         return m_words.next_uint32();
     }
 
     // A refill the buffer cannot make throws here (the caller is told by the exception).
     void fill(std::uint64_t* out, std::size_t n) {
+        give_back();
         take(n);
         m_words.fill(out, n, false);
     }
@@ -154,8 +162,35 @@ private:
         m_left -= n;
     }
 
+    // The words of the run read so far go to the buffer's count; the rest stay its own.
+    void give_back() {
+        m_words.consume(static_cast<std::size_t>(m_at - m_start));
+        m_left += static_cast<std::uint64_t>(m_stop - m_at);
+        m_start = m_at = m_stop = nullptr;
+    }
+
+    // One word as the buffer hands it out (a refill, a fork's drop, a filler word after
+    // a refused key), then the words buffered behind it as the next run, within the limit.
+    [[gnu::noinline]] std::uint64_t next_run() {
+        give_back();
+        take(1);
+        const std::uint64_t word = m_words.next_uint64();
+        m_generation = detail::g_fork_generation;
+        std::size_t count;
+        const std::uint64_t* run = m_words.buffered(count);
+        if (count > m_left) count = static_cast<std::size_t>(m_left);
+        m_left -= count;
+        m_start = m_at = run;
+        m_stop = run + count;
+        return word;
+    }
+
     WordBuffer& m_words;
     std::uint64_t m_left;
+    const std::uint64_t* m_start = nullptr;  // the run: [m_start, m_stop), read up to m_at
+    const std::uint64_t* m_at = nullptr;
+    const std::uint64_t* m_stop = nullptr;
+    std::uint64_t m_generation = 0;
 };
 
 // Each stretch of output (split_fill's `at`, a multiple of 64) owns 2^STRETCH_BITS

@@ -73,6 +73,15 @@ public:
         return m_words[m_pos++];
     }
 
+    // The words buffered and not yet handed out, in the order next_uint64 would hand
+    // them out, for a caller that reads them in place and then says how many it took
+    // (consume); none unless they are this process's (a forked child drops them).
+    const std::uint64_t* buffered(std::size_t& count) const {
+        count = m_fork_generation == detail::g_fork_generation ? m_end - m_pos : 0;
+        return m_words + m_pos;
+    }
+    void consume(std::size_t n) { m_pos += n; }
+
     // Both halves of a word, low then high, before the next word is drawn.
     std::uint32_t next_uint32() {
         if (m_fork_generation != detail::g_fork_generation) drop();

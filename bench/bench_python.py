@@ -567,7 +567,9 @@ def clock_after_calls(rng, gen):
         "the code that follows runs within 3% of its speed after NumPy. Where a 512-bit word hash serves "
         "only long fills (Skylake-SP and its kin), `random_batch(10**6)` takes it on purpose: its call is "
         "shorter by more than the code after it loses. The laws' logarithms and exponentials take 128-bit "
-        "vectors there, which keep the clock (`logistic(10**6)`, `gumbel(1000)`), and AVX2 elsewhere. Word hash kernel "
+        "vectors there (AVX2 elsewhere); `logistic(10**6)` (a division and a logarithm a value on the stream's "
+        "words) still leaves the clock lower in some runs there, as it does on libm's functions: it saves some "
+        "12 ms against NumPy's call, the code after it loses under one. Word hash kernel "
         f"{_c_core._hash_kernel} for short fills; the stream kernel of each row is named.",
         every_kernel=True,
     )

@@ -42,8 +42,8 @@ void exp_affine(Kernel kernel, double* x, std::size_t n, ExpOf of, double add, d
 // wide_vectors_slow_what_follows (base/cpu.hpp). There, after 3 * 10^5 logarithms on
 // AVX2 the code that follows ran at 2.2 GHz instead of 2.39 in most rounds; after the
 // 128-bit kernel as often at full clock as after libm's or after no call at all. It
-// costs some 10% more than AVX2 there and 40% less than libm. Portable without AVX2
-// and FMA.
+// takes 10-20% more time than AVX2 there and a quarter to a half less than libm.
+// Portable without AVX2 and FMA.
 Kernel kernel_for(bool avx2_runs, bool slows_what_follows);
 Kernel kernel_for();  // on this CPU
 

@@ -13,13 +13,15 @@ namespace ostrel {
 #define OSTREL_LAW_MATH_X86 1
 #define OSTREL_DECLARE_KERNEL(ns)                                                            \
     namespace ns {                                                                           \
-    bool supported();                                                                        \
     void log_affine(double* x, std::size_t n, law_math::LogOf of, double loc, double scale); \
     void exp_affine(double* x, std::size_t n, law_math::ExpOf of, double add, double mul);   \
     }
 OSTREL_DECLARE_KERNEL(law_math_avx2)
 OSTREL_DECLARE_KERNEL(law_math_fma128)
 #undef OSTREL_DECLARE_KERNEL
+namespace law_math_avx2 {
+bool supported();  // both kernels' CPUs: AVX2 and FMA, their flags
+}  // namespace law_math_avx2
 #endif
 
 namespace law_math {
@@ -59,8 +61,7 @@ Functions of_kernel(Kernel kernel) {
 
 bool runs(Kernel kernel) {
 #ifdef OSTREL_LAW_MATH_X86
-    if (kernel == Kernel::avx2) return law_math_avx2::supported();
-    if (kernel == Kernel::fma128) return law_math_fma128::supported();
+    if (kernel == Kernel::avx2 || kernel == Kernel::fma128) return law_math_avx2::supported();
 #endif
     return kernel == Kernel::portable || kernel == Kernel::libm;
 }
